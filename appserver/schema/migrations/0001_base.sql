@@ -1,0 +1,1186 @@
+-- Base schema of the assignment module's database.
+--
+-- Written in the subset that SQLite and PostgreSQL both accept once BLOB is mapped to BYTEA:
+-- only CREATE TABLE and CREATE [UNIQUE] INDEX, one statement per terminator, whole-line comments.
+-- Column names follow the suite's three letters, underscore, four letters.
+-- Every suite table carries the audit triple ACT_USUA, ACT_HORA, ACT_ESTA (also the reference
+-- tables, which other programs of the suite maintain), except the change log GN_LOGBO, whose rows
+-- are written by column position and must keep exactly the columns the clients fill.
+-- Key columns are declared NOT NULL explicitly because SQLite, unlike PostgreSQL, accepts NULL in a
+-- composite primary key.
+-- There are no foreign keys: the suite's data is loaded table by table and never relied on them.
+
+-- ---------------------------------------------------------------------------------------------
+-- NM_: payroll, assignments of head posts and their follow-up
+-- ---------------------------------------------------------------------------------------------
+
+-- Assignments of head posts to employees, one row per assignment, numbered within the company.
+CREATE TABLE NM_EASIG (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    CAS_CONT INTEGER,
+    RMT_EASI INTEGER NOT NULL,
+    COD_EMPL DOUBLE PRECISION NOT NULL,
+    NRO_CONT VARCHAR(12),
+    COD_CARG VARCHAR(6) NOT NULL,
+    COD_NIVE VARCHAR(2) NOT NULL,
+    RMT_REGI INTEGER,
+    TIP_REGI VARCHAR(1) NOT NULL,
+    FEC_DESD TIMESTAMP NOT NULL,
+    FEC_HAST TIMESTAMP,
+    NRO_ACTO VARCHAR(20),
+    FEC_ACTO TIMESTAMP,
+    EST_REGI VARCHAR(1) NOT NULL,
+    COD_EDES DOUBLE PRECISION,
+    NRO_CDES VARCHAR(12),
+    COD_CDES VARCHAR(6),
+    TIP_JEDE VARCHAR(1),
+    COD_JEDE SMALLINT,
+    COD_ADES SMALLINT,
+    IDE_ADES VARCHAR(2),
+    RMT_NDES INTEGER NOT NULL,
+    OBS_ERVA VARCHAR(250),
+    COD_NIV1 SMALLINT,
+    COD_NIV2 SMALLINT,
+    COD_NIV3 SMALLINT,
+    COD_NIV4 SMALLINT,
+    COD_NIV5 SMALLINT,
+    COD_NIV6 SMALLINT,
+    COD_NIV7 SMALLINT,
+    RMT_ANTE INTEGER,
+    JEF_ATUR VARCHAR(1),
+    FEC_DESP TIMESTAMP,
+    FEC_HASP TIMESTAMP,
+    FEC_TERM TIMESTAMP,
+    RMT_PROR INTEGER,
+    CAR_JEFA VARCHAR(6),
+    SUE_EJEF DOUBLE PRECISION,
+    SUE_RJEF DOUBLE PRECISION,
+    SUE_VJEF DOUBLE PRECISION,
+    CAR_PRIM VARCHAR(6),
+    SUE_EPRI DOUBLE PRECISION,
+    SUE_RPRI DOUBLE PRECISION,
+    SUE_VPRI DOUBLE PRECISION,
+    CAR_NIVE VARCHAR(2),
+    CAR_GRAD VARCHAR(4),
+    GEN_PAGO VARCHAR(1),
+    FEC_INCR TIMESTAMP,
+    VAC_DEFI VARCHAR(1),
+    NUM_ROLE VARCHAR(6),
+    COD_MDEJ VARCHAR(5),
+    SEP_FUNC VARCHAR(1),
+    PRIMARY KEY (COD_EMPR, RMT_EASI)
+);
+-- Overlap check, latest approved assignment, extension numbering and the lookup of running
+-- assignments all start from the employee and contract.
+CREATE INDEX IX_NM_EASIG_EMPL ON NM_EASIG (COD_EMPR, COD_EMPL, NRO_CONT);
+-- Occupied-post rule, designation search and acting heads of child dependencies look by location.
+CREATE INDEX IX_NM_EASIG_UBIC ON NM_EASIG (COD_EMPR, COD_ADES, IDE_ADES, RMT_NDES);
+-- Expiry run and the server's processing of pending assignments select by state.
+CREATE INDEX IX_NM_EASIG_ESTA ON NM_EASIG (COD_EMPR, EST_REGI);
+-- An extension or termination points at the assignment it continues.
+CREATE INDEX IX_NM_EASIG_ANTE ON NM_EASIG (COD_EMPR, RMT_ANTE);
+
+-- History of assignments: one row per posted version, numbered by its own sequence.
+CREATE TABLE NM_HEASI (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    CAS_CONT INTEGER,
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_EASI INTEGER NOT NULL,
+    COD_EMPL DOUBLE PRECISION,
+    NRO_CONT VARCHAR(12),
+    COD_CARG VARCHAR(6),
+    COD_NIVE VARCHAR(2),
+    RMT_REGI INTEGER,
+    COD_EDES DOUBLE PRECISION,
+    NRO_CDES VARCHAR(12),
+    COD_CDES VARCHAR(6),
+    TIP_JEDE VARCHAR(1),
+    COD_JEDE SMALLINT,
+    COD_ADES SMALLINT,
+    IDE_ADES VARCHAR(2),
+    RMT_NDES INTEGER,
+    TIP_REGI VARCHAR(1),
+    FEC_DESD TIMESTAMP,
+    FEC_HAST TIMESTAMP,
+    NRO_ACTO VARCHAR(20),
+    FEC_ACTO TIMESTAMP,
+    EST_REGI VARCHAR(1),
+    OBS_ERVA VARCHAR(250),
+    COD_NIV1 SMALLINT,
+    COD_NIV2 SMALLINT,
+    COD_NIV3 SMALLINT,
+    COD_NIV4 SMALLINT,
+    COD_NIV5 SMALLINT,
+    COD_NIV6 SMALLINT,
+    COD_NIV7 SMALLINT,
+    RMT_ANTE INTEGER,
+    JEF_ATUR VARCHAR(1),
+    FEC_DESP TIMESTAMP,
+    FEC_HASP TIMESTAMP,
+    FEC_TERM TIMESTAMP,
+    RMT_PROR INTEGER,
+    CAR_JEFA VARCHAR(6),
+    SUE_EJEF DOUBLE PRECISION,
+    SUE_RJEF DOUBLE PRECISION,
+    SUE_VJEF DOUBLE PRECISION,
+    CAR_PRIM VARCHAR(6),
+    SUE_EPRI DOUBLE PRECISION,
+    SUE_RPRI DOUBLE PRECISION,
+    SUE_VPRI DOUBLE PRECISION,
+    CAR_NIVE VARCHAR(2),
+    CAR_GRAD VARCHAR(4),
+    GEN_PAGO VARCHAR(1),
+    VAC_DEFI VARCHAR(1),
+    NUM_ROLE VARCHAR(6),
+    FEC_INCR TIMESTAMP,
+    PRIMARY KEY (COD_EMPR, RMT_EASI)
+);
+CREATE INDEX IX_NM_HEASI_EMPL ON NM_HEASI (COD_EMPR, COD_EMPL, NRO_CONT);
+
+-- Employment contracts: post, salary, place in the organisation tree and payroll settings.
+CREATE TABLE NM_CONTR (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_EMPL DOUBLE PRECISION NOT NULL,
+    NRO_CONT VARCHAR(12) NOT NULL,
+    COD_CARG VARCHAR(6),
+    SUE_BASI DOUBLE PRECISION,
+    IND_ACTI VARCHAR(1),
+    REG_SALA VARCHAR(1),
+    COD_GPRO SMALLINT,
+    COD_ESCA SMALLINT,
+    COD_CCOS INTEGER,
+    COD_CENP INTEGER,
+    COD_AREA SMALLINT,
+    COD_TNOM SMALLINT,
+    TIP_CONT VARCHAR(2),
+    TIP_SALA VARCHAR(2),
+    FOR_PAGO VARCHAR(2),
+    FEC_INGR TIMESTAMP,
+    COD_ARBO SMALLINT,
+    IDE_ARBO VARCHAR(2),
+    RMT_NIVE INTEGER,
+    COD_NIV1 SMALLINT,
+    COD_NIV2 SMALLINT,
+    COD_NIV3 SMALLINT,
+    COD_NIV4 SMALLINT,
+    COD_NIV5 SMALLINT,
+    COD_NIV6 SMALLINT,
+    COD_NIV7 SMALLINT,
+    PRIMARY KEY (COD_EMPR, COD_EMPL, NRO_CONT)
+);
+-- People placed in a dependency (reporting lines, location permission).
+CREATE INDEX IX_NM_CONTR_NIVE ON NM_CONTR (COD_EMPR, COD_ARBO, IDE_ARBO, RMT_NIVE);
+CREATE INDEX IX_NM_CONTR_ACTI ON NM_CONTR (COD_EMPR, IND_ACTI);
+
+-- Head posts ("jefaturas") of a company and the posts that define their pay.
+CREATE TABLE NM_JEDES (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    TIP_JEDE VARCHAR(1) NOT NULL,
+    COD_JEDE SMALLINT NOT NULL,
+    NOM_JEDE VARCHAR(100),
+    CAR_JEFA VARCHAR(6),
+    CAR_PRIM VARCHAR(6),
+    CAR_NIVE VARCHAR(2),
+    CAR_GRAD VARCHAR(4),
+    PRIMARY KEY (COD_EMPR, TIP_JEDE, COD_JEDE)
+);
+-- The plan position of a head post is found by the post it corresponds to.
+CREATE INDEX IX_NM_JEDES_JEFA ON NM_JEDES (COD_EMPR, CAR_JEFA);
+
+-- A head post placed at a node of the tree, with its staffing-plan position and role.
+CREATE TABLE NM_JEPLA (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    TIP_JEDE VARCHAR(1) NOT NULL,
+    COD_JEDE SMALLINT NOT NULL,
+    COD_ARBO SMALLINT,
+    IDE_ARBO VARCHAR(2),
+    RMT_NIVE INTEGER NOT NULL,
+    RMT_PLAN INTEGER,
+    COD_CARG VARCHAR(6),
+    PRIMARY KEY (COD_EMPR, TIP_JEDE, COD_JEDE, RMT_NIVE)
+);
+CREATE INDEX IX_NM_JEPLA_NIVE ON NM_JEPLA (COD_EMPR, COD_ARBO, IDE_ARBO, RMT_NIVE);
+
+-- Reporting lines: who (employee, contract) reports to which head (employee, contract) and when.
+CREATE TABLE NM_HJEFE (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    CAS_CONT INTEGER,
+    COD_EMPR SMALLINT NOT NULL,
+    COD_EMPL DOUBLE PRECISION NOT NULL,
+    NRO_CONT VARCHAR(12) NOT NULL,
+    REP_EMPR SMALLINT NOT NULL,
+    REP_EMPL DOUBLE PRECISION NOT NULL,
+    REP_CONT VARCHAR(12) NOT NULL,
+    FEC_INIC TIMESTAMP NOT NULL,
+    IND_INIC VARCHAR(1),
+    FEC_FINA TIMESTAMP,
+    IND_FINA VARCHAR(1),
+    COD_PROG VARCHAR(30),
+    PRIMARY KEY (COD_EMPR, COD_EMPL, NRO_CONT, REP_EMPR, REP_EMPL, REP_CONT, FEC_INIC)
+);
+-- Closing a head's open lines looks them up by the head.
+CREATE INDEX IX_NM_HJEFE_REPO ON NM_HJEFE (REP_EMPR, REP_EMPL, REP_CONT, IND_INIC, IND_FINA);
+
+-- Designations of heads: the titular holder of a head post at a dependency.
+CREATE TABLE NM_PDJEF (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_REGI INTEGER NOT NULL,
+    COD_EMPL DOUBLE PRECISION,
+    NRO_CONT VARCHAR(12),
+    TIP_JEDE VARCHAR(1),
+    COD_JEDE SMALLINT,
+    COD_CARG VARCHAR(6),
+    COD_ARBO SMALLINT,
+    IDE_ARBO VARCHAR(2),
+    RMT_NIVE INTEGER,
+    EST_DESI VARCHAR(1),
+    FEC_TERM TIMESTAMP,
+    PRIMARY KEY (COD_EMPR, RMT_REGI)
+);
+CREATE INDEX IX_NM_PDJEF_NIVE ON NM_PDJEF (COD_EMPR, COD_ARBO, IDE_ARBO, RMT_NIVE);
+CREATE INDEX IX_NM_PDJEF_EMPL ON NM_PDJEF (COD_EMPR, COD_EMPL);
+
+-- Absences and administrative situations of an employee under a contract.
+CREATE TABLE NM_DIASN (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_EMPL DOUBLE PRECISION NOT NULL,
+    NRO_CONT VARCHAR(12) NOT NULL,
+    FEC_DESD TIMESTAMP NOT NULL,
+    FEC_HAST TIMESTAMP,
+    COD_CONC VARCHAR(10) NOT NULL,
+    PRIMARY KEY (COD_EMPR, COD_EMPL, NRO_CONT, FEC_DESD, COD_CONC)
+);
+
+-- Company-level payroll variables (management-bonus percentage, directive level).
+CREATE TABLE NM_VARIG (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_VARI VARCHAR(8) NOT NULL,
+    VAL_VARI VARCHAR(100),
+    PRIMARY KEY (COD_EMPR, COD_VARI)
+);
+-- The directive-level variable is read without a company condition.
+CREATE INDEX IX_NM_VARIG_VARI ON NM_VARIG (COD_VARI);
+
+-- Payroll variables of one employee and contract.
+CREATE TABLE NM_DECON (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_EMPL DOUBLE PRECISION NOT NULL,
+    NRO_CONT VARCHAR(12) NOT NULL,
+    COD_VARI VARCHAR(8) NOT NULL,
+    VAL_VARI VARCHAR(100),
+    PRIMARY KEY (COD_EMPR, COD_EMPL, NRO_CONT, COD_VARI)
+);
+
+-- Payroll parameters of a company: the concepts that pay the head-post difference and the bonus.
+CREATE TABLE NM_PACAR (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_CO03 VARCHAR(10),
+    COD_CO04 VARCHAR(10),
+    PRIMARY KEY (COD_EMPR)
+);
+
+-- Reasons for an assignment, by kind.
+CREATE TABLE NM_MDEJA (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    TIP_MDEJ VARCHAR(1) NOT NULL,
+    COD_MDEJ VARCHAR(5) NOT NULL,
+    NOM_MDEJ VARCHAR(40),
+    PRIMARY KEY (COD_EMPR, TIP_MDEJ, COD_MDEJ)
+);
+
+-- Payroll groups and their normal working-day calendar.
+CREATE TABLE NM_GPROT (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_GPRO SMALLINT NOT NULL,
+    CAL_NORM SMALLINT,
+    PRIMARY KEY (COD_EMPR, COD_GPRO)
+);
+
+-- Tree nodes at which a head post may be designated.
+CREATE TABLE NM_ADESI (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    TIP_JEDE VARCHAR(1) NOT NULL,
+    COD_JEDE SMALLINT NOT NULL,
+    COD_ARBO SMALLINT NOT NULL,
+    IDE_ARBO VARCHAR(2) NOT NULL,
+    RMT_NIVE INTEGER NOT NULL,
+    PRIMARY KEY (COD_EMPR, TIP_JEDE, COD_JEDE, COD_ARBO, IDE_ARBO, RMT_NIVE)
+);
+
+-- ---------------------------------------------------------------------------------------------
+-- BI_: personnel records and the job catalogue
+-- ---------------------------------------------------------------------------------------------
+
+-- Employees of a company.
+CREATE TABLE BI_EMPLE (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_EMPL DOUBLE PRECISION NOT NULL,
+    NOM_EMPL VARCHAR(100),
+    APE_EMPL VARCHAR(100),
+    COD_INTE VARCHAR(20),
+    TIP_DOCU VARCHAR(2),
+    SEX_EMPL VARCHAR(1),
+    NAC_IONA VARCHAR(3),
+    FEC_NACI TIMESTAMP,
+    EST_CIVI VARCHAR(1),
+    PRIMARY KEY (COD_EMPR, COD_EMPL)
+);
+
+-- Posts (jobs) of a company with their level and basic salary. A role is also a post code.
+CREATE TABLE BI_CARGO (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_CARG VARCHAR(6) NOT NULL,
+    RMT_CARG INTEGER,
+    NOM_CARG VARCHAR(100),
+    COD_NIVE VARCHAR(2),
+    SUE_BASI DOUBLE PRECISION,
+    PRIMARY KEY (COD_EMPR, COD_CARG)
+);
+-- The job catalogue texts join on the post's sequence as well as its code.
+CREATE INDEX IX_BI_CARGO_RMT ON BI_CARGO (COD_EMPR, RMT_CARG);
+
+-- Second salary table of the posts (salary regime "N").
+CREATE TABLE BI_ACARG (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_CARG VARCHAR(6) NOT NULL,
+    SUE_BAS2 DOUBLE PRECISION,
+    PRIMARY KEY (COD_EMPR, COD_CARG)
+);
+
+-- Earlier temporary occupants of a plan position, kept as a stack (newest number on top).
+CREATE TABLE BI_RTEMP (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    RMT_RTEM INTEGER NOT NULL,
+    COD_EMPR SMALLINT NOT NULL,
+    COD_RTEM DOUBLE PRECISION,
+    RMT_PLAN INTEGER,
+    IND_ACTI VARCHAR(1),
+    FEC_DESD TIMESTAMP,
+    FEC_HAST TIMESTAMP,
+    PRIMARY KEY (COD_EMPR, RMT_RTEM)
+);
+CREATE INDEX IX_BI_RTEMP_PLAN ON BI_RTEMP (COD_EMPR, RMT_PLAN, IND_ACTI);
+
+-- Roles: posts that may be played as a role, with their flags.
+CREATE TABLE BI_ROLES (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    NUM_ROLE VARCHAR(6) NOT NULL,
+    IND_ACTI VARCHAR(1),
+    IND_ROLL VARCHAR(1),
+    ACT_ROLL VARCHAR(1),
+    PRIMARY KEY (COD_EMPR, NUM_ROLE)
+);
+
+-- Texts of the job catalogue: functions ("F") and mission ("M") of a post.
+CREATE TABLE BI_TEXCR (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_CARG INTEGER,
+    COD_CARG VARCHAR(6) NOT NULL,
+    TIP_TEXT VARCHAR(1) NOT NULL,
+    COD_FUNC INTEGER NOT NULL,
+    LIT_TEXT TEXT,
+    PRIMARY KEY (COD_EMPR, COD_CARG, TIP_TEXT, COD_FUNC)
+);
+CREATE INDEX IX_BI_TEXCR_RMT ON BI_TEXCR (COD_EMPR, RMT_CARG);
+
+-- Requirements of a post (job catalogue).
+CREATE TABLE BI_HDTCA (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_CARG VARCHAR(6) NOT NULL,
+    COD_REQU INTEGER NOT NULL,
+    COD_ESPE INTEGER NOT NULL,
+    FEC_CREA TIMESTAMP,
+    PUN_REQU DOUBLE PRECISION,
+    PUN_OBTE DOUBLE PRECISION,
+    TIP_REGI VARCHAR(1),
+    PRIMARY KEY (COD_EMPR, COD_CARG, COD_REQU, COD_ESPE)
+);
+
+-- Processes, sub-processes and activities of a post (job catalogue).
+CREATE TABLE BI_HCASU (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_CARG VARCHAR(6) NOT NULL,
+    COD_PROC INTEGER NOT NULL,
+    COD_SPRO INTEGER NOT NULL,
+    COD_ACTI INTEGER NOT NULL,
+    PRIMARY KEY (COD_EMPR, COD_CARG, COD_PROC, COD_SPRO, COD_ACTI)
+);
+
+-- ---------------------------------------------------------------------------------------------
+-- AC_: staffing plan, positions, their profile and its history
+-- ---------------------------------------------------------------------------------------------
+
+-- Positions of the staffing plan: holder, temporary occupant and period, role, place in the tree.
+CREATE TABLE AC_PLANT (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_PLAN INTEGER NOT NULL,
+    COD_EMPL DOUBLE PRECISION,
+    COD_CARG VARCHAR(6),
+    COD_ESCA SMALLINT,
+    TIP_MANO VARCHAR(1),
+    TIP_CARG VARCHAR(2),
+    COD_CCOS INTEGER,
+    COD_ARBO SMALLINT,
+    IDE_ARBO VARCHAR(2),
+    COD_NIV1 SMALLINT,
+    COD_NIV2 SMALLINT,
+    COD_NIV3 SMALLINT,
+    COD_NIV4 SMALLINT,
+    COD_NIV5 SMALLINT,
+    COD_NIV6 SMALLINT,
+    COD_NIV7 SMALLINT,
+    FEC_RESO TIMESTAMP,
+    RMT_NIVE INTEGER,
+    COD_RTEM DOUBLE PRECISION,
+    FEC_INIT TIMESTAMP,
+    FEC_FINT TIMESTAMP,
+    OCU_CONV VARCHAR(1),
+    NUM_ROLE VARCHAR(6),
+    NIV_RESP VARCHAR(2),
+    COD_TIPO SMALLINT,
+    TIP_PLAN VARCHAR(1),
+    TIP_VINC VARCHAR(1),
+    NUM_RESO VARCHAR(20),
+    MOV_RTEM VARCHAR(5),
+    CAS_CONT INTEGER,
+    PRIMARY KEY (COD_EMPR, RMT_PLAN)
+);
+-- An employee's position is found first as temporary occupant, then as holder.
+CREATE INDEX IX_AC_PLANT_RTEM ON AC_PLANT (COD_EMPR, COD_RTEM);
+CREATE INDEX IX_AC_PLANT_EMPL ON AC_PLANT (COD_EMPR, COD_EMPL);
+
+-- Dated snapshots of a position. The module writes 0 in RMT_PLAH and may take several snapshots of
+-- one position on the same day, so no key is imposed: the history is append-only.
+CREATE TABLE AC_PLANH (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_PLAN INTEGER NOT NULL,
+    FEC_CORT TIMESTAMP NOT NULL,
+    RMT_PLAH INTEGER NOT NULL,
+    COD_EMPL DOUBLE PRECISION,
+    COD_CARG VARCHAR(6),
+    COD_ESCA SMALLINT,
+    TIP_MANO VARCHAR(1),
+    TIP_CARG VARCHAR(2),
+    COD_CCOS INTEGER,
+    COD_ARBO SMALLINT,
+    IDE_ARBO VARCHAR(2),
+    COD_NIV1 SMALLINT,
+    COD_NIV2 SMALLINT,
+    COD_NIV3 SMALLINT,
+    COD_NIV4 SMALLINT,
+    COD_NIV5 SMALLINT,
+    COD_NIV6 SMALLINT,
+    COD_NIV7 SMALLINT,
+    FEC_RESO TIMESTAMP,
+    RMT_NIVE INTEGER,
+    COD_RTEM DOUBLE PRECISION,
+    FEC_INIT TIMESTAMP,
+    FEC_FINT TIMESTAMP,
+    OCU_CONV VARCHAR(1),
+    NUM_ROLE VARCHAR(6),
+    NIV_RESP VARCHAR(2),
+    COD_TIPO SMALLINT,
+    TIP_PLAN VARCHAR(1),
+    TIP_VINC VARCHAR(1),
+    NUM_RESO VARCHAR(20),
+    MOV_RTEM VARCHAR(5),
+    CAS_CONT INTEGER
+);
+CREATE INDEX IX_AC_PLANH_PLAH ON AC_PLANH (COD_EMPR, RMT_PLAN, RMT_PLAH);
+CREATE INDEX IX_AC_PLANH_CORT ON AC_PLANH (COD_EMPR, RMT_PLAN, FEC_CORT);
+CREATE INDEX IX_AC_PLANH_ROLE ON AC_PLANH (COD_EMPR, RMT_PLAN, NUM_ROLE);
+
+-- Kinds of position: IND_TICA "S" marks a career position.
+CREATE TABLE AC_TIPCA (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    TIP_CARG VARCHAR(2) NOT NULL,
+    IND_TICA VARCHAR(1),
+    PRIMARY KEY (COD_EMPR, TIP_CARG)
+);
+
+-- Names of the post levels.
+CREATE TABLE AC_NIVEL (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_NIVE VARCHAR(2) NOT NULL,
+    NOM_NIVE VARCHAR(90),
+    PRIMARY KEY (COD_EMPR, COD_NIVE)
+);
+
+-- Functions of a position, copied from the job catalogue of its role.
+CREATE TABLE AC_FUPLA (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_PLAN INTEGER NOT NULL,
+    NUM_ROLE VARCHAR(6) NOT NULL,
+    COD_FUNC INTEGER NOT NULL,
+    DES_FUNC TEXT,
+    FEC_DESD TIMESTAMP,
+    PRIMARY KEY (COD_EMPR, RMT_PLAN, NUM_ROLE, COD_FUNC)
+);
+
+-- Mission texts of a position. A position may hold several texts and nothing in a row tells them
+-- apart, so there is no key.
+CREATE TABLE AC_MISPL (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_PLAN INTEGER NOT NULL,
+    LIT_TEXT TEXT
+);
+CREATE INDEX IX_AC_MISPL_PLAN ON AC_MISPL (COD_EMPR, RMT_PLAN);
+
+-- Requirements of a position. The module writes 0 in RMT_REPL, so the key is the requirement itself.
+CREATE TABLE AC_REPLA (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_REPL INTEGER,
+    RMT_PLAN INTEGER NOT NULL,
+    COD_REQU INTEGER NOT NULL,
+    COD_ESPE INTEGER NOT NULL,
+    DET_ESPE VARCHAR(250),
+    TIP_APLI VARCHAR(2),
+    PUN_REQU DOUBLE PRECISION,
+    PUN_OBTE DOUBLE PRECISION,
+    TIP_REGI VARCHAR(1),
+    TIP_COMP VARCHAR(1),
+    PRIMARY KEY (COD_EMPR, RMT_PLAN, COD_REQU, COD_ESPE)
+);
+
+-- Processes of a position. The module writes 0 in RMT_RELA, so the key is the activity itself.
+CREATE TABLE AC_PLAPR (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_RELA INTEGER,
+    RMT_PLAN INTEGER NOT NULL,
+    COD_PROC INTEGER NOT NULL,
+    COD_SPRO INTEGER NOT NULL,
+    COD_ACTI INTEGER NOT NULL,
+    PUN_ESPE DOUBLE PRECISION,
+    PUN_OBTE DOUBLE PRECISION,
+    DIF_PUNT DOUBLE PRECISION,
+    EVA_LUAD VARCHAR(1),
+    COD_GPRO VARCHAR(10),
+    COD_PRCS VARCHAR(10),
+    PRIMARY KEY (COD_EMPR, RMT_PLAN, COD_PROC, COD_SPRO, COD_ACTI)
+);
+
+-- History of a position's functions per snapshot. FEC_HAST closes them when the next one starts.
+CREATE TABLE AC_HFUPL (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_PLAN INTEGER NOT NULL,
+    FEC_CORT TIMESTAMP NOT NULL,
+    NUM_ROLE VARCHAR(6),
+    COD_FUNC INTEGER,
+    DES_FUNC TEXT,
+    FEC_DESD TIMESTAMP,
+    FEC_HAST TIMESTAMP,
+    RMT_PLAH INTEGER NOT NULL
+);
+CREATE INDEX IX_AC_HFUPL_PLAH ON AC_HFUPL (COD_EMPR, RMT_PLAN, RMT_PLAH, FEC_CORT);
+
+-- History of a position's mission texts per snapshot.
+CREATE TABLE AC_HMISP (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_PLAN INTEGER NOT NULL,
+    FEC_CORT TIMESTAMP NOT NULL,
+    RMT_PLAH INTEGER NOT NULL,
+    LIT_TEXT TEXT
+);
+CREATE INDEX IX_AC_HMISP_PLAH ON AC_HMISP (COD_EMPR, RMT_PLAN, RMT_PLAH, FEC_CORT);
+
+-- History of a position's requirements per snapshot.
+CREATE TABLE AC_REPLH (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_REPL INTEGER,
+    RMT_PLAN INTEGER NOT NULL,
+    FEC_CORT TIMESTAMP NOT NULL,
+    RMT_PLAH INTEGER NOT NULL,
+    COD_REQU INTEGER,
+    COD_ESPE INTEGER,
+    DET_ESPE VARCHAR(250),
+    TIP_APLI VARCHAR(2),
+    PUN_REQU DOUBLE PRECISION,
+    PUN_OBTE DOUBLE PRECISION,
+    TIP_REGI VARCHAR(1),
+    TIP_COMP VARCHAR(1)
+);
+CREATE INDEX IX_AC_REPLH_PLAH ON AC_REPLH (COD_EMPR, RMT_PLAN, RMT_PLAH, FEC_CORT);
+
+-- History of a position's processes per snapshot.
+CREATE TABLE AC_PLHPR (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_RELA INTEGER,
+    RMT_PLAN INTEGER NOT NULL,
+    FEC_CORT TIMESTAMP NOT NULL,
+    RMT_PLAH INTEGER NOT NULL,
+    COD_PROC INTEGER,
+    COD_SPRO INTEGER,
+    COD_ACTI INTEGER,
+    PUN_ESPE DOUBLE PRECISION,
+    PUN_OBTE DOUBLE PRECISION,
+    DIF_PUNT DOUBLE PRECISION,
+    EVA_LUAD VARCHAR(1),
+    COD_GPRO VARCHAR(10),
+    COD_PRCS VARCHAR(10)
+);
+CREATE INDEX IX_AC_PLHPR_PLAH ON AC_PLHPR (COD_EMPR, RMT_PLAN, RMT_PLAH, FEC_CORT);
+
+-- Communications of the staffing plan (one row per plan change an assignment causes).
+CREATE TABLE AC_MCOFU (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_COFU INTEGER NOT NULL,
+    COD_EMPL DOUBLE PRECISION,
+    NRO_CONT VARCHAR(12),
+    COD_CARG VARCHAR(6),
+    TIP_NOVE VARCHAR(1),
+    EST_COMU VARCHAR(1),
+    NUM_ROLE VARCHAR(6),
+    FEC_INNO TIMESTAMP,
+    FEC_FINO TIMESTAMP,
+    RMT_PLAN INTEGER,
+    RMT_NIVE INTEGER,
+    OBS_ERVA VARCHAR(250),
+    COD_ESCA SMALLINT,
+    REG_VERI VARCHAR(1),
+    APR_EMPL VARCHAR(1),
+    REG_COMP VARCHAR(1),
+    PRIMARY KEY (COD_EMPR, RMT_COFU)
+);
+CREATE INDEX IX_AC_MCOFU_EMPL ON AC_MCOFU (COD_EMPR, COD_EMPL, NRO_CONT);
+
+-- ---------------------------------------------------------------------------------------------
+-- GN_: general tables of the suite (companies, users, tree, notes, logs, calendars, programs)
+-- ---------------------------------------------------------------------------------------------
+
+-- Nodes of the organisation trees. A node number is unique within its company.
+CREATE TABLE GN_ANIVE (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_ARBO SMALLINT NOT NULL,
+    IDE_ARBO VARCHAR(2) NOT NULL,
+    RMT_ANIV INTEGER NOT NULL,
+    RMT_ANTE INTEGER,
+    NUM_NIVE SMALLINT,
+    COD_NIVE SMALLINT,
+    IDE_NIVE INTEGER,
+    EST_ACTI VARCHAR(1),
+    PER_MOVI VARCHAR(1),
+    PRIMARY KEY (COD_EMPR, RMT_ANIV)
+);
+-- Children of a node (tree on demand, reporting lines) and whole levels (full tree load).
+CREATE INDEX IX_GN_ANIVE_ANTE ON GN_ANIVE (COD_EMPR, COD_ARBO, IDE_ARBO, RMT_ANTE);
+CREATE INDEX IX_GN_ANIVE_NUME ON GN_ANIVE (COD_EMPR, COD_ARBO, IDE_ARBO, NUM_NIVE, COD_NIVE);
+
+-- Names of the level codes of a tree.
+CREATE TABLE GN_NIVEL (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_ARBO SMALLINT NOT NULL,
+    IDE_ARBO VARCHAR(2) NOT NULL,
+    NUM_NIVE SMALLINT NOT NULL,
+    COD_NIVE SMALLINT NOT NULL,
+    IDE_NIVE INTEGER NOT NULL,
+    NOM_NIVE VARCHAR(90),
+    PRIMARY KEY (COD_EMPR, COD_ARBO, IDE_ARBO, NUM_NIVE, COD_NIVE, IDE_NIVE)
+);
+
+-- Organisation trees of a company: CAP_FIJA "S" marks a tree in use.
+CREATE TABLE GN_ARBOL (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_ARBO SMALLINT NOT NULL,
+    IDE_ARBO VARCHAR(2) NOT NULL,
+    NOM_ARBO VARCHAR(40),
+    CAN_NIVE SMALLINT,
+    CAP_FIJA VARCHAR(1),
+    PRIMARY KEY (COD_EMPR, COD_ARBO, IDE_ARBO)
+);
+
+-- Section data: the tree node that stands for a section of the installation.
+CREATE TABLE GN_INFSC (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_SECC SMALLINT NOT NULL,
+    COD_ARBO SMALLINT,
+    IDE_ARBO VARCHAR(2),
+    NUM_NIVE SMALLINT,
+    COD_NIVE SMALLINT,
+    PRIMARY KEY (COD_SECC)
+);
+
+-- Users of the suite: state, linked employee, mail identity and the login credential's hash.
+-- HAS_CLAV is never selected by a query that reaches a client.
+CREATE TABLE GN_USUAR (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_USUA VARCHAR(8) NOT NULL,
+    NOM_USUA VARCHAR(40),
+    COD_EMPL DOUBLE PRECISION,
+    EST_USUA VARCHAR(1),
+    USU_MBOX VARCHAR(100),
+    PAS_MBOX VARCHAR(512),
+    HAS_CLAV VARCHAR(255),
+    PRIMARY KEY (COD_USUA)
+);
+CREATE INDEX IX_GN_USUAR_EMPL ON GN_USUAR (COD_EMPL);
+
+-- Companies each user may work in.
+CREATE TABLE GN_UEMPR (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_USUA VARCHAR(8) NOT NULL,
+    COD_EMPR SMALLINT NOT NULL,
+    PRIMARY KEY (COD_USUA, COD_EMPR)
+);
+
+-- Companies: names, tax number, country and the logo printed on reports.
+CREATE TABLE GN_EMPRE (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    INI_EMPR VARCHAR(10),
+    NOM_EMPR VARCHAR(80),
+    NIT_EMPR DOUBLE PRECISION,
+    PAI_EMPR SMALLINT,
+    BMP_REPO BLOB,
+    PRIMARY KEY (COD_EMPR)
+);
+
+-- Change log: edits and deletions of records and grouped changes. Clients append rows by column
+-- position (kind, user, time, table, description, addresses, workstation, employee), so the column
+-- order is fixed and the table has no key of its own.
+CREATE TABLE GN_LOGBO (
+    TIP_OPER VARCHAR(1),
+    COD_USUA VARCHAR(8),
+    FEC_OPER TIMESTAMP,
+    NOM_TABL VARCHAR(30),
+    DES_OPER TEXT,
+    DIR_IPMA VARCHAR(255),
+    NOM_MAQU VARCHAR(100),
+    COD_EMPL DOUBLE PRECISION
+);
+CREATE INDEX IX_GN_LOGBO_TABL ON GN_LOGBO (NOM_TABL, FEC_OPER);
+
+-- Notes and reminders attached to a screen or to one field value of its records.
+CREATE TABLE GN_NOTAS (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    FOR_NOTA VARCHAR(20) NOT NULL,
+    RMT_NOTA INTEGER NOT NULL,
+    CAM_NOTA VARCHAR(8),
+    CON_CAMP VARCHAR(255),
+    ALE_NOTA VARCHAR(1),
+    TIP_ALER VARCHAR(1),
+    FEC_ALER TIMESTAMP,
+    CUM_ALER VARCHAR(1),
+    TEM_NOTA VARCHAR(50) NOT NULL,
+    PRI_ALER VARCHAR(1),
+    COR_ALER VARCHAR(1),
+    USU_NOTA VARCHAR(8),
+    USU_ALTE VARCHAR(8),
+    FEC_NOTA TIMESTAMP,
+    DES_NOT1 VARCHAR(50),
+    DES_NOT2 VARCHAR(50),
+    DES_NOT3 VARCHAR(50),
+    DES_NOT4 VARCHAR(50),
+    DES_NOT5 VARCHAR(50),
+    MOS_NOTA VARCHAR(1),
+    LIT_NOTA TEXT,
+    PRIMARY KEY (FOR_NOTA, RMT_NOTA)
+);
+
+-- Paths of files attached to a note (the files themselves stay where they are).
+CREATE TABLE GN_NFILE (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    FOR_NOTA VARCHAR(20) NOT NULL,
+    RMT_NOTA INTEGER NOT NULL,
+    RUT_FILE VARCHAR(250) NOT NULL,
+    DES_FILE VARCHAR(255),
+    PRIMARY KEY (FOR_NOTA, RMT_NOTA, RUT_FILE)
+);
+
+-- Employees named in the mail detail of a note.
+CREATE TABLE GN_CONOT (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    FOR_NOTA VARCHAR(20) NOT NULL,
+    RMT_NOTA INTEGER NOT NULL,
+    COD_EMPR SMALLINT,
+    COD_EMPL DOUBLE PRECISION NOT NULL,
+    PRIMARY KEY (FOR_NOTA, RMT_NOTA, COD_EMPL)
+);
+
+-- Calendar days by calendar. Working days are kind "BI" with day type "H".
+CREATE TABLE GN_CALEN (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_TIPC SMALLINT NOT NULL,
+    INI_TIPC VARCHAR(2) NOT NULL,
+    FEC_CALE TIMESTAMP NOT NULL,
+    TIP_DIAS VARCHAR(1),
+    PRIMARY KEY (COD_EMPR, COD_TIPC, INI_TIPC, FEC_CALE)
+);
+
+-- Sequence assignment: the last number handed out for a column of a table within a company.
+-- Company 0 holds the sequences that are not scoped by company (workflow cases).
+CREATE TABLE GN_CORMT (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    NOM_TABL VARCHAR(30) NOT NULL,
+    NOM_CAMP VARCHAR(30) NOT NULL,
+    NUM_ULTI INTEGER NOT NULL,
+    PRIMARY KEY (COD_EMPR, NOM_TABL, NOM_CAMP)
+);
+
+-- Programs of the suite and the name of each one's help file.
+CREATE TABLE GN_PROGR (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_PROG VARCHAR(30) NOT NULL,
+    RTF_HELP VARCHAR(250),
+    PRIMARY KEY (COD_PROG)
+);
+
+-- Addresses of the web services of a company ("W" workflow service, "A" document base address).
+CREATE TABLE GN_WEBSE (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    TIP_SERV VARCHAR(1) NOT NULL,
+    WES_URLU VARCHAR(255),
+    WUE_URLU VARCHAR(255),
+    PRIMARY KEY (COD_EMPR, TIP_SERV)
+);
+
+-- Files attached to records of a program (workflow cases among them, module "WF").
+CREATE TABLE GN_ARCHI (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_ARCH INTEGER NOT NULL,
+    COD_EMPL DOUBLE PRECISION,
+    COD_PROG VARCHAR(30),
+    NOM_PRAR VARCHAR(250),
+    NOM_ARCH VARCHAR(250),
+    RMT_REGI INTEGER,
+    COD_MODU VARCHAR(5),
+    PRIMARY KEY (COD_EMPR, RMT_ARCH)
+);
+CREATE INDEX IX_GN_ARCHI_REGI ON GN_ARCHI (COD_EMPR, COD_MODU, RMT_REGI);
+
+-- Dynamic report definitions of a program.
+CREATE TABLE GN_DREPO (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    FOR_DREP VARCHAR(30) NOT NULL,
+    RMT_DREP INTEGER NOT NULL,
+    NOM_DREP VARCHAR(100),
+    PRIMARY KEY (FOR_DREP, RMT_DREP)
+);
+
+-- Dynamic graph definitions of a program.
+CREATE TABLE GN_DGRAF (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    FOR_DGRA VARCHAR(30) NOT NULL,
+    RMT_DGRA INTEGER NOT NULL,
+    NOM_DGRA VARCHAR(100),
+    PRIMARY KEY (FOR_DGRA, RMT_DGRA)
+);
+
+-- Word merge document definitions of a program.
+CREATE TABLE GN_CWORD (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    FOR_CWOR VARCHAR(30) NOT NULL,
+    RMT_CWOR INTEGER NOT NULL,
+    NOM_CWOR VARCHAR(100),
+    PRIMARY KEY (FOR_CWOR, RMT_CWOR)
+);
+
+-- ---------------------------------------------------------------------------------------------
+-- WF_: workflow flows, processes, tasks and their rules
+-- ---------------------------------------------------------------------------------------------
+
+-- Flows: REG_EXIS "S" marks a flow that continues an existing record.
+CREATE TABLE WF_NFLUJ (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_FLUJ INTEGER NOT NULL,
+    NOM_FLUJ VARCHAR(100),
+    REG_EXIS VARCHAR(1),
+    PRIMARY KEY (COD_FLUJ)
+);
+
+-- Processes of a flow, their document type and file rights.
+CREATE TABLE WF_NPROC (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_FLUJ INTEGER NOT NULL,
+    COD_PROC INTEGER NOT NULL,
+    NOM_PROC VARCHAR(100),
+    COD_TDOC INTEGER,
+    VER_FILE VARCHAR(1),
+    LEC_FILE VARCHAR(1),
+    CAR_FILE VARCHAR(1),
+    ELI_FILE VARCHAR(1),
+    PRIMARY KEY (COD_FLUJ, COD_PROC)
+);
+
+-- Current task of a workflow case: where the case stands and who asked for it.
+CREATE TABLE WF_NTARE (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    CAS_CONT INTEGER NOT NULL,
+    COD_FLUJ INTEGER,
+    COD_PROC INTEGER,
+    COD_EMPL DOUBLE PRECISION,
+    OBS_ERVA TEXT,
+    PRIMARY KEY (CAS_CONT)
+);
+
+-- Transitions between processes of a flow ("I" marks the initial one).
+CREATE TABLE WF_NTRAN (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_FLUJ INTEGER NOT NULL,
+    COD_PROO INTEGER NOT NULL,
+    COD_PROD INTEGER NOT NULL,
+    TIP_TRAN VARCHAR(1),
+    PRIMARY KEY (COD_FLUJ, COD_PROO, COD_PROD)
+);
+
+-- Start registry of a transition: conditions that select the record a flow continues.
+CREATE TABLE WF_NTREG (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_FLUJ INTEGER NOT NULL,
+    COD_PROO INTEGER NOT NULL,
+    COD_PROD INTEGER NOT NULL,
+    COD_CAMP VARCHAR(30) NOT NULL,
+    TIP_VALO VARCHAR(1),
+    VAL_VALO VARCHAR(250),
+    PRIMARY KEY (COD_FLUJ, COD_PROO, COD_PROD, COD_CAMP)
+);
+
+-- Fields per process: whether they may be edited and the value a new record receives.
+CREATE TABLE WF_NPCAM (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_FLUJ INTEGER NOT NULL,
+    COD_PROC INTEGER NOT NULL,
+    COD_CAMP VARCHAR(30) NOT NULL,
+    MOD_DATO VARCHAR(1),
+    CAL_VRMT VARCHAR(1),
+    CAM_VRMT VARCHAR(250),
+    PRIMARY KEY (COD_FLUJ, COD_PROC, COD_CAMP)
+);
+
+-- Links between cases: a new case (CAS_DEPE) that continues an earlier one (CAS_CONT).
+CREATE TABLE WF_NTARX (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    CAS_CONT INTEGER NOT NULL,
+    CAS_DEPE INTEGER NOT NULL,
+    PRIMARY KEY (CAS_DEPE)
+);
+CREATE INDEX IX_WF_NTARX_CONT ON WF_NTARX (CAS_CONT);
+
+-- Messages of the data validations of a process.
+CREATE TABLE WF_NPPVA (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_FLUJ INTEGER NOT NULL,
+    COD_PROC INTEGER NOT NULL,
+    COD_VALI INTEGER NOT NULL,
+    MEN_VALI VARCHAR(250),
+    PRIMARY KEY (COD_FLUJ, COD_PROC, COD_VALI)
+);
+
+-- ---------------------------------------------------------------------------------------------
+-- QV_: the application server's own tables
+-- ---------------------------------------------------------------------------------------------
+
+-- Login sessions. Only a hash of the token is stored, so a copy of the database does not hand out
+-- live sessions. A session is open while FEC_CIER is null.
+CREATE TABLE QV_SESION (
+    HAS_TOKE VARCHAR(128) NOT NULL,
+    COD_USUA VARCHAR(8) NOT NULL,
+    COD_EMPR SMALLINT,
+    COD_PROG VARCHAR(30),
+    FEC_CREA TIMESTAMP NOT NULL,
+    FEC_ULTI TIMESTAMP NOT NULL,
+    FEC_CIER TIMESTAMP,
+    PRIMARY KEY (HAS_TOKE)
+);
+-- Closing a program's sessions of a user, and sweeping idle ones.
+CREATE INDEX IX_QV_SESION_USUA ON QV_SESION (COD_USUA, COD_PROG);
+CREATE INDEX IX_QV_SESION_ULTI ON QV_SESION (FEC_ULTI);
+
+-- Company parameters answered by the flag lookup (for example the location-permission switch).
+CREATE TABLE QV_PARAM (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_PARA VARCHAR(8) NOT NULL,
+    VAL_PARA VARCHAR(255),
+    PRIMARY KEY (COD_EMPR, COD_PARA)
+);
+
+-- Payroll novelties of assignments. The key is the assignment (company, employee, contract, start,
+-- kind) and the payroll concept, so recording the same novelty again replaces the earlier row and
+-- withdrawing it removes exactly that row. IND_PRIM tells the bonus ("S") from the difference ("N").
+CREATE TABLE QV_NOVED (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA TIMESTAMP,
+    ACT_ESTA VARCHAR(1),
+    COD_EMPR SMALLINT NOT NULL,
+    COD_EMPL DOUBLE PRECISION NOT NULL,
+    NRO_CONT VARCHAR(12) NOT NULL,
+    FEC_DESD TIMESTAMP NOT NULL,
+    FEC_HAST TIMESTAMP,
+    FEC_TERM TIMESTAMP,
+    TIP_REGI VARCHAR(1) NOT NULL,
+    EST_REGI VARCHAR(1),
+    VAL_NOVE DOUBLE PRECISION,
+    COD_CONC VARCHAR(10) NOT NULL,
+    IND_PRIM VARCHAR(1),
+    PRIMARY KEY (COD_EMPR, COD_EMPL, NRO_CONT, FEC_DESD, TIP_REGI, COD_CONC)
+);
+
+-- Schema versions applied to this database.
+CREATE TABLE QV_MIGRA (
+    NUM_VERS INTEGER NOT NULL,
+    FEC_APLI TIMESTAMP NOT NULL,
+    PRIMARY KEY (NUM_VERS)
+);
