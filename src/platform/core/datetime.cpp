@@ -12,7 +12,10 @@ namespace quorva {
 
 namespace {
 
-const qint64 zeroJulianDay = QDate(1899, 12, 30).toJulianDay();
+// The Julian day number of 1899-12-30. A constant rather than QDate(1899, 12, 30).toJulianDay(): dates
+// built during static initialisation elsewhere (tables of test rows, default values) would otherwise
+// see it still zero.
+constexpr qint64 zeroJulianDay = 2415019;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 {
@@ -20,6 +23,17 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
     if ((a % b != 0) && ((a < 0) != (b < 0)))
         --q;
     return q;
+}
+
+// Day counts beyond a hundred million days (some 270 000 years) are refused: past them the count of
+// milliseconds no longer fits the 53 bits a double holds exactly, and far past them it overflows.
+constexpr double maxDayCount = 1e8;
+
+std::int64_t daysToMs(double days)
+{
+    if (!std::isfinite(days) || std::fabs(days) >= maxDayCount)
+        throw EConvertError(QStringLiteral("Invalid floating point date value"));
+    return std::llround(days * DateTime::msPerDay);
 }
 
 } // namespace
@@ -79,10 +93,9 @@ DateTime DateTime::encode(int year, int month, int day, int hour, int minute, in
 
 DateTime DateTime::fromDays(double days)
 {
-    if (!std::isfinite(days))
-        throw EConvertError(QStringLiteral("Invalid floating point date value"));
     if (days >= 0)
-        return DateTime(std::llround(days * msPerDay));
+        return DateTime(daysToMs(days));
+    daysToMs(days); // range check
     // Negative values: the integral part is the day, the fraction is the time of that day.
     const double whole = std::trunc(days);
     const double fraction = whole - days; // positive
@@ -100,6 +113,10 @@ double DateTime::toDays() const
 
 DateTime DateTime::fromQDate(const QDate &value)
 {
+    // An invalid QDate (a failed parse, an empty date edit) has no day number; its placeholder would
+    // overflow the multiplication below.
+    if (!value.isValid())
+        throw EConvertError(QStringLiteral("Invalid argument to date encode"));
     return DateTime((value.toJulianDay() - zeroJulianDay) * msPerDay);
 }
 
@@ -174,7 +191,7 @@ DateTime DateTime::timePart() const
 
 DateTime DateTime::addDays(double days) const
 {
-    return DateTime(m_ms + std::llround(days * msPerDay));
+    return DateTime(m_ms + daysToMs(days));
 }
 
 std::int64_t DateTime::daysTo(const DateTime &other) const

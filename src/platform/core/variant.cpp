@@ -301,10 +301,14 @@ void Variant::append(const Variant &value)
 {
     if (!isArray())
         castError("Array Variant");
+    // Hold the value before detaching: when it is this array itself (a.append(a)), the copy shares the
+    // storage, so the array detaches and receives its old contents as an element instead of a pointer
+    // to itself, which would be a cycle that neither frees nor compares.
+    const Variant item = value;
     ArrayPtr &p = std::get<ArrayPtr>(m_value);
     if (p.use_count() > 1)
         p = std::make_shared<VariantList>(*p);
-    p->append(value);
+    p->append(item);
 }
 
 double Variant::numberForCompare(bool &ok) const

@@ -1,0 +1,130 @@
+#include "UWfInterface.h"
+
+#include "platform/core/exception.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace quorva {
+
+// ---- Calendar arithmetic ---------------------------------------------------------------------------
+
+namespace {
+
+// EsBisiesto alone would call 29 February 1900 or 2100 the end of February: such a date cannot be
+// encoded (adding a month to 31 January 2100 would fail) and the commercial count would not see
+// 28 February 2100 as a month end. Every other year divisible by 4 does have a 29th.
+int ultimoDiaFebrero(int anio)
+{
+    return EsBisiesto(anio) && DateTime::isLeapYear(anio) ? 29 : 28;
+}
+
+struct Partes
+{
+    int anio = 0;
+    int mes = 0;
+    int dia = 0;
+
+    explicit Partes(const DateTime &fecha) { fecha.decodeDate(anio, mes, dia); }
+
+    int ultimoDia() const { return mes == 2 ? ultimoDiaFebrero(anio) : 31; }
+
+    // The last day of the month becomes the 30th; a 30th of a 31-day month stays as it is.
+    void ajustarDia()
+    {
+        if (dia == ultimoDia())
+            dia = 30;
+    }
+};
+
+int diferencia(const Partes &inicio, const Partes &fin)
+{
+    return (fin.anio - inicio.anio) * 360 + (fin.mes - inicio.mes) * 30 + fin.dia - inicio.dia;
+}
+
+} // namespace
+
+bool EsBisiesto(int anio)
+{
+    return anio % 4 == 0;
+}
+
+DateTime FechaNormalizada(int anio, int mes, int dia)
+{
+    while (mes > 12) {
+        mes -= 12;
+        ++anio;
+    }
+    while (mes < 1) {
+        mes += 12;
+        --anio;
+    }
+    if (mes == 2 && dia >= 29 && dia <= 31)
+        dia = ultimoDiaFebrero(anio);
+    else if ((mes == 4 || mes == 6 || mes == 9 || mes == 11) && dia == 31)
+        dia = 30;
+    return DateTime::encodeDate(anio, mes, dia);
+}
+
+DateTime SumaAFecha(std::int16_t cantidad, QChar unidad, bool desdeDiaSiguiente, const DateTime &fecha)
+{
+    const DateTime base = desdeDiaSiguiente ? fecha.addDays(1) : fecha;
+    int anio = 0;
+    int mes = 0;
+    int dia = 0;
+    base.decodeDate(anio, mes, dia);
+    switch (unidad.toUpper().unicode()) {
+    case u'A':
+    case u'Y':
+        return FechaNormalizada(anio + cantidad, mes, dia);
+    case u'M':
+        return FechaNormalizada(anio, mes + cantidad, dia);
+    case u'D':
+        return base.addDays(cantidad);
+    case u'S':
+        return base.addDays(7 * cantidad);
+    default:
+        throw Exception(QStringLiteral("Unidad de Tiempo inválida para la función SumaAFecha"));
+    }
+}
+
+DateTime FinDeMes(const DateTime &fecha)
+{
+    const DateTime mesSiguiente = SumaAFecha(1, u'M', false, fecha);
+    return DateTime::encodeDate(mesSiguiente.year(), mesSiguiente.month(), 1).addDays(-1);
+}
+
+int DiasEntre(QChar metodo, const DateTime &inicio, const DateTime &fin)
+{
+    if (metodo == u'A')
+        return static_cast<int>(std::llabs(inicio.daysTo(fin))) + 1;
+    if (metodo == u'C')
+        return DiasComerciales(inicio, fin);
+    return 0;
+}
+
+std::int16_t DiasComerciales(const DateTime &inicio, const DateTime &fin)
+{
+    Partes s(inicio);
+    Partes e(fin);
+    int dias = 0;
+    if (s.mes == 2 && e.mes == 2 && s.dia == s.ultimoDia() && e.dia == e.ultimoDia() - 1) {
+        ++e.dia;
+        s.ajustarDia();
+        e.ajustarDia();
+        dias = diferencia(s, e);
+    } else {
+        if (s.mes != 2)
+            s.ajustarDia();
+        e.ajustarDia();
+        dias = diferencia(s, e) + 1;
+    }
+    // Saturated rather than wrapped: a period of a century must not come out short or negative and
+    // slip under a "more than 30 days" rule.
+    constexpr int minimo = std::numeric_limits<std::int16_t>::min();
+    constexpr int maximo = std::numeric_limits<std::int16_t>::max();
+    return static_cast<std::int16_t>(std::clamp(dias, minimo, maximo));
+}
+
+} // namespace quorva
