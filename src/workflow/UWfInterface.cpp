@@ -1,6 +1,8 @@
 #include "UWfInterface.h"
 
 #include "platform/core/exception.h"
+#include "platform/data/clientdataset.h"
+#include "platform/data/params.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -127,4 +129,115 @@ std::int16_t DiasComerciales(const DateTime &inicio, const DateTime &fin)
     return static_cast<std::int16_t>(std::clamp(dias, minimo, maximo));
 }
 
+// ---- Datasets --------------------------------------------------------------------------------------
+
+namespace {
+
+bool asignado(const Variant &valor)
+{
+    return !valor.isNullOrEmpty();
+}
+
+// The value in the form a parameter of `tipo` keeps it; `tipo` Unknown (or a type values are not
+// converted for) keeps the value's own type.
+Variant valorParaTipo(FieldType tipo, const Variant &valor)
+{
+    switch (tipo) {
+    case FieldType::String:
+    case FieldType::WideString:
+    case FieldType::Memo: return valor.toString();
+    case FieldType::SmallInt: return valor.toInt16();
+    case FieldType::Integer: return valor.toInt();
+    // Kept at its full width: a 64-bit key must not be cut to 32 bits on the way to the server.
+    case FieldType::LargeInt: return valor.toInt64();
+    case FieldType::Float:
+    case FieldType::Currency: return valor.toDouble();
+    case FieldType::Date: return valor.toDateTime().datePart();
+    case FieldType::DateTime: return valor.toDateTime();
+    default: break;
+    }
+    switch (valor.type()) {
+    case VarType::String: return valor.toString();
+    case VarType::Int16: return valor.toInt16();
+    case VarType::Int32: return valor.toInt();
+    case VarType::Int64: return valor.toInt64();
+    case VarType::Double:
+    case VarType::Currency: return valor.toDouble();
+    case VarType::DateTime: return valor.toDateTime();
+    default: return valor;
+    }
+}
+
+FieldType tipoDelValor(const Variant &valor)
+{
+    switch (valor.type()) {
+    case VarType::String: return FieldType::String;
+    case VarType::Int16: return FieldType::SmallInt;
+    case VarType::Int32: return FieldType::Integer;
+    case VarType::Int64: return FieldType::LargeInt;
+    case VarType::Double:
+    case VarType::Currency: return FieldType::Float;
+    case VarType::DateTime: return FieldType::DateTime;
+    default: return FieldType::Unknown;
+    }
+}
+
+bool tipoUsable(FieldType tipo)
+{
+    switch (tipo) {
+    case FieldType::String:
+    case FieldType::WideString:
+    case FieldType::Memo:
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::Date:
+    case FieldType::DateTime: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void ReabrirConParametros(ClientDataSet &dataSet, const VariantList &valores)
+{
+    ParamList &parametros = dataSet.params();
+    if (valores.size() > parametros.size())
+        throw EDatabaseError(QStringLiteral("La consulta %1 no tiene el parámetro %2")
+                                 .arg(dataSet.name())
+                                 .arg(parametros.size() + 1));
+    bool iguales = dataSet.isActive();
+    for (qsizetype i = 0; iguales && i < valores.size(); ++i)
+        iguales = asignado(valores.at(i)) && valores.at(i) == parametros.at(i).value;
+
+    if (!iguales) {
+        dataSet.close();
+        for (qsizetype i = 0; i < valores.size(); ++i) {
+            const Variant &valor = valores.at(i);
+            if (!asignado(valor))
+                continue;
+            Param &p = parametros[i];
+            if (tipoUsable(p.dataType)) {
+                p.value = valorParaTipo(p.dataType, valor);
+            } else {
+                p.value = valorParaTipo(FieldType::Unknown, valor);
+                if (p.dataType == FieldType::Unknown)
+                    p.dataType = tipoDelValor(valor);
+            }
+        }
+        for (qsizetype i = 0; i < parametros.size(); ++i) {
+            if (params::isInput(parametros.at(i)) && params::isUnset(parametros.at(i)))
+                throw EDatabaseError(QStringLiteral("No se ha asignado el parámetro %1 de la consulta %2")
+                                         .arg(i + 1)
+                                         .arg(dataSet.name()));
+        }
+        dataSet.open();
+    }
+    if (dataSet.isActive() && !dataSet.isEmpty())
+        dataSet.first();
+}
+
 } // namespace quorva
+

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "platform/core/datetime.h"
+#include "platform/core/variant.h"
 
 #include <QChar>
 
 #include <cstdint>
 
 namespace quorva {
+
+class ClientDataSet;
 
 // ---- Calendar arithmetic ---------------------------------------------------------------------------
 //
@@ -46,5 +49,18 @@ int DiasEntre(QChar metodo, const DateTime &inicio, const DateTime &fin);
 // commercial years. A period that ends before it starts gives a negative count. The count is a 16-bit
 // number; periods beyond its range (about 91 years) give the nearest limit, never a wrapped value.
 std::int16_t DiasComerciales(const DateTime &inicio, const DateTime &fin);
+
+// ---- Datasets --------------------------------------------------------------------------------------
+
+// Opens `dataSet` with `valores` as the values of its parameters, by position, and goes to its first
+// record. When the dataset is already open and every value equals the current value of its parameter
+// (an unassigned or null value never does), the data is not fetched again. Otherwise the dataset is
+// closed and each value that is neither unassigned nor null is set, converted to the parameter's
+// declared type (text; small integer; integer; float for float and currency; date without the time;
+// date-time), or kept in its own type when the parameter has none (which then takes the value's type).
+// An input parameter that is still without a value raises EDatabaseError "No se ha asignado el
+// parámetro <position from 1> de la consulta <dataset name>", leaving the dataset closed; more values
+// than parameters raise EDatabaseError "La consulta <name> no tiene el parámetro <position>".
+void ReabrirConParametros(ClientDataSet &dataSet, const VariantList &valores);
 
 } // namespace quorva

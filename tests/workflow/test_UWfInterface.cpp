@@ -1,6 +1,9 @@
 #include "workflow/UWfInterface.h"
 
 #include "platform/core/exception.h"
+#include "platform/data/field.h"
+#include "platform/data/memoryprovider.h"
+#include "server/SClientDataSet.h"
 
 #include <gtest/gtest.h>
 
@@ -262,4 +265,94 @@ INSTANTIATE_TEST_SUITE_P(
                     EntreRow{"MetodoDesconocido_Cero", u'X', fecha(2024, 1, 1), fecha(2024, 1, 31), 0}),
     rowName<EntreRow>);
 
+// ---- ReabrirConParametros ---------------------------------------------------------------------------
+
+class ReabrirTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FieldDef cod{QStringLiteral("COD_EMPR"), FieldType::SmallInt};
+        cod.inKey = true;
+        FieldDef emp{QStringLiteral("COD_EMPL"), FieldType::Integer};
+        emp.inKey = true;
+        FieldDef fec{QStringLiteral("FEC_DESD"), FieldType::DateTime};
+        server.addTable(QStringLiteral("NM_EASIG"), {cod, emp, fec});
+        server.addProvider(QStringLiteral("PrvNmEasig"), QStringLiteral("NM_EASIG"));
+        server.addRow(QStringLiteral("NM_EASIG"), {std::int16_t(1), 10, fecha(2024, 1, 1)});
+        server.addRow(QStringLiteral("NM_EASIG"), {std::int16_t(1), 11, fecha(2024, 2, 1)});
+        server.addRow(QStringLiteral("NM_EASIG"), {std::int16_t(2), 12, fecha(2024, 3, 1)});
+        qry.setObjectName(QStringLiteral("QryNmEasig"));
+        qry.setProviderName(QStringLiteral("PrvNmEasig"));
+        qry.setRemoteServer(&server);
+        qry.setCommandText(
+            QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR AND COD_EMPL >= :DESDE"));
+    }
+
+    test::MemoryProvider server;
+    SClientDataSet qry;
+};
+
+TEST_F(ReabrirTest, SameValuesTwiceFetchOnceAndGoToTheFirstRecord)
+{
+    ReabrirConParametros(qry, {1, 10});
+    EXPECT_EQ(server.fetchCount(), 1);
+    EXPECT_EQ(qry.recordCount(), 2);
+    qry.last();
+
+    ReabrirConParametros(qry, {1, 10});
+    EXPECT_EQ(server.fetchCount(), 1);
+    EXPECT_EQ(qry.recNo(), 1);
+
+    // A different value, or one left null, reads again.
+    ReabrirConParametros(qry, {2, 10});
+    EXPECT_EQ(server.fetchCount(), 2);
+    EXPECT_EQ(qry.recordCount(), 1);
+    ReabrirConParametros(qry, {Variant::null(), 10});
+    EXPECT_EQ(server.fetchCount(), 3);
+    EXPECT_EQ(qry.params().at(0).value.toInt(), 2); // a null value leaves the parameter as it was
+}
+
+TEST_F(ReabrirTest, ClosedDatasetIsAlwaysOpened)
+{
+    ReabrirConParametros(qry, {1, 10});
+    qry.close();
+    ReabrirConParametros(qry, {1, 10});
+    EXPECT_EQ(server.fetchCount(), 2);
+    EXPECT_TRUE(qry.isActive());
+}
+
+TEST_F(ReabrirTest, ParameterWithoutValueFailsNamingItsPosition)
+{
+    try {
+        ReabrirConParametros(qry, {1, Variant::null()});
+        FAIL() << "opened with a parameter without value";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("No se ha asignado el parámetro 2 de la consulta QryNmEasig"));
+    }
+    EXPECT_FALSE(qry.isActive());
+    EXPECT_EQ(server.fetchCount(), 0);
+    EXPECT_THROW(ReabrirConParametros(qry, {1, 10, 3}), EDatabaseError);
+}
+
+TEST_F(ReabrirTest, ValuesTakeTheDeclaredTypeOrTheirOwn)
+{
+    qry.params()[0].dataType = FieldType::SmallInt;
+    qry.params()[1].dataType = FieldType::Unknown;
+    ReabrirConParametros(qry, {1, 10});
+    EXPECT_EQ(qry.params().at(0).value.type(), VarType::Int16);
+    EXPECT_EQ(qry.params().at(1).dataType, FieldType::Integer);
+
+    qry.setCommandText(
+        QStringLiteral("SELECT * FROM NM_EASIG WHERE FEC_DESD = :FEC_DESD AND :NOMBRE = 'x'"));
+    qry.params()[0].dataType = FieldType::Date;
+    qry.params()[1].dataType = FieldType::String;
+    ReabrirConParametros(qry, {fecha(2024, 1, 1, 15, 30), 25});
+    EXPECT_EQ(qry.params().at(0).value.toDateTime().toIsoString(), fecha(2024, 1, 1).toIsoString());
+    EXPECT_EQ(qry.params().at(1).value.type(), VarType::String);
+    EXPECT_EQ(qry.params().at(1).value.toString(), QStringLiteral("25"));
+    EXPECT_EQ(qry.recordCount(), 1);
+}
+
 } // namespace
+
