@@ -8,8 +8,12 @@ option(QUORVA_SANITIZE "Build with address and undefined-behaviour sanitizers" O
 function(quorva_target_options target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
       -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
+    # clang has no -Wshadow=local (it stops every clang build under -Werror); gcc is the one that judges.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wshadow=local)
+    endif()
     if(QUORVA_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()

@@ -1,0 +1,335 @@
+#include "packetcodec.h"
+
+#include "platform/core/exception.h"
+
+#include <array>
+#include <limits>
+#include <utility>
+
+namespace quorva {
+
+namespace {
+
+// The wire names are spelled out here rather than derived from the enum's order, so reordering or
+// extending the enum can never change what an older peer reads.
+constexpr std::array<std::pair<FieldType, const char *>, 15> fieldTypeNames{{
+    {FieldType::Unknown, "Unknown"},
+    {FieldType::String, "String"},
+    {FieldType::WideString, "WideString"},
+    {FieldType::SmallInt, "SmallInt"},
+    {FieldType::Integer, "Integer"},
+    {FieldType::LargeInt, "LargeInt"},
+    {FieldType::Float, "Float"},
+    {FieldType::Currency, "Currency"},
+    {FieldType::Boolean, "Boolean"},
+    {FieldType::Date, "Date"},
+    {FieldType::Time, "Time"},
+    {FieldType::DateTime, "DateTime"},
+    {FieldType::Memo, "Memo"},
+    {FieldType::Blob, "Blob"},
+    {FieldType::Graphic, "Graphic"},
+}};
+
+constexpr std::array<std::pair<ParamType, const char *>, 5> paramTypeNames{{
+    {ParamType::Unknown, "Unknown"},
+    {ParamType::Input, "Input"},
+    {ParamType::Output, "Output"},
+    {ParamType::InputOutput, "InputOutput"},
+    {ParamType::Result, "Result"},
+}};
+
+constexpr int flagRequired = 1;
+constexpr int flagInKey = 2;
+constexpr int flagReadOnly = 4;
+// Negated so that the common case (compared) costs nothing and a packet from a peer that never sets it
+// reads as compared, which is the safe side for optimistic concurrency.
+constexpr int flagNotInWhere = 8;
+
+[[noreturn]] void malformed(const QString &what)
+{
+    throw Exception(QStringLiteral("Invalid provider data: ") + what);
+}
+
+VariantList arrayOf(const Variant &value, const QString &what, int expectedSize = -1)
+{
+    if (!value.isArray())
+        malformed(QStringLiteral("%1 must be an array, not %2").arg(what, value.typeName()));
+    if (expectedSize >= 0 && value.arraySize() != expectedSize)
+        malformed(QStringLiteral("%1 must have %2 elements, not %3")
+                      .arg(what)
+                      .arg(expectedSize)
+                      .arg(value.arraySize()));
+    return value.toList();
+}
+
+QString textOf(const Variant &value, const QString &what)
+{
+    if (value.type() != VarType::String)
+        malformed(QStringLiteral("%1 must be text, not %2").arg(what, value.typeName()));
+    return value.toString();
+}
+
+bool boolOf(const Variant &value, const QString &what)
+{
+    if (value.type() != VarType::Bool)
+        malformed(QStringLiteral("%1 must be a Boolean, not %2").arg(what, value.typeName()));
+    return value.toBool();
+}
+
+int intOf(const Variant &value, const QString &what, int minimum)
+{
+    const VarType t = value.type();
+    if (t != VarType::Int16 && t != VarType::Int32 && t != VarType::Int64)
+        malformed(QStringLiteral("%1 must be an integer, not %2").arg(what, value.typeName()));
+    const std::int64_t v = value.toInt64();
+    if (v < minimum || v > std::numeric_limits<int>::max())
+        malformed(QStringLiteral("%1 out of range: %2").arg(what).arg(v));
+    return int(v);
+}
+
+QString paramTypeWireName(ParamType type)
+{
+    for (const auto &[t, name] : paramTypeNames)
+        if (t == type)
+            return QString::fromLatin1(name);
+    return QStringLiteral("Unknown");
+}
+
+ParamType paramTypeOf(const Variant &value, const QString &what)
+{
+    const QString name = textOf(value, what);
+    for (const auto &[t, n] : paramTypeNames)
+        if (name == QLatin1String(n))
+            return t;
+    malformed(QStringLiteral("%1: unknown parameter type '%2'").arg(what, name));
+}
+
+FieldType fieldTypeOf(const Variant &value, const QString &what)
+{
+    const QString name = textOf(value, what);
+    FieldType type = FieldType::Unknown;
+    if (!PacketCodec::fieldTypeFromWireName(name, type))
+        malformed(QStringLiteral("%1: unknown field type '%2'").arg(what, name));
+    return type;
+}
+
+QString kindWireName(UpdateKind kind)
+{
+    switch (kind) {
+    case UpdateKind::Modify:
+        return QStringLiteral("M");
+    case UpdateKind::Insert:
+        return QStringLiteral("I");
+    case UpdateKind::Delete:
+        return QStringLiteral("D");
+    }
+    return QStringLiteral("M");
+}
+
+UpdateKind kindOf(const Variant &value, const QString &what)
+{
+    const QString name = textOf(value, what);
+    if (name == QLatin1String("M"))
+        return UpdateKind::Modify;
+    if (name == QLatin1String("I"))
+        return UpdateKind::Insert;
+    if (name == QLatin1String("D"))
+        return UpdateKind::Delete;
+    malformed(QStringLiteral("%1: unknown change kind '%2'").arg(what, name));
+}
+
+Variant encodeFields(const QList<FieldDef> &fields)
+{
+    VariantList out;
+    out.reserve(fields.size());
+    for (const FieldDef &f : fields) {
+        const int flags = (f.required ? flagRequired : 0) | (f.inKey ? flagInKey : 0) |
+                          (f.readOnly ? flagReadOnly : 0) | (f.inWhere ? 0 : flagNotInWhere);
+        out.append(Variant{f.name, PacketCodec::fieldTypeWireName(f.type), f.size, flags});
+    }
+    return Variant(out);
+}
+
+QList<FieldDef> decodeFields(const Variant &value)
+{
+    QList<FieldDef> fields;
+    const VariantList items = arrayOf(value, QStringLiteral("the field list"));
+    fields.reserve(items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        const QString what = QStringLiteral("field %1").arg(i);
+        const VariantList f = arrayOf(items.at(i), what, 4);
+        FieldDef def;
+        def.name = textOf(f.at(0), what + QStringLiteral(" name"));
+        def.type = fieldTypeOf(f.at(1), what + QStringLiteral(" type"));
+        def.size = intOf(f.at(2), what + QStringLiteral(" size"), 0);
+        const int flags = intOf(f.at(3), what + QStringLiteral(" flags"), 0);
+        if (flags & ~(flagRequired | flagInKey | flagReadOnly | flagNotInWhere))
+            malformed(QStringLiteral("%1 flags: unknown bits in %2").arg(what).arg(flags));
+        def.required = flags & flagRequired;
+        def.inKey = flags & flagInKey;
+        def.readOnly = flags & flagReadOnly;
+        def.inWhere = !(flags & flagNotInWhere);
+        fields.append(def);
+    }
+    return fields;
+}
+
+Variant encodeBools(const QList<bool> &flags)
+{
+    VariantList out;
+    out.reserve(flags.size());
+    for (bool b : flags)
+        out.append(Variant(b));
+    return Variant(out);
+}
+
+// A value list of a delta row: either empty (the kind does not carry it) or one value per field.
+VariantList valueList(const Variant &value, const QString &what, int fieldCount, bool required)
+{
+    const VariantList values = arrayOf(value, what);
+    if (values.isEmpty() && !required)
+        return values;
+    if (values.size() != fieldCount)
+        malformed(
+            QStringLiteral("%1 must have %2 values, not %3").arg(what).arg(fieldCount).arg(values.size()));
+    return values;
+}
+
+} // namespace
+
+QString PacketCodec::fieldTypeWireName(FieldType type)
+{
+    for (const auto &[t, name] : fieldTypeNames)
+        if (t == type)
+            return QString::fromLatin1(name);
+    return QStringLiteral("Unknown");
+}
+
+bool PacketCodec::fieldTypeFromWireName(const QString &name, FieldType &out)
+{
+    for (const auto &[t, n] : fieldTypeNames) {
+        if (name == QLatin1String(n)) {
+            out = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+Variant PacketCodec::encodePacket(const DataPacket &packet)
+{
+    VariantList rows;
+    rows.reserve(packet.rows.size());
+    for (const VariantList &row : packet.rows)
+        rows.append(Variant(row));
+    return Variant{encodeFields(packet.fields), Variant(rows)};
+}
+
+DataPacket PacketCodec::decodePacket(const Variant &value)
+{
+    const VariantList parts = arrayOf(value, QStringLiteral("the data packet"), 2);
+    DataPacket packet;
+    packet.fields = decodeFields(parts.at(0));
+    const VariantList rows = arrayOf(parts.at(1), QStringLiteral("the row list"));
+    packet.rows.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        packet.rows.append(arrayOf(rows.at(i), QStringLiteral("row %1").arg(i), int(packet.fields.size())));
+    return packet;
+}
+
+Variant PacketCodec::encodeParams(const ParamList &params)
+{
+    VariantList out;
+    out.reserve(params.size());
+    for (const Param &p : params)
+        out.append(Variant{p.name, fieldTypeWireName(p.dataType), paramTypeWireName(p.paramType), p.value});
+    return Variant(out);
+}
+
+ParamList PacketCodec::decodeParams(const Variant &value)
+{
+    const VariantList items = arrayOf(value, QStringLiteral("the parameter list"));
+    ParamList params;
+    params.reserve(items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        const QString what = QStringLiteral("parameter %1").arg(i);
+        const VariantList p = arrayOf(items.at(i), what, 4);
+        Param param;
+        param.name = textOf(p.at(0), what + QStringLiteral(" name"));
+        param.dataType = fieldTypeOf(p.at(1), what + QStringLiteral(" data type"));
+        param.paramType = paramTypeOf(p.at(2), what + QStringLiteral(" kind"));
+        param.value = p.at(3);
+        params.append(param);
+    }
+    return params;
+}
+
+Variant PacketCodec::encodeDelta(const Delta &delta)
+{
+    VariantList rows;
+    rows.reserve(delta.rows.size());
+    for (const DeltaRow &row : delta.rows)
+        rows.append(Variant{kindWireName(row.kind), Variant(row.oldValues), Variant(row.newValues),
+                            encodeBools(row.changed)});
+    return Variant{encodeFields(delta.fields), Variant(rows)};
+}
+
+Delta PacketCodec::decodeDelta(const Variant &value)
+{
+    const VariantList parts = arrayOf(value, QStringLiteral("the delta"), 2);
+    Delta delta;
+    delta.fields = decodeFields(parts.at(0));
+    const int fieldCount = int(delta.fields.size());
+    const VariantList rows = arrayOf(parts.at(1), QStringLiteral("the change list"));
+    delta.rows.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString what = QStringLiteral("change %1").arg(i);
+        const VariantList r = arrayOf(rows.at(i), what, 4);
+        DeltaRow row;
+        row.kind = kindOf(r.at(0), what + QStringLiteral(" kind"));
+        row.oldValues = valueList(r.at(1), what + QStringLiteral(" old values"), fieldCount,
+                                  row.kind != UpdateKind::Insert);
+        row.newValues = valueList(r.at(2), what + QStringLiteral(" new values"), fieldCount,
+                                  row.kind != UpdateKind::Delete);
+        const VariantList changed = valueList(r.at(3), what + QStringLiteral(" changed flags"), fieldCount,
+                                              row.kind == UpdateKind::Modify);
+        row.changed.reserve(changed.size());
+        for (int c = 0; c < changed.size(); ++c)
+            row.changed.append(boolOf(changed.at(c), what + QStringLiteral(" changed flag %1").arg(c)));
+        delta.rows.append(row);
+    }
+    return delta;
+}
+
+Variant PacketCodec::encodeApplyResult(const ApplyResult &result)
+{
+    VariantList errors;
+    errors.reserve(result.errors.size());
+    for (const ReconcileError &e : result.errors)
+        errors.append(Variant{e.row, kindWireName(e.kind), e.message, e.errorCode, Variant(e.serverValues)});
+    return Variant{result.errorCount, result.rolledBack, Variant(errors)};
+}
+
+ApplyResult PacketCodec::decodeApplyResult(const Variant &value)
+{
+    const VariantList parts = arrayOf(value, QStringLiteral("the apply result"), 3);
+    ApplyResult result;
+    result.errorCount = intOf(parts.at(0), QStringLiteral("the error count"), 0);
+    result.rolledBack = boolOf(parts.at(1), QStringLiteral("the rolled-back flag"));
+    const VariantList errors = arrayOf(parts.at(2), QStringLiteral("the error list"));
+    result.errors.reserve(errors.size());
+    for (int i = 0; i < errors.size(); ++i) {
+        const QString what = QStringLiteral("reconcile error %1").arg(i);
+        const VariantList e = arrayOf(errors.at(i), what, 5);
+        ReconcileError error;
+        error.row = intOf(e.at(0), what + QStringLiteral(" row"), -1);
+        error.kind = kindOf(e.at(1), what + QStringLiteral(" kind"));
+        error.message = textOf(e.at(2), what + QStringLiteral(" message"));
+        error.errorCode = intOf(e.at(3), what + QStringLiteral(" code"), std::numeric_limits<int>::min());
+        error.serverValues = arrayOf(e.at(4), what + QStringLiteral(" server values"));
+        result.errors.append(error);
+    }
+    return result;
+}
+
+} // namespace quorva

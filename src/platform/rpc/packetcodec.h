@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/core/variant.h"
+#include "platform/data/provider.h"
+
+namespace quorva {
+
+// Provider traffic as plain variants, so it travels through the same CBOR endpoint as every other server
+// method. The layouts (all arrays, lower bound 0):
+//
+//   FieldDef      [name, type name, size, flags]          flags: 1 required, 2 in key, 4 read-only,
+//                                                         8 not compared when applying (inWhere false)
+//   DataPacket    [[FieldDef…], [row…]]                   each row an array of one value per field
+//   Param         [name, data type name, param type name, value]
+//   ParamList     [Param…]
+//   DeltaRow      [kind, old values, new values, changed] kind "M" modify, "I" insert, "D" delete;
+//                                                         changed an array of Booleans, one per field
+//   Delta         [[FieldDef…], [DeltaRow…]]
+//   ReconcileError [row, kind, message, error code, server values]
+//   ApplyResult   [error count, rolled back, [ReconcileError…]]
+//
+// Type names are the enumerator names: field types "Unknown", "String", "WideString", "SmallInt",
+// "Integer", "LargeInt", "Float", "Currency", "Boolean", "Date", "Time", "DateTime", "Memo", "Blob",
+// "Graphic"; parameter types "Unknown", "Input", "Output", "InputOutput", "Result".
+// Field names, columns and row values are written once per packet, rows positionally.
+//
+// The decoders check the whole shape (types of every element, every row as wide as the field list, delta
+// value lists as wide as their fields, no negative counts) and throw Exception naming what
+// is wrong, so no caller ever indexes past a malformed packet.
+class PacketCodec
+{
+public:
+    static Variant encodePacket(const DataPacket &packet);
+    static DataPacket decodePacket(const Variant &value);
+
+    static Variant encodeParams(const ParamList &params);
+    static ParamList decodeParams(const Variant &value);
+
+    static Variant encodeDelta(const Delta &delta);
+    static Delta decodeDelta(const Variant &value);
+
+    static Variant encodeApplyResult(const ApplyResult &result);
+    static ApplyResult decodeApplyResult(const Variant &value);
+
+    static QString fieldTypeWireName(FieldType type);
+    static bool fieldTypeFromWireName(const QString &name, FieldType &out);
+};
+
+} // namespace quorva

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/rpc/rpc.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace quorva::test {
+
+// A small server object for transport tests:
+//   Echo(args…)            result: the arguments as one array; arguments unchanged
+//   Increment(n, text)     by reference: n + 1 and text + "!"; result true
+//   Whoami()               result: [progId, session]
+//   Login(user)            session token "tok-" + user in the reply
+//   Sleep(ms)              waits, then result "done"
+//   Gather(n)              waits until n Gather calls are inside the handler at once; result true, or
+//                          false when they were not all there within 10 s (the calls were not concurrent)
+//   Refuse()               ok = false, "Acceso denegado"
+//   Throw()                throws, which a handler must never do
+// Anything else is refused with "Método desconocido: <name>". Safe to call from several threads.
+class TestHandler : public IRpcHandler
+{
+public:
+    RpcReply handle(const RpcRequest &request) override;
+
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+
+private:
+    std::mutex m_gatherMutex;
+    std::condition_variable m_gathered;
+    int m_gatherCount = 0;
+};
+
+// Bytes from hex text, blanks ignored ("83 01 02").
+QByteArray fromHex(const char *hex);
+
+// A folder for files a test writes, under $QUORVA_TEST_TMP when set.
+QString testTempRoot();
+
+// Writes a self-signed certificate for CN=localhost, IP 127.0.0.1 and DNS localhost, with its private key,
+// as PEM files into `dir`; returns false when OpenSSL refuses.
+bool writeSelfSignedCertificate(const QString &dir, QString &certFile, QString &keyFile);
+
+// A loopback TCP port nothing listens on at the moment of the call.
+int unusedLoopbackPort();
+
+} // namespace quorva::test
