@@ -812,8 +812,10 @@ CREATE TABLE GN_INFSC (
     PRIMARY KEY (COD_SECC)
 );
 
--- Users of the suite: state, linked employee, mail identity and the login credential's hash.
--- HAS_CLAV is never selected by a query that reaches a client.
+-- Users of the suite: state, linked employee, mail identity, user type and permission letters of
+-- the login profile, and the login credential's hash.
+-- TIP_USUA is "C", "D" or "A"; PER_USUA holds the nine permission letters "S"/"N" (fewer or none
+-- for a user whose type sets the rights). HAS_CLAV is never selected by a query that reaches a client.
 CREATE TABLE GN_USUAR (
     ACT_USUA VARCHAR(8),
     ACT_HORA TIMESTAMP,
@@ -822,6 +824,8 @@ CREATE TABLE GN_USUAR (
     NOM_USUA VARCHAR(40),
     COD_EMPL DOUBLE PRECISION,
     EST_USUA VARCHAR(1),
+    TIP_USUA VARCHAR(1),
+    PER_USUA VARCHAR(9),
     USU_MBOX VARCHAR(100),
     PAS_MBOX VARCHAR(512),
     HAS_CLAV VARCHAR(255),

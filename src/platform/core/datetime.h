@@ -38,7 +38,7 @@ public:
 
     double toDays() const;
     constexpr std::int64_t msecs() const { return m_ms; }
-    QDateTime toQDateTime() const; // in local time spec, same wall-clock fields
+    QDateTime toQDateTime() const; // local time, the same wall-clock fields
     QDate toQDate() const;
 
     void decodeDate(int &year, int &month, int &day) const;

@@ -1,0 +1,1692 @@
+#include "pgconnection.h"
+
+#include "database.h"
+#include "sqltext.h"
+#include "timestamptext.h"
+
+#include <QLoggingCategory>
+#include <QSet>
+#include <cerrno>
+#include <cmath>
+#include <libpq-fe.h>
+#include <limits>
+#include <poll.h>
+#include <set>
+
+namespace quorva::appserver {
+
+Q_LOGGING_CATEGORY(lcPgSql, "quorva.appserver.sql")
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Type oids of the built-in types (they are fixed in every PostgreSQL installation).
+enum : unsigned {
+    BoolOid = 16,
+    ByteaOid = 17,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    TextOid = 25,
+    OidOid = 26,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    DateOid = 1082,
+    TimeOid = 1083,
+    TimestampOid = 1114,
+    TimestampTzOid = 1184,
+    NumericOid = 1700,
+};
+
+QString fromUtf8(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+bool isIntegerOid(unsigned oid)
+{
+    return oid == Int2Oid || oid == Int4Oid || oid == Int8Oid || oid == OidOid;
+}
+
+// The portable spelling of an engine type, so the catalogue reads the same on every engine.
+QString portableType(const QString &engineType)
+{
+    const QString t = engineType.trimmed().toLower();
+    auto withLength = [&](const char *prefix, const char *portable) -> QString {
+        const QString rest = t.mid(int(qstrlen(prefix)));
+        return QLatin1String(portable) + rest.toUpper();
+    };
+    if (t.startsWith(QLatin1String("character varying")))
+        return withLength("character varying", "VARCHAR");
+    if (t.startsWith(QLatin1String("character")))
+        return withLength("character", "CHAR");
+    if (t.startsWith(QLatin1String("timestamp")))
+        return QStringLiteral("TIMESTAMP");
+    if (t == QLatin1String("bytea"))
+        return QStringLiteral("BLOB");
+    if (t.startsWith(QLatin1String("numeric")))
+        return withLength("numeric", "NUMERIC");
+    return t.toUpper(); // smallint, integer, bigint, double precision, real, text, date, boolean
+}
+
+QByteArray integerText(std::int64_t value)
+{
+    return QByteArray::number(qlonglong(value));
+}
+
+QByteArray doubleText(double value)
+{
+    if (std::isnan(value))
+        return QByteArrayLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity");
+    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QByteArray currencyText(Currency value)
+{
+    const bool negative = value.units < 0;
+    const unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value.units)
+                                                  : static_cast<unsigned long long>(value.units);
+    QByteArray text = QByteArray::number(magnitude / 10000ULL);
+    const unsigned long long fraction = magnitude % 10000ULL;
+    if (fraction != 0)
+        text += '.' + QByteArray::number(fraction).rightJustified(4, '0');
+    return negative ? '-' + text : text;
+}
+
+// The type a value carries when the engine could not tell a parameter's type from the statement.
+unsigned naturalOid(const Variant &v)
+{
+    switch (v.type()) {
+    case VarType::Bool:
+        return BoolOid;
+    case VarType::Int16:
+    case VarType::Int32:
+    case VarType::Int64:
+        return Int8Oid;
+    case VarType::Double:
+        return Float8Oid;
+    case VarType::Currency:
+        return NumericOid;
+    case VarType::String:
+        return TextOid;
+    case VarType::DateTime:
+        return TimestampOid;
+    case VarType::Bytes:
+        return ByteaOid;
+    default:
+        return TextOid; // a null is null whatever its type
+    }
+}
+
+double parseDouble(const char *s, int size)
+{
+    const QByteArray text = QByteArray::fromRawData(s, size);
+    if (text == "NaN")
+        return std::numeric_limits<double>::quiet_NaN();
+    if (text == "Infinity")
+        return std::numeric_limits<double>::infinity();
+    if (text == "-Infinity")
+        return -std::numeric_limits<double>::infinity();
+    return text.toDouble();
+}
+
+bool parseTimestamp(const char *s, int size, unsigned oid, DateTime &out)
+{
+    if (oid == TimeOid) {
+        const QByteArray text = "1899-12-30 " + QByteArray(s, size);
+        return timestampFromText(text.constData(), int(text.size()), out);
+    }
+    int length = size;
+    if (oid == TimestampTzOid) {
+        // The session runs in UTC: the zone suffix is "+00" (or "+00:00" style); drop it.
+        for (int i = 19; i < size; ++i) {
+            if (s[i] == '+' || s[i] == '-') {
+                length = i;
+                break;
+            }
+        }
+    }
+    return timestampFromText(s, length, out);
+}
+
+// ---- deadline and result handling ----------------------------------------------------------------------
+
+struct ResultDeleter
+{
+    void operator()(PGresult *r) const { PQclear(r); }
+};
+using ResultPtr = std::shared_ptr<PGresult>;
+
+// ---- statement analysis for the guard ------------------------------------------------------------------
+
+const QSet<QString> &keywords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        const char *const list[] = {"ALL",
+                                    "ALTER",
+                                    "AND",
+                                    "ANY",
+                                    "ARRAY",
+                                    "AS",
+                                    "ASC",
+                                    "AT",
+                                    "BETWEEN",
+                                    "BIGINT",
+                                    "BOOLEAN",
+                                    "BOTH",
+                                    "BY",
+                                    "BYTEA",
+                                    "CASE",
+                                    "CAST",
+                                    "CHAR",
+                                    "CHARACTER",
+                                    "COALESCE",
+                                    "COLLATE",
+                                    "CONFLICT",
+                                    "CROSS",
+                                    "CUBE",
+                                    "CURRENT_DATE",
+                                    "CURRENT_TIME",
+                                    "CURRENT_TIMESTAMP",
+                                    "CURRENT_USER",
+                                    "DATE",
+                                    "DECIMAL",
+                                    "DEFAULT",
+                                    "DELETE",
+                                    "DESC",
+                                    "DISTINCT",
+                                    "DO",
+                                    "DOUBLE",
+                                    "ELSE",
+                                    "END",
+                                    "ESCAPE",
+                                    "EXCEPT",
+                                    "EXISTS",
+                                    "EXTRACT",
+                                    "FALSE",
+                                    "FETCH",
+                                    "FILTER",
+                                    "FIRST",
+                                    "FOR",
+                                    "FROM",
+                                    "FULL",
+                                    "GREATEST",
+                                    "GROUP",
+                                    "GROUPING",
+                                    "HAVING",
+                                    "ILIKE",
+                                    "IN",
+                                    "INNER",
+                                    "INSERT",
+                                    "INT",
+                                    "INTEGER",
+                                    "INTERSECT",
+                                    "INTERVAL",
+                                    "INTO",
+                                    "IS",
+                                    "ISNULL",
+                                    "JOIN",
+                                    "KEY",
+                                    "LAST",
+                                    "LATERAL",
+                                    "LEADING",
+                                    "LEAST",
+                                    "LEFT",
+                                    "LIKE",
+                                    "LIMIT",
+                                    "LOCALTIMESTAMP",
+                                    "LOCKED",
+                                    "MATERIALIZED",
+                                    "NATURAL",
+                                    "NEXT",
+                                    "NOT",
+                                    "NOTHING",
+                                    "NOTNULL",
+                                    "NOWAIT",
+                                    "NULL",
+                                    "NULLIF",
+                                    "NULLS",
+                                    "NUMERIC",
+                                    "OF",
+                                    "OFFSET",
+                                    "ON",
+                                    "ONLY",
+                                    "OR",
+                                    "ORDER",
+                                    "OUTER",
+                                    "OVER",
+                                    "OVERLAY",
+                                    "PARTITION",
+                                    "POSITION",
+                                    "PRECISION",
+                                    "REAL",
+                                    "RECURSIVE",
+                                    "RETURNING",
+                                    "RIGHT",
+                                    "ROLLUP",
+                                    "ROW",
+                                    "ROWS",
+                                    "SELECT",
+                                    "SESSION_USER",
+                                    "SET",
+                                    "SETS",
+                                    "SHARE",
+                                    "SIMILAR",
+                                    "SKIP",
+                                    "SMALLINT",
+                                    "SOME",
+                                    "SUBSTRING",
+                                    "TABLE",
+                                    "TABLESAMPLE",
+                                    "TEXT",
+                                    "THEN",
+                                    "TIME",
+                                    "TIMESTAMP",
+                                    "TO",
+                                    "TRAILING",
+                                    "TRIM",
+                                    "TRUE",
+                                    "UNION",
+                                    "UPDATE",
+                                    "USER",
+                                    "USING",
+                                    "VALUES",
+                                    "VARCHAR",
+                                    "VARYING",
+                                    "WHEN",
+                                    "WHERE",
+                                    "WINDOW",
+                                    "WITH",
+                                    "WITHIN",
+                                    "WITHOUT",
+                                    "ZONE"};
+        for (const char *w : list)
+            set.insert(QLatin1String(w));
+        return set;
+    }();
+    return words;
+}
+
+bool isKeyword(const SqlToken &t)
+{
+    return t.kind == SqlTokenKind::Word && keywords().contains(t.text.toUpper());
+}
+
+// Words that end the table list of a FROM (or USING) at their own depth.
+bool endsFromList(const SqlToken &t)
+{
+    static const char *const words[] = {"WHERE", "GROUP",  "HAVING", "ORDER",     "LIMIT",  "OFFSET",
+                                        "FETCH", "WINDOW", "UNION",  "INTERSECT", "EXCEPT", "RETURNING",
+                                        "FOR",   "SET",    "VALUES", "SELECT",    "ON"};
+    for (const char *w : words) {
+        if (t.isWord(w))
+            return true;
+    }
+    return false;
+}
+
+// Functions a client statement may never call: they read the server's files, run SQL given as text
+// (which no analysis of the statement could see), change session settings, take the server's advisory
+// locks or reach other databases.
+bool isForbiddenFunction(const QString &name)
+{
+    const QString n = name.toLower();
+    static const char *const prefixes[] = {"pg_", "lo_", "dblink", "binary_upgrade_"};
+    for (const char *p : prefixes) {
+        if (n.startsWith(QLatin1String(p)))
+            return true;
+    }
+    return n.contains(QLatin1String("to_xml")) || n == QLatin1String("set_config") ||
+           n == QLatin1String("ts_stat") || n == QLatin1String("nextval") || n == QLatin1String("setval");
+}
+
+[[noreturn]] void refuse(const QString &reason)
+{
+    throw DbError(DbError::Kind::Refused, QStringLiteral("Sentencia no permitida: %1").arg(reason));
+}
+
+using Action = StatementGuard::Action;
+
+Action commandAction(const SqlToken &head)
+{
+    static const char *const transaction[] = {"BEGIN", "START",     "COMMIT",  "END",    "ROLLBACK",
+                                              "ABORT", "SAVEPOINT", "RELEASE", "PREPARE"};
+    static const char *const schema[] = {"CREATE",  "ALTER",   "DROP",     "TRUNCATE", "COMMENT",
+                                         "GRANT",   "REVOKE",  "REINDEX",  "CLUSTER",  "VACUUM",
+                                         "ANALYZE", "REFRESH", "SECURITY", "IMPORT",   "REASSIGN"};
+    static const char *const pragma[] = {"SET", "RESET", "SHOW", "DISCARD", "LOAD"};
+    for (const char *w : transaction) {
+        if (head.isWord(w))
+            return Action::Transaction;
+    }
+    for (const char *w : schema) {
+        if (head.isWord(w))
+            return Action::Schema;
+    }
+    for (const char *w : pragma) {
+        if (head.isWord(w))
+            return Action::Pragma;
+    }
+    return Action::Other;
+}
+
+// Judges one statement (in the engine's text) by the guard and returns the text to prepare: the same,
+// or with tables that have hidden columns read through a sub-query that yields null for them.
+class GuardedStatement
+{
+public:
+    GuardedStatement(const QString &sql, const StatementGuard &guard, const SchemaCatalog &catalog)
+        : m_tokens(tokenizeSql(sql))
+        , m_guard(guard)
+        , m_catalog(catalog)
+    {
+        for (int i = 0; i < m_tokens.size(); ++i) {
+            if (m_tokens[i].isSignificant())
+                m_sig.append(i);
+        }
+    }
+
+    QString judge()
+    {
+        int first = 0;
+        while (at(first) && at(first)->isPunct('('))
+            ++first;
+        const SqlToken *head = at(first);
+        if (!head)
+            return text();
+        const bool dml = head->isWord("SELECT") || head->isWord("WITH") || head->isWord("VALUES") ||
+                         head->isWord("TABLE") || head->isWord("INSERT") || head->isWord("UPDATE") ||
+                         head->isWord("DELETE");
+        if (!dml) {
+            ask(commandAction(*head), {}, {});
+            return text();
+        }
+        findNames();
+        checkAccess();
+        return rewrite();
+    }
+
+private:
+    struct TableRef
+    {
+        int first = 0; // significant positions of the (possibly qualified) name
+        int last = 0;
+        QString table;                // upper case
+        QString alias;                // upper case, empty when none
+        Action target = Action::Read; // Insert, Update or Delete for the statement's target
+        bool hasAlias = false;
+    };
+
+    const SqlToken *at(int k) const { return k >= 0 && k < m_sig.size() ? &m_tokens[m_sig[k]] : nullptr; }
+
+    void ask(Action action, const QString &table, const QString &column)
+    {
+        QString reason;
+        const StatementGuard::Verdict verdict = m_guard.check(action, table, column, &reason);
+        if (verdict == StatementGuard::Verdict::Deny)
+            refuse(reason.isEmpty() ? QStringLiteral("acceso denegado") : reason);
+        if (verdict == StatementGuard::Verdict::Hide)
+            m_hidden[table].insert(column);
+    }
+
+    // A possibly qualified name starting at k; gives its last position and the parts.
+    int qualifiedName(int k, QStringList &parts) const
+    {
+        parts = {at(k)->name};
+        while (at(k + 1) && at(k + 1)->isPunct('.') && at(k + 2) && at(k + 2)->isName()) {
+            k += 2;
+            parts.append(at(k)->name);
+        }
+        return k;
+    }
+
+    // A table reference at k (after FROM, JOIN, UPDATE …); gives the position after it.
+    int tableReference(int k, Action target)
+    {
+        while (at(k) && (at(k)->isWord("ONLY") || at(k)->isWord("LATERAL")))
+            ++k;
+        const SqlToken *t = at(k);
+        if (!t || !t->isName() || (t->kind == SqlTokenKind::Word && isKeyword(*t)))
+            return k; // a sub-query or something the engine will refuse
+        QStringList parts;
+        const int last = qualifiedName(k, parts);
+        if (at(last + 1) && at(last + 1)->isPunct('(') && target == Action::Read) {
+            function(parts.last()); // a function in FROM
+            m_consumed.insert(last);
+            return last + 1;
+        }
+        const QString schema = parts.size() > 1 ? parts[parts.size() - 2].toUpper() : QString();
+        TableRef ref;
+        ref.first = k;
+        ref.last = last;
+        ref.table = parts.last().toUpper();
+        ref.target = target;
+        if (!schema.isEmpty() && schema != QLatin1String("PUBLIC"))
+            refuse(QStringLiteral("la tabla %1 no pertenece a la base de datos de la aplicación")
+                       .arg(parts.join('.')));
+        if (ref.table.startsWith(QLatin1String("PG_")) && !m_catalog.table(ref.table))
+            refuse(QStringLiteral("la tabla %1 no pertenece a la base de datos de la aplicación")
+                       .arg(parts.last()));
+        for (int i = k; i <= last; ++i)
+            m_consumed.insert(i);
+        int next = last + 1;
+        if (at(next) && at(next)->isWord("AS"))
+            ++next;
+        const SqlToken *alias = at(next);
+        if (alias && alias->isName() && !(alias->kind == SqlTokenKind::Word && isKeyword(*alias))) {
+            ref.alias = alias->name.toUpper();
+            ref.hasAlias = true;
+            m_consumed.insert(next);
+            ++next;
+        }
+        m_refs.append(ref);
+        return next;
+    }
+
+    void function(const QString &name)
+    {
+        if (isForbiddenFunction(name))
+            refuse(QStringLiteral("la función %1 es de uso exclusivo del servidor").arg(name));
+        ask(Action::Function, {}, name);
+    }
+
+    void findNames()
+    {
+        QList<bool> inFrom{false};
+        bool expectTable = false;
+        for (int k = 0; k < m_sig.size(); ++k) {
+            const SqlToken *t = at(k);
+            const int depth = int(inFrom.size()) - 1;
+            if (t->isPunct('(')) {
+                inFrom.append(false);
+                expectTable = false;
+                continue;
+            }
+            if (t->isPunct(')')) {
+                if (inFrom.size() > 1)
+                    inFrom.removeLast();
+                continue;
+            }
+            if (t->isWord("MERGE"))
+                ask(Action::Other, {}, {});
+            if (expectTable && t->isName()) {
+                expectTable = false;
+                k = tableReference(k, Action::Read) - 1;
+                continue;
+            }
+            expectTable = false;
+            if (t->isWord("FROM") || t->isWord("USING")) {
+                if (t->isWord("USING") && at(k + 1) && at(k + 1)->isPunct('('))
+                    continue; // JOIN … USING (columns)
+                inFrom[depth] = true;
+                expectTable = true;
+            } else if (t->isWord("JOIN")) {
+                expectTable = true;
+            } else if (t->isPunct(',') && inFrom[depth]) {
+                expectTable = true;
+            } else if (endsFromList(*t)) {
+                inFrom[depth] = false;
+            }
+            if (t->isWord("TABLE") && k == 0) {
+                k = tableReference(k + 1, Action::Read) - 1;
+                m_starAll = true;
+            } else if (t->isWord("UPDATE") &&
+                       !(at(k - 1) && (at(k - 1)->isWord("FOR") || at(k - 1)->isWord("DO")))) {
+                m_updateTarget = int(m_refs.size());
+                k = tableReference(k + 1, Action::Update) - 1;
+            } else if (t->isWord("UPDATE") && at(k - 1) && at(k - 1)->isWord("DO")) {
+                m_updateTarget = m_insertTarget; // INSERT … ON CONFLICT DO UPDATE SET
+            } else if (t->isWord("DELETE") && at(k + 1) && at(k + 1)->isWord("FROM")) {
+                k = tableReference(k + 2, Action::Delete) - 1;
+            } else if (t->isWord("INSERT") && at(k + 1) && at(k + 1)->isWord("INTO")) {
+                m_insertTarget = int(m_refs.size());
+                int next = tableReference(k + 2, Action::Insert);
+                if (at(next) && at(next)->isPunct('(')) {
+                    // The column list names what is written, not what is read.
+                    for (++next; at(next) && !at(next)->isPunct(')'); ++next)
+                        m_consumed.insert(next);
+                }
+                k = next - 1;
+            } else if (t->isWord("SET") && m_updateTarget >= 0) {
+                k = assignments(k + 1) - 1;
+            }
+        }
+    }
+
+    // The columns an UPDATE's SET list assigns, from k; gives the position where the list ends.
+    int assignments(int k)
+    {
+        const TableRef &target = m_refs[m_updateTarget];
+        bool itemStart = true;
+        int depth = 0;
+        for (; at(k); ++k) {
+            const SqlToken *t = at(k);
+            if (depth == 0 && (t->isWord("FROM") || t->isWord("WHERE") || t->isWord("RETURNING")))
+                break;
+            if (t->isPunct(')') && depth == 0)
+                break;
+            if (itemStart && t->isPunct('(')) {
+                for (++k; at(k) && !at(k)->isPunct(')'); ++k) {
+                    if (at(k)->isName()) {
+                        m_assigned.append({target.table, at(k)->name.toUpper()});
+                        m_consumed.insert(k);
+                    }
+                }
+                itemStart = false;
+                continue;
+            }
+            if (itemStart && t->isName()) {
+                m_assigned.append({target.table, t->name.toUpper()});
+                m_consumed.insert(k);
+            }
+            itemStart = false;
+            if (t->isPunct('('))
+                ++depth;
+            else if (t->isPunct(')'))
+                --depth;
+            else if (depth == 0 && t->isPunct(','))
+                itemStart = true;
+        }
+        return k;
+    }
+
+    const TableRef *refNamed(const QString &upperName) const
+    {
+        for (const TableRef &r : m_refs) {
+            if (r.alias == upperName)
+                return &r;
+        }
+        for (const TableRef &r : m_refs) {
+            if (!r.hasAlias && r.table == upperName)
+                return &r;
+        }
+        return nullptr;
+    }
+
+    void readAll(const QString &table)
+    {
+        if (const TableInfo *info = m_catalog.table(table)) {
+            for (const ColumnInfo &c : info->columns)
+                m_reads.insert({table, c.name});
+        }
+    }
+
+    void readColumn(const QString &table, const QString &column)
+    {
+        if (const TableInfo *info = m_catalog.table(table); info && info->column(column))
+            m_reads.insert({table, column.toUpper()});
+    }
+
+    void checkAccess()
+    {
+        static const char *const starLeaders[] = {"SELECT", "DISTINCT", "ALL", "RETURNING"};
+        for (int k = 0; k < m_sig.size(); ++k) {
+            const SqlToken *t = at(k);
+            if (t->isOperator("*")) {
+                const SqlToken *before = at(k - 1);
+                bool leads = before && before->isPunct(',');
+                for (const char *w : starLeaders)
+                    leads = leads || (before && before->isWord(w));
+                if (before && before->isPunct('.')) {
+                    if (const TableRef *r =
+                            at(k - 2) && at(k - 2)->isName() ? refNamed(at(k - 2)->name.toUpper()) : nullptr)
+                        readAll(r->table);
+                    else
+                        m_starAll = true;
+                } else if (leads) {
+                    m_starAll = true;
+                }
+                continue;
+            }
+            if (!t->isName() || m_consumed.contains(k) || (t->kind == SqlTokenKind::Word && isKeyword(*t)))
+                continue;
+            if (at(k - 1) && at(k - 1)->isPunct('.'))
+                continue; // handled with its qualifier
+            if (at(k - 1) && at(k - 1)->isWord("AS"))
+                continue; // a name being defined
+            QStringList parts;
+            const int last = qualifiedName(k, parts);
+            if (at(last + 1) && at(last + 1)->isPunct('(')) {
+                function(parts.last());
+                k = last;
+                continue;
+            }
+            if (at(last + 1) && at(last + 1)->isPunct('.') && at(last + 2) && at(last + 2)->isOperator("*")) {
+                k = last; // "T.*": the star resolves it
+                continue;
+            }
+            const QString column = parts.last().toUpper();
+            if (parts.size() > 1) {
+                if (const TableRef *r = refNamed(parts[parts.size() - 2].toUpper())) {
+                    readColumn(r->table, column);
+                } else {
+                    for (const TableRef &ref : m_refs)
+                        readColumn(ref.table, column);
+                }
+            } else {
+                bool isColumn = false;
+                for (const TableRef &ref : m_refs) {
+                    if (const TableInfo *info = m_catalog.table(ref.table); info && info->column(column)) {
+                        readColumn(ref.table, column);
+                        isColumn = true;
+                    }
+                }
+                // A table or alias standing alone is its whole row.
+                if (const TableRef *r = isColumn ? nullptr : refNamed(column))
+                    readAll(r->table);
+            }
+            k = last;
+        }
+        if (m_starAll) {
+            for (const TableRef &ref : m_refs)
+                readAll(ref.table);
+        }
+
+        QSet<QString> tables;
+        for (const TableRef &ref : m_refs) {
+            if (!tables.contains(ref.table)) {
+                tables.insert(ref.table);
+                ask(Action::Read, ref.table, {});
+            }
+        }
+        for (const auto &[table, column] : m_reads)
+            ask(Action::Read, table, column);
+        for (const TableRef &ref : m_refs) {
+            if (ref.target == Action::Insert || ref.target == Action::Delete)
+                ask(ref.target, ref.table, {});
+        }
+        for (const auto &[table, column] : m_assigned)
+            ask(Action::Update, table, column);
+        if (m_updateTarget >= 0 && m_assigned.isEmpty())
+            ask(Action::Update, m_refs[m_updateTarget].table, {});
+
+        for (const TableRef &ref : m_refs) {
+            const auto hidden = m_hidden.constFind(ref.table);
+            if (ref.target != Action::Read && hidden != m_hidden.cend() && !hidden->isEmpty())
+                refuse(QStringLiteral(
+                           "no se puede leer la columna %1 de la tabla %2 en una sentencia que la modifica")
+                           .arg(*hidden->cbegin(), ref.table));
+        }
+    }
+
+    QString rewrite()
+    {
+        QStringList out;
+        for (const SqlToken &t : m_tokens)
+            out.append(t.text);
+        for (const TableRef &ref : m_refs) {
+            const auto hidden = m_hidden.constFind(ref.table);
+            const TableInfo *info = m_catalog.table(ref.table);
+            if (ref.target != Action::Read || hidden == m_hidden.cend() || hidden->isEmpty() || !info)
+                continue;
+            QStringList columns;
+            for (const ColumnInfo &c : info->columns) {
+                if (hidden->contains(c.name))
+                    columns.append(QStringLiteral("CAST(NULL AS %1) AS %2")
+                                       .arg(PostgresDialect::engineType(c.declaredType), c.name));
+                else
+                    columns.append(c.name);
+            }
+            QString name;
+            for (int i = m_sig[ref.first]; i <= m_sig[ref.last]; ++i) {
+                name += m_tokens[i].text;
+                out[i].clear();
+            }
+            QString replacement =
+                QStringLiteral("(SELECT %1 FROM %2)").arg(columns.join(QStringLiteral(", ")), name);
+            if (!ref.hasAlias)
+                replacement += QStringLiteral(" AS ") + at(ref.last)->text;
+            out[m_sig[ref.first]] = replacement;
+        }
+        return out.join(QString());
+    }
+
+    QString text() const
+    {
+        QString s;
+        for (const SqlToken &t : m_tokens)
+            s += t.text;
+        return s;
+    }
+
+    QList<SqlToken> m_tokens;
+    QList<int> m_sig;
+    const StatementGuard &m_guard;
+    const SchemaCatalog &m_catalog;
+    QList<TableRef> m_refs;
+    QSet<int> m_consumed; // positions that name tables, aliases or assigned columns
+    std::set<std::pair<QString, QString>> m_reads;
+    QList<std::pair<QString, QString>> m_assigned;
+    QHash<QString, QSet<QString>> m_hidden;
+    int m_updateTarget = -1;
+    int m_insertTarget = -1;
+    bool m_starAll = false;
+};
+
+// UPPER(x) and LOWER(x) as UPPER(x COLLATE "und-x-icu"): for databases whose own character type is not
+// Unicode-aware ("C"), where the engine would change only ASCII letters.
+QString withUnicodeCase(const QString &sql)
+{
+    const QList<SqlToken> tokens = tokenizeSql(sql);
+    QStringList out;
+    for (const SqlToken &t : tokens)
+        out.append(t.text);
+    QList<int> sig;
+    for (int i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].isSignificant())
+            sig.append(i);
+    }
+    for (int k = 0; k + 1 < sig.size(); ++k) {
+        const SqlToken &t = tokens[sig[k]];
+        if (!(t.isWord("UPPER") || t.isWord("LOWER")) || !tokens[sig[k + 1]].isPunct('('))
+            continue;
+        int depth = 0;
+        for (int j = k + 1; j < sig.size(); ++j) {
+            const SqlToken &u = tokens[sig[j]];
+            if (u.isPunct('('))
+                ++depth;
+            else if (u.isPunct(')') && --depth == 0) {
+                out[sig[j]] = QStringLiteral(" COLLATE \"und-x-icu\")");
+                break;
+            }
+        }
+    }
+    return out.join(QString());
+}
+
+// The highest "$N" of a statement: its number of parameters.
+int placeholderCount(const QString &sql)
+{
+    const QList<SqlToken> tokens = tokenizeSql(sql);
+    int count = 0;
+    for (int i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].isOperator("$") && tokens[i + 1].kind == SqlTokenKind::Number)
+            count = std::max(count, tokens[i + 1].text.toInt());
+    }
+    return count;
+}
+
+bool isReadOnlyText(const SuiteStatement &statement)
+{
+    if (statement.kind() == SqlStatementKind::Select) {
+        for (const SqlToken &t : statement.tokens()) {
+            if (t.isWord("INSERT") || t.isWord("DELETE") || t.isWord("MERGE") || t.isWord("INTO"))
+                return false;
+            if (t.isWord("UPDATE"))
+                return false; // a data-changing WITH, or a row lock
+        }
+        return true;
+    }
+    const SqlToken *head = nullptr;
+    for (const SqlToken &t : statement.tokens()) {
+        if (t.isSignificant()) {
+            head = &t;
+            break;
+        }
+    }
+    return head && (head->isWord("VALUES") || head->isWord("TABLE") || head->isWord("SHOW"));
+}
+
+} // namespace
+
+// ---- prepared statements and results -------------------------------------------------------------------
+
+struct PgConnection::TableColumns
+{
+    QString table; // upper case
+    struct Column
+    {
+        QString name; // upper case
+        QString declaredType;
+    };
+    QHash<int, Column> columns; // by attribute number
+};
+
+struct PgConnection::Prepared
+{
+    QString sql;
+    QByteArray name;
+    int generation = 0;
+    bool needsTypes = false; // the engine could not tell a parameter's type: prepare per kinds of values
+    int parameterCount = 0;
+    QList<unsigned> parameterTypes;
+    QList<ResultColumn> columns;
+    QList<unsigned> columnTypes;
+    bool readOnly = false;
+};
+
+struct PgConnection::Outcome
+{
+    ResultPtr result;
+    bool ok = false;
+    bool lost = false;
+    QString sqlState;
+    QString message;
+};
+
+namespace {
+
+class PgStatement final : public DbStatement
+{
+public:
+    PgStatement(PgConnection &connection, std::shared_ptr<const PgConnection::Prepared> prepared)
+        : m_connection(connection)
+        , m_prepared(std::move(prepared))
+        , m_bound(m_prepared->parameterCount)
+        , m_typedByValues(m_prepared->needsTypes)
+    {}
+
+    int parameterCount() const override { return m_prepared->parameterCount; }
+
+    void bind(int index, const Variant &value) override
+    {
+        if (index < 1 || index > m_bound.size())
+            throw DbError(DbError::Kind::Failed,
+                          QStringLiteral("La sentencia no tiene el parámetro %1").arg(index));
+        if (value.isArray())
+            throw DbError(
+                DbError::Kind::Refused,
+                QStringLiteral("El valor del parámetro %1 es un arreglo; se esperaba un valor simple")
+                    .arg(index));
+        m_bound[index - 1] = value;
+    }
+
+    bool next() override
+    {
+        if (!m_result)
+            execute();
+        if (m_row + 1 >= PQntuples(m_result.get()))
+            return false;
+        ++m_row;
+        return true;
+    }
+
+    void reset() override
+    {
+        m_result.reset();
+        m_row = -1;
+    }
+
+    int columnCount() const override { return int(m_prepared->columns.size()); }
+    ResultColumn column(int index) const override { return m_prepared->columns.at(index); }
+
+    Variant value(int index) const override
+    {
+        if (!m_result || m_row < 0 || index < 0 || index >= PQnfields(m_result.get()))
+            return Variant::null();
+        PGresult *r = m_result.get();
+        if (PQgetisnull(r, m_row, index))
+            return Variant::null();
+        const char *s = PQgetvalue(r, m_row, index);
+        const int size = PQgetlength(r, m_row, index);
+        const ResultColumn &c = m_prepared->columns.at(index);
+        const unsigned oid = PQftype(r, index);
+        bool ok = false;
+        switch (c.type) {
+        case FieldType::SmallInt:
+        case FieldType::Integer: {
+            const qlonglong i = QByteArray::fromRawData(s, size).toLongLong(&ok);
+            if (!ok)
+                break;
+            if (c.type == FieldType::SmallInt && i >= std::numeric_limits<std::int16_t>::min() &&
+                i <= std::numeric_limits<std::int16_t>::max())
+                return Variant(std::int16_t(i));
+            if (c.type == FieldType::Integer && i >= std::numeric_limits<std::int32_t>::min() &&
+                i <= std::numeric_limits<std::int32_t>::max())
+                return Variant(int(i));
+            return Variant(std::int64_t(i));
+        }
+        case FieldType::LargeInt: {
+            const qlonglong i = QByteArray::fromRawData(s, size).toLongLong(&ok);
+            if (ok)
+                return Variant(std::int64_t(i));
+            break;
+        }
+        case FieldType::Float:
+            return Variant(parseDouble(s, size));
+        case FieldType::String:
+        case FieldType::WideString:
+        case FieldType::Memo:
+            return Variant(QString::fromUtf8(s, size));
+        default:
+            break;
+        }
+        return natural(s, size, oid, c.name);
+    }
+
+    bool isReadOnly() const override { return m_prepared->readOnly; }
+
+private:
+    static Variant natural(const char *s, int size, unsigned oid, const QString &columnName)
+    {
+        switch (oid) {
+        case BoolOid:
+            return Variant(size > 0 && s[0] == 't');
+        case Int2Oid:
+        case Int4Oid:
+        case Int8Oid:
+        case OidOid:
+            return Variant(std::int64_t(QByteArray::fromRawData(s, size).toLongLong()));
+        case Float4Oid:
+        case Float8Oid:
+            return Variant(parseDouble(s, size));
+        case NumericOid: {
+            bool ok = false;
+            const qlonglong i = QByteArray::fromRawData(s, size).toLongLong(&ok);
+            if (ok)
+                return Variant(std::int64_t(i));
+            return Variant(parseDouble(s, size));
+        }
+        case ByteaOid: {
+            size_t length = 0;
+            unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(s), &length);
+            if (!bytes)
+                throw DbError(DbError::Kind::Failed,
+                              QStringLiteral("Sin memoria para leer la columna %1").arg(columnName));
+            QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(length));
+            PQfreemem(bytes);
+            return Variant(out);
+        }
+        case DateOid:
+        case TimeOid:
+        case TimestampOid:
+        case TimestampTzOid: {
+            DateTime d;
+            if (parseTimestamp(s, size, oid, d))
+                return Variant(d);
+            throw DbError(DbError::Kind::Failed,
+                          QStringLiteral("El valor '%1' de la columna %2 no es una fecha y hora válida")
+                              .arg(QString::fromUtf8(s, size).left(40), columnName));
+        }
+        default:
+            return Variant(QString::fromUtf8(s, size));
+        }
+    }
+
+    // A value in the text form of the parameter's type (binary for BYTEA).
+    static void encode(const Variant &v, unsigned oid, QByteArray &data, int &format)
+    {
+        format = 0;
+        switch (v.type()) {
+        case VarType::Bool:
+            data = oid == BoolOid ? QByteArray(v.toBool() ? "t" : "f") : QByteArray(v.toBool() ? "1" : "0");
+            return;
+        case VarType::Int16:
+        case VarType::Int32:
+        case VarType::Int64:
+            data = oid == BoolOid ? QByteArray(v.toInt64() != 0 ? "t" : "f") : integerText(v.toInt64());
+            return;
+        case VarType::Double: {
+            const double d = v.toDouble();
+            // A whole number for an integer parameter, as the value it is ("5", not "5.0").
+            if (isIntegerOid(oid) && std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
+                data = integerText(std::int64_t(d));
+            else
+                data = doubleText(d);
+            return;
+        }
+        case VarType::Currency:
+            data = currencyText(v.toCurrency());
+            return;
+        case VarType::String:
+            data = v.toString().toUtf8();
+            format = oid == ByteaOid ? 1 : 0;
+            return;
+        case VarType::DateTime:
+            if (oid == Float8Oid || oid == NumericOid || oid == Float4Oid)
+                data = doubleText(v.toDateTime().toDays());
+            else
+                data = timestampToText(v.toDateTime()).toLatin1();
+            return;
+        case VarType::Bytes:
+            data = v.toBytes();
+            format = 1;
+            return;
+        default:
+            return;
+        }
+    }
+
+    void execute()
+    {
+        m_connection.reopenIfBroken();
+        if (m_typedByValues) {
+            QList<unsigned> types;
+            for (const Variant &v : m_bound)
+                types.append(naturalOid(v));
+            m_prepared = m_connection.prepared(m_prepared->sql, types);
+        } else if (m_prepared->generation != m_connection.generation()) {
+            // The session was opened anew since: the statement is prepared again (that has no effects).
+            m_prepared = m_connection.prepared(m_prepared->sql, {});
+        }
+        const int count = int(m_bound.size());
+        QList<QByteArray> data(count);
+        QList<const char *> values(count, nullptr);
+        QList<int> lengths(count, 0);
+        QList<int> formats(count, 0);
+        for (int i = 0; i < count; ++i) {
+            if (m_bound[i].isNullOrEmpty())
+                continue;
+            const unsigned oid = i < m_prepared->parameterTypes.size() ? m_prepared->parameterTypes[i] : 0;
+            encode(m_bound[i], oid, data[i], formats[i]);
+            values[i] = data[i].constData();
+            lengths[i] = int(data[i].size());
+        }
+        if (!PQsendQueryPrepared(m_connection.handle(), m_prepared->name.constData(), count,
+                                 values.constData(), lengths.constData(), formats.constData(), 0)) {
+            PgConnection::Outcome failed;
+            failed.lost = PQstatus(m_connection.handle()) == CONNECTION_BAD;
+            failed.message = fromUtf8(PQerrorMessage(m_connection.handle())).trimmed();
+            m_connection.raiseFrom(failed, {});
+        }
+        PgConnection::Outcome outcome = m_connection.await("statement");
+        if (!outcome.ok)
+            m_connection.raiseFrom(outcome, {});
+        m_result = outcome.result;
+        m_row = -1;
+        m_connection.noteChanges(PQcmdStatus(m_result.get()), PQcmdTuples(m_result.get()));
+    }
+
+    PgConnection &m_connection;
+    std::shared_ptr<const PgConnection::Prepared> m_prepared;
+    VariantList m_bound;
+    bool m_typedByValues;
+    ResultPtr m_result;
+    int m_row = -1;
+};
+
+} // namespace
+
+// ---- connection ----------------------------------------------------------------------------------------
+
+PgConnection::PgConnection(const QString &url, const PgOptions &options)
+    : m_url(url)
+    , m_options(options)
+{
+    connect();
+}
+
+PgConnection::~PgConnection()
+{
+    PQfinish(m_conn);
+}
+
+namespace {
+
+// Where a connection goes, for messages: never the password.
+QString describeTarget(PGconn *conn)
+{
+    return QStringLiteral("%1 en %2:%3")
+        .arg(fromUtf8(PQdb(conn)), fromUtf8(PQhost(conn)), fromUtf8(PQport(conn)));
+}
+
+PGconn *open(const QByteArray &url, const QByteArray &database, int timeoutS)
+{
+    const QByteArray timeout = QByteArray::number(timeoutS);
+    QList<const char *> keys{"dbname", "client_encoding", "connect_timeout", "application_name"};
+    QList<const char *> values{url.constData(), "UTF8", timeout.constData(), "quorva-appserver"};
+    if (!database.isEmpty()) {
+        keys.append("dbname");
+        values.append(database.constData());
+    }
+    keys.append(nullptr);
+    values.append(nullptr);
+    return PQconnectdbParams(keys.constData(), values.constData(), 1);
+}
+
+} // namespace
+
+void PgConnection::connect()
+{
+    const QByteArray url = m_url.toUtf8();
+    m_conn = open(url, {}, m_options.connectTimeoutS);
+    if (m_conn && PQstatus(m_conn) != CONNECTION_OK && m_options.create) {
+        // The database may not exist yet: create it from the server's maintenance database. Creating
+        // it when two servers start together is harmless: the second one's "already exists" is ignored.
+        const QByteArray name = PQdb(m_conn);
+        PGconn *admin = open(url, "postgres", m_options.connectTimeoutS);
+        if (admin && PQstatus(admin) == CONNECTION_OK) {
+            const char *params[] = {name.constData()};
+            PGresult *found = PQexecParams(admin, "SELECT 1 FROM pg_database WHERE datname = $1", 1, nullptr,
+                                           params, nullptr, nullptr, 0);
+            const bool exists = PQresultStatus(found) == PGRES_TUPLES_OK && PQntuples(found) > 0;
+            PQclear(found);
+            if (!exists) {
+                char *quoted = PQescapeIdentifier(admin, name.constData(), size_t(name.size()));
+                if (quoted) {
+                    PQclear(PQexec(admin, QByteArray("CREATE DATABASE ") + quoted + " ENCODING 'UTF8'"));
+                    PQfreemem(quoted);
+                }
+            }
+        }
+        PQfinish(admin);
+        PQfinish(m_conn);
+        m_conn = open(url, {}, m_options.connectTimeoutS);
+    }
+    if (!m_conn)
+        throw DbError(DbError::Kind::Failed,
+                      QStringLiteral("No se pudo conectar con la base de datos: sin memoria"));
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const QString message = QStringLiteral("No se pudo conectar con la base de datos %1: %2")
+                                    .arg(describeTarget(m_conn), fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw DbError(DbError::Kind::Failed, message);
+    }
+    setUp();
+}
+
+void PgConnection::setUp()
+{
+    run(QStringLiteral("SET DateStyle = 'ISO, YMD'; SET TimeZone = 'UTC'; SET IntervalStyle = 'iso_8601'; "
+                       "SET extra_float_digits = 1; SET standard_conforming_strings = on; "
+                       "SET client_min_messages = warning; SET lock_timeout = %1")
+            .arg(m_options.busyTimeoutMs),
+        "session");
+    // UPPER and LOWER must know accented letters. A database created with the "C" character type
+    // changes only ASCII letters; there they are given the Unicode collation of the server.
+    PGresult *r = PQexec(m_conn, "SELECT upper('ñá') = 'ÑÁ', "
+                                 "EXISTS (SELECT 1 FROM pg_collation WHERE collname = 'und-x-icu')");
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+        m_rewriteCase = PQgetvalue(r, 0, 0)[0] != 't' && PQgetvalue(r, 0, 1)[0] == 't';
+    PQclear(r);
+}
+
+bool PgConnection::isBroken() const
+{
+    return !m_conn || PQstatus(m_conn) == CONNECTION_BAD;
+}
+
+int PgConnection::serverProcessId() const
+{
+    return m_conn ? PQbackendPID(m_conn) : 0;
+}
+
+void PgConnection::reopenIfBroken()
+{
+    if (!isBroken() || m_inTransaction)
+        return;
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw DbError(DbError::Kind::Failed,
+                      QStringLiteral("No se pudo conectar con la base de datos %1: %2")
+                          .arg(describeTarget(m_conn), fromUtf8(PQerrorMessage(m_conn)).trimmed()));
+    // Prepared statements and session settings lived in the session that is gone.
+    ++m_generation;
+    m_statements.clear();
+    m_statementOrder.clear();
+    setUp();
+}
+
+PgConnection::Outcome PgConnection::await(const char *what)
+{
+    Outcome out;
+    bool cancelled = false;
+    const bool hasDeadline = m_deadline != Clock::time_point{};
+    ResultPtr failure;
+    for (;;) {
+        if (PQisBusy(m_conn)) {
+            int timeout = -1;
+            if (hasDeadline && !cancelled) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
+                if (left.count() <= 0) {
+                    // The engine answers a cancelled statement with query_canceled, read below.
+                    if (PGcancel *cancel = PQgetCancel(m_conn)) {
+                        char error[256];
+                        PQcancel(cancel, error, int(sizeof error));
+                        PQfreeCancel(cancel);
+                    }
+                    cancelled = true;
+                    continue;
+                }
+                timeout = int(std::min<long long>(left.count() + 1, std::numeric_limits<int>::max()));
+            }
+            pollfd fd{PQsocket(m_conn), POLLIN, 0};
+            if (fd.fd < 0)
+                break;
+            const int rc = ::poll(&fd, 1, timeout);
+            if (rc < 0 && errno != EINTR)
+                break;
+            if (rc > 0 && !PQconsumeInput(m_conn))
+                break;
+            continue;
+        }
+        PGresult *raw = PQgetResult(m_conn);
+        if (!raw)
+            break;
+        ResultPtr r(raw, ResultDeleter());
+        const ExecStatusType status = PQresultStatus(raw);
+        if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR) {
+            if (!failure)
+                failure = r;
+        } else if (!failure) {
+            out.result = r;
+        }
+    }
+    out.lost = PQstatus(m_conn) == CONNECTION_BAD;
+    if (failure) {
+        out.result = failure;
+        out.sqlState = fromUtf8(PQresultErrorField(failure.get(), PG_DIAG_SQLSTATE));
+        out.message = fromUtf8(PQresultErrorField(failure.get(), PG_DIAG_MESSAGE_PRIMARY));
+        if (out.message.isEmpty())
+            out.message = fromUtf8(PQresultErrorMessage(failure.get())).trimmed();
+    } else if (out.lost || !out.result) {
+        out.lost = out.lost || !out.result;
+        out.message = fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    } else {
+        out.ok = true;
+    }
+    if (!out.ok)
+        qCDebug(lcPgSql) << what << "failed:" << out.sqlState << out.message;
+    return out;
+}
+
+void PgConnection::raiseFrom(const Outcome &outcome, const QString &context) const
+{
+    const QString state = outcome.sqlState;
+    DbError::Kind kind = DbError::Kind::Failed;
+    QString message = outcome.message;
+    if (outcome.lost) {
+        message = QStringLiteral("Se perdió la conexión con la base de datos: %1").arg(outcome.message);
+    } else if (state.startsWith(QLatin1String("23"))) {
+        kind = DbError::Kind::Constraint;
+    } else if (state == QLatin1String("55P03") || state == QLatin1String("40P01") ||
+               state == QLatin1String("40001")) {
+        kind = DbError::Kind::Busy;
+        message = QStringLiteral("La base de datos está ocupada por otra transacción; intente de nuevo (%1)")
+                      .arg(outcome.message);
+    } else if (state == QLatin1String("57014")) {
+        kind = DbError::Kind::TimedOut;
+        message = QStringLiteral("La sentencia excedió el tiempo máximo de ejecución y fue cancelada");
+    } else if (state == QLatin1String("25006") || state == QLatin1String("42501")) {
+        kind = DbError::Kind::Refused;
+        message = QStringLiteral("Sentencia no permitida: %1").arg(outcome.message);
+    } else if (state.startsWith(QLatin1String("42"))) {
+        kind = DbError::Kind::Malformed;
+        message = QStringLiteral("Error en la sentencia SQL: %1").arg(outcome.message);
+    } else if (state == QLatin1String("25P02")) {
+        message = QStringLiteral("La transacción fue anulada por un error anterior; solo puede deshacerse");
+    }
+    if (!context.isEmpty())
+        message = context + QStringLiteral(": ") + message;
+    throw DbError(kind, message);
+}
+
+void PgConnection::run(const QString &sql, const char *what)
+{
+    if (!PQsendQuery(m_conn, sql.toUtf8().constData())) {
+        Outcome failed;
+        failed.lost = isBroken();
+        failed.message = fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        raiseFrom(failed, {});
+    }
+    const auto deadline = m_deadline;
+    m_deadline = {}; // the connection's own statements are not the client's to time out
+    const Outcome outcome = await(what);
+    m_deadline = deadline;
+    if (!outcome.ok)
+        raiseFrom(outcome, {});
+}
+
+void PgConnection::noteChanges(const char *commandStatus, const char *tuples)
+{
+    const QByteArray status(commandStatus ? commandStatus : "");
+    if (status.startsWith("INSERT") || status.startsWith("UPDATE") || status.startsWith("DELETE") ||
+        status.startsWith("MERGE"))
+        m_changes = QByteArray(tuples ? tuples : "0").toLongLong();
+}
+
+const PgConnection::TableColumns &PgConnection::tableColumns(unsigned oid)
+{
+    auto it = m_tables.constFind(oid);
+    if (it != m_tables.cend())
+        return **it;
+    auto info = std::make_shared<TableColumns>();
+    const QByteArray id = QByteArray::number(oid);
+    const char *params[] = {id.constData()};
+    if (!PQsendQueryParams(m_conn,
+                           "SELECT c.relname, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod) "
+                           "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
+                           "WHERE c.oid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped",
+                           1, nullptr, params, nullptr, nullptr, 0)) {
+        Outcome failed;
+        failed.lost = isBroken();
+        failed.message = fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        raiseFrom(failed, {});
+    }
+    const Outcome outcome = await("catalogue");
+    if (!outcome.ok)
+        raiseFrom(outcome, {});
+    PGresult *r = outcome.result.get();
+    for (int row = 0; row < PQntuples(r); ++row) {
+        info->table = fromUtf8(PQgetvalue(r, row, 0)).toUpper();
+        info->columns.insert(
+            QByteArray(PQgetvalue(r, row, 1)).toInt(),
+            {fromUtf8(PQgetvalue(r, row, 2)).toUpper(), portableType(fromUtf8(PQgetvalue(r, row, 3)))});
+    }
+    m_tables.insert(oid, info);
+    return *info;
+}
+
+void PgConnection::describe(Prepared &p)
+{
+    if (!PQsendDescribePrepared(m_conn, p.name.constData())) {
+        Outcome failed;
+        failed.lost = isBroken();
+        failed.message = fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        raiseFrom(failed, {});
+    }
+    const Outcome outcome = await("describe");
+    if (!outcome.ok)
+        raiseFrom(outcome, {});
+    const ResultPtr r = outcome.result;
+    p.parameterCount = PQnparams(r.get());
+    p.parameterTypes.clear();
+    for (int i = 0; i < p.parameterCount; ++i)
+        p.parameterTypes.append(PQparamtype(r.get(), i));
+    p.columns.clear();
+    for (int i = 0; i < PQnfields(r.get()); ++i) {
+        ResultColumn c;
+        c.name = fromUtf8(PQfname(r.get(), i));
+        const unsigned table = PQftable(r.get(), i);
+        const int attribute = PQftablecol(r.get(), i);
+        if (table != InvalidOid && attribute > 0) {
+            const TableColumns &info = tableColumns(table);
+            const auto column = info.columns.constFind(attribute);
+            if (column != info.columns.cend()) {
+                c.table = info.table;
+                c.origin = column->name;
+                c.declaredType = column->declaredType;
+                c.type = SchemaCatalog::fieldTypeOf(c.declaredType, &c.size);
+                // The engine folds unquoted names to lower case; the catalogue spells them in upper.
+                if (c.name.compare(c.origin, Qt::CaseInsensitive) == 0)
+                    c.name = c.origin;
+            }
+        }
+        p.columns.append(c);
+        p.columnTypes.append(PQftype(r.get(), i));
+    }
+}
+
+std::shared_ptr<PgConnection::Prepared> PgConnection::prepareOnServer(const QString &sql,
+                                                                      const QList<unsigned> &types)
+{
+    auto p = std::make_shared<Prepared>();
+    p->sql = sql;
+    p->generation = m_generation;
+    p->name = "qv" + QByteArray::number(++m_nextName);
+    p->readOnly = isReadOnlyText(SuiteStatement(sql));
+    // Inside a transaction a statement that does not prepare would abort the whole transaction; the
+    // savepoint keeps it usable, as a failed prepare leaves it in SQLite.
+    const bool wrap = m_inTransaction;
+    if (wrap)
+        run(QStringLiteral("SAVEPOINT qv_prepare"), "savepoint");
+    const QByteArray text = sql.toUtf8();
+    Outcome outcome;
+    if (!PQsendPrepare(m_conn, p->name.constData(), text.constData(), int(types.size()),
+                       types.isEmpty() ? nullptr : types.constData())) {
+        outcome.lost = isBroken();
+        outcome.message = fromUtf8(PQerrorMessage(m_conn)).trimmed();
+    } else {
+        outcome = await("prepare");
+    }
+    if (!outcome.ok) {
+        if (wrap && !outcome.lost)
+            run(QStringLiteral("ROLLBACK TO SAVEPOINT qv_prepare; RELEASE SAVEPOINT qv_prepare"),
+                "savepoint");
+        if (outcome.sqlState == QLatin1String("42P18") && types.isEmpty()) {
+            // "could not determine data type of parameter": prepared per kinds of values when it runs.
+            p->needsTypes = true;
+            p->parameterCount = placeholderCount(sql);
+            return p;
+        }
+        raiseFrom(outcome, {});
+    }
+    try {
+        describe(*p);
+    } catch (...) {
+        if (wrap && !isBroken())
+            run(QStringLiteral("ROLLBACK TO SAVEPOINT qv_prepare; RELEASE SAVEPOINT qv_prepare"),
+                "savepoint");
+        throw;
+    }
+    if (wrap)
+        run(QStringLiteral("RELEASE SAVEPOINT qv_prepare"), "savepoint");
+    return p;
+}
+
+std::shared_ptr<const PgConnection::Prepared> PgConnection::prepared(const QString &sql,
+                                                                     const QList<unsigned> &types)
+{
+    QString key = sql;
+    for (unsigned t : types)
+        key += QLatin1Char('\x1f') + QString::number(t);
+    auto it = m_statements.constFind(key);
+    if (it != m_statements.cend() && (*it)->generation == m_generation) {
+        m_statementOrder.removeOne(key);
+        m_statementOrder.append(key);
+        return *it;
+    }
+    reopenIfBroken();
+    std::shared_ptr<Prepared> p = prepareOnServer(sql, types);
+    if (p->needsTypes)
+        return p;
+    constexpr int cacheSize = 200;
+    if (m_statements.size() >= cacheSize && !m_statementOrder.isEmpty()) {
+        const QString oldest = m_statementOrder.takeFirst();
+        const auto old = m_statements.take(oldest);
+        // Deallocating costs a round trip; it waits for the next time one is spent anyway.
+        if (old && old->generation == m_generation)
+            m_deallocate.append(old->name);
+    }
+    m_statements.insert(key, p);
+    m_statementOrder.append(key);
+    return p;
+}
+
+QString PgConnection::guarded(const QString &sql)
+{
+    if (!m_catalog)
+        m_catalog = readCatalog();
+    return GuardedStatement(sql, *m_guard, *m_catalog).judge();
+}
+
+std::unique_ptr<DbStatement> PgConnection::prepare(const QString &sql)
+{
+    qCDebug(lcPgSql).noquote()
+        << sql; // statement text only: values travel as parameters and are never logged
+    std::optional<SuiteStatement> statement;
+    try {
+        statement.emplace(sql);
+    } catch (const Exception &e) {
+        throw DbError(DbError::Kind::Malformed,
+                      QStringLiteral("Error en la sentencia SQL: %1").arg(e.message()));
+    }
+    if (statement->statementCount() == 0)
+        throw DbError(DbError::Kind::Refused, QStringLiteral("La sentencia SQL está vacía"));
+    if (statement->statementCount() > 1)
+        throw DbError(DbError::Kind::Refused, QStringLiteral("Se admite una sola sentencia SQL por llamada"));
+    QString text = m_guard ? guarded(sql) : sql;
+    if (m_rewriteCase)
+        text = withUnicodeCase(text);
+    flushDeallocations();
+    return std::make_unique<PgStatement>(*this, prepared(text, {}));
+}
+
+void PgConnection::flushDeallocations()
+{
+    if (m_deallocate.isEmpty() || isBroken() || PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+        return;
+    QString sql;
+    for (const QByteArray &name : std::as_const(m_deallocate))
+        sql += QStringLiteral("DEALLOCATE %1; ").arg(QString::fromLatin1(name));
+    m_deallocate.clear();
+    run(sql, "deallocate");
+}
+
+void PgConnection::begin(TransactionKind kind)
+{
+    if (m_inTransaction)
+        throw DbError(DbError::Kind::Failed,
+                      QStringLiteral("Ya hay una transacción en curso en esta conexión"));
+    const QString sql = kind == TransactionKind::Read
+                            ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                            : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE; "
+                                             "SELECT pg_advisory_xact_lock(%1)")
+                                  .arg(writerLockKey);
+    for (int attempt = 0;; ++attempt) {
+        reopenIfBroken();
+        try {
+            run(sql, "begin");
+            break;
+        } catch (const DbError &) {
+            // A session that went away while idle in the pool fails its first command; nothing ran, so
+            // the transaction starts again on a new session.
+            if (isBroken() && attempt == 0)
+                continue;
+            if (!isBroken() && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+                PQclear(PQexec(m_conn, "ROLLBACK"));
+            throw;
+        }
+    }
+    m_inTransaction = true;
+}
+
+void PgConnection::commit()
+{
+    if (!m_inTransaction)
+        throw DbError(DbError::Kind::Failed, QStringLiteral("No hay una transacción en curso"));
+    if (isBroken()) {
+        m_inTransaction = false;
+        throw DbError(
+            DbError::Kind::Failed,
+            QStringLiteral("Se perdió la conexión con la base de datos; no se confirmó ningún cambio"));
+    }
+    if (PQtransactionStatus(m_conn) == PQTRANS_INERROR) {
+        // The engine would answer COMMIT with a rollback and no error.
+        rollback();
+        throw DbError(
+            DbError::Kind::Failed,
+            QStringLiteral("La transacción fue anulada por un error anterior; no se confirmó ningún cambio"));
+    }
+    try {
+        run(QStringLiteral("COMMIT"), "commit");
+    } catch (...) {
+        m_inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE && !isBroken();
+        if (m_inTransaction)
+            rollback();
+        throw;
+    }
+    m_inTransaction = false;
+}
+
+void PgConnection::rollback()
+{
+    m_inTransaction = false;
+    if (isBroken() || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        return; // the server rolled back what the lost session had begun
+    run(QStringLiteral("ROLLBACK"), "rollback");
+}
+
+bool PgConnection::inTransaction() const
+{
+    return m_inTransaction;
+}
+
+void PgConnection::savepoint(const QString &name)
+{
+    run(QStringLiteral("SAVEPOINT %1").arg(m_dialect.quoteName(name)), "savepoint");
+}
+
+void PgConnection::releaseSavepoint(const QString &name)
+{
+    run(QStringLiteral("RELEASE SAVEPOINT %1").arg(m_dialect.quoteName(name)), "savepoint");
+}
+
+void PgConnection::rollbackToSavepoint(const QString &name)
+{
+    const QString quoted = m_dialect.quoteName(name);
+    run(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(quoted), "savepoint");
+}
+
+SchemaCatalog PgConnection::readCatalog()
+{
+    const StatementGuard *guard = m_guard;
+    m_guard = nullptr;
+    SchemaCatalog catalog;
+    try {
+        QHash<QString, TableInfo> tables;
+        QStringList order;
+        {
+            std::unique_ptr<DbStatement> columns = prepare(QStringLiteral(
+                "SELECT c.table_name, c.column_name, c.data_type, c.character_maximum_length, c.is_nullable, "
+                "c.numeric_precision, c.numeric_scale "
+                "FROM information_schema.columns c JOIN information_schema.tables t "
+                "ON t.table_schema = c.table_schema AND t.table_name = c.table_name "
+                "WHERE c.table_schema = current_schema() AND t.table_type = 'BASE TABLE' "
+                "ORDER BY c.table_name, c.ordinal_position"));
+            while (columns->next()) {
+                const QString table = columns->value(0).toString().toUpper();
+                if (!tables.contains(table)) {
+                    order.append(table);
+                    tables[table].name = table;
+                }
+                ColumnInfo c;
+                c.name = columns->value(1).toString().toUpper();
+                QString type = columns->value(2).toString();
+                const Variant length = columns->value(3);
+                if (!length.isNull())
+                    type += QStringLiteral("(%1)").arg(length.toInt64());
+                else if (type == QLatin1String("numeric") && !columns->value(5).isNull())
+                    type += QStringLiteral("(%1,%2)")
+                                .arg(columns->value(5).toInt64())
+                                .arg(columns->value(6).toInt64());
+                c.declaredType = portableType(type);
+                c.type = SchemaCatalog::fieldTypeOf(c.declaredType, &c.size);
+                c.notNull = columns->value(4).toString() == QLatin1String("NO");
+                tables[table].columns.append(c);
+            }
+        }
+        {
+            std::unique_ptr<DbStatement> keys = prepare(QStringLiteral(
+                "SELECT k.table_name, k.column_name, k.ordinal_position "
+                "FROM information_schema.table_constraints tc JOIN information_schema.key_column_usage k "
+                "ON k.constraint_schema = tc.constraint_schema AND k.constraint_name = tc.constraint_name "
+                "AND k.table_name = tc.table_name "
+                "WHERE tc.constraint_type = 'PRIMARY KEY' AND tc.table_schema = current_schema()"));
+            while (keys->next()) {
+                auto it = tables.find(keys->value(0).toString().toUpper());
+                if (it == tables.end())
+                    continue;
+                for (ColumnInfo &c : it->columns) {
+                    if (c.name == keys->value(1).toString().toUpper())
+                        c.keyPosition = int(keys->value(2).toInt64());
+                }
+            }
+        }
+        for (const QString &name : std::as_const(order))
+            catalog.addTable(tables.take(name));
+    } catch (...) {
+        m_guard = guard;
+        throw;
+    }
+    m_guard = guard;
+    m_tables.clear();
+    m_catalog = catalog;
+    return catalog;
+}
+
+std::unique_ptr<DbConnection> connectPostgres(const QString &url, const DatabaseOptions &options)
+{
+    PgOptions pg;
+    pg.create = options.create;
+    pg.busyTimeoutMs = options.busyTimeoutMs;
+    return std::make_unique<PgConnection>(url, pg);
+}
+
+} // namespace quorva::appserver

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "connection.h"
+#include "pgdialect.h"
+#include "schemacatalog.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+struct pg_conn;
+
+namespace quorva::appserver {
+
+struct DatabaseOptions;
+
+struct PgOptions
+{
+    bool create = false;        // create the database when it does not exist
+    int busyTimeoutMs = 15'000; // how long a writer waits for another writer or for a locked row
+    int connectTimeoutS = 10;
+};
+
+// A session with a PostgreSQL database over libpq. Every session is set up the same way: UTF8, ISO
+// dates read year first, UTC (values are wall-clock times without a zone), the busy time-out as the
+// lock time-out.
+//
+// Transactions:
+// - Read is a REPEATABLE READ, READ ONLY transaction: one snapshot for all its statements, and the
+//   engine refuses every write inside it (DbError::Refused).
+// - Write is a READ COMMITTED transaction that first takes one transaction-scoped advisory lock shared by
+//   every server on the database, so writers run one at a time as SQLite's immediate transactions do: two
+//   writers can never both read a sequence's last number and then write the same next one. Readers never
+//   wait for it. A writer that waits longer than the busy time-out gets DbError::Busy.
+// - After a statement fails inside a transaction the engine refuses everything but a rollback (to a
+//   savepoint or of the whole transaction); commit() then rolls back and raises, so such a transaction is
+//   never reported as committed.
+//
+// Statements: prepare() takes exactly one statement. Statements are prepared on the server and kept per
+// session by their text, so a repeated statement costs one round trip. Rows are read whole when the
+// statement runs, so another statement may run on the connection while a result is being read. Preparing
+// inside a transaction is wrapped in a savepoint, so a statement that does not prepare (DbError::Malformed)
+// leaves the transaction usable, as it does in SQLite.
+//
+// Values: typed by the column's declared type for table columns (SMALLINT Int16, INTEGER Int32, BIGINT
+// Int64, DOUBLE PRECISION Double, text String, TIMESTAMP DateTime to the millisecond, BYTEA Bytes) and by
+// the engine's type for expressions (integers Int64, NUMERIC Int64 when whole and Double otherwise,
+// BOOLEAN Bool). Column names of table columns come back as the catalogue spells them (upper case).
+//
+// Statement guard: the engine has no authorizer, so a statement is judged before it is prepared from its
+// tokens and the catalogue: the statement's kind (transaction control, schema changes, SET/SHOW and other
+// commands are asked as such), the tables it names in FROM/JOIN/USING and as targets, the columns it
+// names (qualified or not, "*" and whole-row references as every column of their table), the columns an
+// UPDATE sets and the functions it calls. A hidden column reads as null: each table with one is read
+// through a sub-query that yields null in its place. Where a hidden column belongs to the target of an
+// UPDATE, DELETE or INSERT … RETURNING (which cannot be read through a sub-query), the statement is refused.
+// With a guard set, system catalogues, other schemas and the engine's administrative functions (pg_*,
+// large objects, SQL-running XML functions, set_config, dblink) are refused too.
+//
+// Deadlines stop the running statement with a cancel request (DbError::TimedOut); no round trip is spent
+// on them otherwise.
+//
+// Lost sessions: when the server goes away, the statement (and the transaction) in progress fails with
+// DbError::Failed; the next begin(), or the next statement outside a transaction, opens the session anew
+// (isBroken() tells a pool not to wait for that).
+class PgConnection final : public DbConnection
+{
+public:
+    // url: "postgresql://user[:password]@host[:port]/database[?options]" or any libpq connection string.
+    // Throws DbError when the database cannot be reached (or does not exist and create is false). The
+    // password never appears in a message.
+    PgConnection(const QString &url, const PgOptions &options);
+    ~PgConnection() override;
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
+
+    const SqlDialect &dialect() const override { return m_dialect; }
+    std::unique_ptr<DbStatement> prepare(const QString &sql) override;
+    std::int64_t changes() const override { return m_changes; }
+
+    void begin(TransactionKind kind) override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+    void savepoint(const QString &name) override;
+    void releaseSavepoint(const QString &name) override;
+    void rollbackToSavepoint(const QString &name) override;
+
+    void setGuard(const StatementGuard *guard) override { m_guard = guard; }
+    void setDeadline(std::chrono::steady_clock::time_point deadline) override { m_deadline = deadline; }
+
+    SchemaCatalog readCatalog() override;
+
+    // The session to the server is gone (it restarted, the network failed); the next begin() reconnects.
+    bool isBroken() const;
+    int serverProcessId() const;
+
+    // The key of the advisory lock Write transactions take.
+    static constexpr long long writerLockKey = 0x5156'5752'4954'4552LL; // "QVWRITER"
+
+    struct Prepared;
+    struct TableColumns;
+    struct Outcome;
+    // Runs what send() sent and waits for it, honouring the deadline; raises for a failure. Used by the
+    // statements of this connection.
+    Outcome await(const char *what);
+    std::shared_ptr<const Prepared> prepared(const QString &sql, const QList<unsigned> &types);
+    void noteChanges(const char *commandStatus, const char *tuples);
+    pg_conn *handle() const { return m_conn; }
+    int generation() const { return m_generation; }
+    [[noreturn]] void raiseFrom(const Outcome &outcome, const QString &context) const;
+    void reopenIfBroken();
+
+private:
+    void connect();
+    void setUp();
+    void run(const QString &sql, const char *what);
+    QString guarded(const QString &sql);
+    const TableColumns &tableColumns(unsigned oid);
+    std::shared_ptr<Prepared> prepareOnServer(const QString &sql, const QList<unsigned> &types);
+    void describe(Prepared &prepared);
+    void flushDeallocations();
+
+    QString m_url;
+    PgOptions m_options;
+    pg_conn *m_conn = nullptr;
+    PostgresDialect m_dialect;
+    const StatementGuard *m_guard = nullptr;
+    std::chrono::steady_clock::time_point m_deadline{};
+    std::int64_t m_changes = 0;
+    int m_generation = 0;
+    int m_nextName = 0;
+    bool m_inTransaction = false;
+    bool m_rewriteCase = false; // UPPER/LOWER get a Unicode collation: the database's own is not one
+    QHash<QString, std::shared_ptr<Prepared>> m_statements;
+    QList<QString> m_statementOrder; // least recently prepared first
+    QList<QByteArray> m_deallocate;  // statements pushed out of the cache, still on the server
+    QHash<unsigned, std::shared_ptr<TableColumns>> m_tables;
+    std::optional<SchemaCatalog> m_catalog; // for the guard
+};
+
+// The factory the pool calls for "postgresql://…" and "postgres://…" URLs.
+std::unique_ptr<DbConnection> connectPostgres(const QString &url, const DatabaseOptions &options);
+
+} // namespace quorva::appserver

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/data/provider.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace quorva::appserver {
+
+struct ColumnInfo
+{
+    QString name;         // upper case
+    QString declaredType; // as the DDL wrote it: "VARCHAR(8)", "TIMESTAMP"
+    FieldType type = FieldType::Unknown;
+    int size = 0; // characters of a VARCHAR, 0 otherwise
+    bool notNull = false;
+    int keyPosition = 0; // 1-based position in the primary key, 0 when not part of it
+};
+
+struct TableInfo
+{
+    QString name; // upper case
+    QList<ColumnInfo> columns;
+
+    const ColumnInfo *column(const QString &name) const; // without regard to case; null when absent
+    QList<ColumnInfo> keyColumns() const;                // in key order
+};
+
+// What the database's tables are, read from the engine's own catalogue when a connection pool starts
+// (and again after migrations). The server needs it to type result columns, to find a table's key
+// for applying deltas and to know which columns hold text when the suite compares one with a number.
+class SchemaCatalog
+{
+public:
+    void addTable(TableInfo table);
+    const TableInfo *table(const QString &name) const; // without regard to case; null when absent
+    QStringList tableNames() const;
+    // True when a column of this name holds text in at least one table.
+    bool isTextColumnName(const QString &name) const;
+    // The type of the columns of this name when every table that has one agrees; Unknown otherwise.
+    FieldType typeOfColumnName(const QString &name, int *size = nullptr) const;
+
+    // Field type and size of a portable declared type ("VARCHAR(12)" → String, 12).
+    static FieldType fieldTypeOf(const QString &declaredType, int *size = nullptr);
+    static bool isTextType(FieldType type);
+
+private:
+    QHash<QString, TableInfo> m_tables;
+    struct NameUse
+    {
+        FieldType type = FieldType::Unknown;
+        int size = 0;
+        bool agreed = true;
+        bool anyText = false;
+    };
+    QHash<QString, NameUse> m_columnNames;
+};
+
+} // namespace quorva::appserver

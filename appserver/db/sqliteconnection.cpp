@@ -1,0 +1,658 @@
+#include "sqliteconnection.h"
+
+#include "platform/core/strings.h"
+#include "schemacatalog.h"
+#include "sqltext.h"
+#include "timestamptext.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sqlite3.h>
+
+namespace quorva::appserver {
+
+// Statement texts only at debug level, which is off unless QT_LOGGING_RULES turns it on.
+Q_LOGGING_CATEGORY(lcSql, "quorva.appserver.sql", QtInfoMsg)
+
+namespace {
+
+QString fromUtf8(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// ---- functions and collation registered on every connection ------------------------------------------
+
+void caseFunction(sqlite3_context *context, sqlite3_value *value, bool upper)
+{
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    const int size = sqlite3_value_bytes(value);
+    const QString in = QString::fromUtf8(text, size);
+    const QByteArray out = (upper ? upperCase(in) : lowerCase(in)).toUtf8();
+    sqlite3_result_text(context, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+void upperFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    caseFunction(context, argv[0], true);
+}
+
+void lowerFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    caseFunction(context, argv[0], false);
+}
+
+// The numeric value of a text, as the suite's databases convert a text compared with a number. Text
+// that is not a number has none (null), so such a row never satisfies the comparison.
+void numberFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    sqlite3_value *value = argv[0];
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        sqlite3_result_int64(context, sqlite3_value_int64(value));
+        return;
+    case SQLITE_FLOAT:
+        sqlite3_result_double(context, sqlite3_value_double(value));
+        return;
+    case SQLITE_TEXT: {
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                                               sqlite3_value_bytes(value))
+                                 .trimmed();
+        bool ok = false;
+        const qlonglong integer = text.toLongLong(&ok);
+        if (ok) {
+            sqlite3_result_int64(context, integer);
+            return;
+        }
+        const double real = text.toDouble(&ok);
+        if (ok && std::isfinite(real)) {
+            sqlite3_result_double(context, real);
+            return;
+        }
+        sqlite3_result_null(context);
+        return;
+    }
+    default:
+        sqlite3_result_null(context);
+    }
+}
+
+// Date-times as text compare as the instants they stand for; texts that are no date-time sort after
+// every date-time, among themselves byte by byte. That is a total order, as an index needs.
+int timestampCompare(void *, int sizeA, const void *a, int sizeB, const void *b)
+{
+    DateTime da, db;
+    const bool okA = timestampFromText(static_cast<const char *>(a), sizeA, da);
+    const bool okB = timestampFromText(static_cast<const char *>(b), sizeB, db);
+    if (okA && okB)
+        return da < db ? -1 : (db < da ? 1 : 0);
+    if (okA != okB)
+        return okA ? -1 : 1;
+    const int common = std::min(sizeA, sizeB);
+    const int c = common > 0 ? std::memcmp(a, b, size_t(common)) : 0;
+    if (c != 0)
+        return c;
+    return sizeA < sizeB ? -1 : (sizeA > sizeB ? 1 : 0);
+}
+
+// The clerk's words for a broken constraint. The engine names the columns after a colon
+// ("UNIQUE constraint failed: GN_EMPRE.COD_EMPR"); its own text stays at the end for support.
+QString constraintMessage(int code, const QString &engineText)
+{
+    const int colon = int(engineText.indexOf(QLatin1String(": ")));
+    const QString columns = colon >= 0 ? engineText.mid(colon + 2) : QString();
+    switch (code) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE:
+        return QStringLiteral("Registro duplicado: ya existe un registro con los mismos valores de %1")
+            .arg(columns);
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return QStringLiteral("Falta el valor obligatorio de %1").arg(columns);
+    default:
+        return QStringLiteral("El registro no cumple una regla de la base de datos: %1").arg(engineText);
+    }
+}
+
+int progress(void *self)
+{
+    return static_cast<SqliteConnection *>(self)->deadlinePassed() ? 1 : 0;
+}
+
+DbError::Kind kindOf(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_CONSTRAINT:
+        return DbError::Kind::Constraint;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DbError::Kind::Busy;
+    case SQLITE_AUTH:
+        return DbError::Kind::Refused;
+    case SQLITE_INTERRUPT:
+        return DbError::Kind::TimedOut;
+    default:
+        return DbError::Kind::Failed;
+    }
+}
+
+// ---- statements ----------------------------------------------------------------------------------------
+
+class SqliteStatement final : public DbStatement
+{
+public:
+    SqliteStatement(SqliteConnection &connection, sqlite3_stmt *statement)
+        : m_connection(connection)
+        , m_statement(statement)
+    {
+        const int count = sqlite3_column_count(m_statement);
+        for (int i = 0; i < count; ++i) {
+            ResultColumn c;
+            c.name = fromUtf8(sqlite3_column_name(m_statement, i));
+            c.declaredType = fromUtf8(sqlite3_column_decltype(m_statement, i));
+            c.type = c.declaredType.isEmpty() ? FieldType::Unknown
+                                              : SchemaCatalog::fieldTypeOf(c.declaredType, &c.size);
+            c.table = fromUtf8(sqlite3_column_table_name(m_statement, i)).toUpper();
+            c.origin = fromUtf8(sqlite3_column_origin_name(m_statement, i)).toUpper();
+            m_columns.append(c);
+        }
+    }
+    ~SqliteStatement() override { sqlite3_finalize(m_statement); }
+
+    int parameterCount() const override { return sqlite3_bind_parameter_count(m_statement); }
+
+    void bind(int index, const Variant &v) override
+    {
+        int rc = SQLITE_OK;
+        switch (v.type()) {
+        case VarType::Empty:
+        case VarType::Null:
+            rc = sqlite3_bind_null(m_statement, index);
+            break;
+        case VarType::Bool:
+            rc = sqlite3_bind_int(m_statement, index, v.toBool() ? 1 : 0);
+            break;
+        case VarType::Int16:
+        case VarType::Int32:
+        case VarType::Int64:
+            rc = sqlite3_bind_int64(m_statement, index, v.toInt64());
+            break;
+        case VarType::Double:
+        case VarType::Currency:
+            rc = sqlite3_bind_double(m_statement, index, v.toDouble());
+            break;
+        case VarType::String: {
+            const QByteArray utf8 = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        case VarType::DateTime: {
+            const QByteArray text = timestampToText(v.toDateTime()).toLatin1();
+            rc = sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case VarType::Bytes: {
+            const QByteArray bytes = v.toBytes();
+            rc = sqlite3_bind_blob64(m_statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        case VarType::Array:
+            throw DbError(
+                DbError::Kind::Refused,
+                QStringLiteral("El valor del parámetro %1 es un arreglo; se esperaba un valor simple")
+                    .arg(index));
+        }
+        if (rc != SQLITE_OK)
+            m_connection.raise(rc, QStringLiteral("parámetro %1").arg(index));
+    }
+
+    bool next() override
+    {
+        if (m_done)
+            return false;
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW)
+            return true;
+        m_done = true;
+        if (rc == SQLITE_DONE)
+            return false;
+        sqlite3_reset(m_statement);
+        m_connection.raise(rc, {});
+    }
+
+    void reset() override
+    {
+        sqlite3_reset(m_statement); // its answer repeats the last step's error, which next() already raised
+        m_done = false;
+    }
+
+    int columnCount() const override { return int(m_columns.size()); }
+    ResultColumn column(int index) const override { return m_columns.at(index); }
+
+    Variant value(int index) const override
+    {
+        const int storage = sqlite3_column_type(m_statement, index);
+        if (storage == SQLITE_NULL)
+            return Variant::null();
+        const ResultColumn &c = m_columns.at(index);
+        switch (c.type) {
+        case FieldType::SmallInt:
+            if (storage == SQLITE_INTEGER) {
+                const sqlite3_int64 i = sqlite3_column_int64(m_statement, index);
+                if (i >= std::numeric_limits<std::int16_t>::min() &&
+                    i <= std::numeric_limits<std::int16_t>::max())
+                    return Variant(std::int16_t(i));
+                return Variant(std::int64_t(i));
+            }
+            break;
+        case FieldType::Integer:
+            if (storage == SQLITE_INTEGER) {
+                const sqlite3_int64 i = sqlite3_column_int64(m_statement, index);
+                if (i >= std::numeric_limits<std::int32_t>::min() &&
+                    i <= std::numeric_limits<std::int32_t>::max())
+                    return Variant(int(i));
+                return Variant(std::int64_t(i));
+            }
+            break;
+        case FieldType::LargeInt:
+            if (storage == SQLITE_INTEGER)
+                return Variant(std::int64_t(sqlite3_column_int64(m_statement, index)));
+            break;
+        case FieldType::Float:
+            if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+                return Variant(sqlite3_column_double(m_statement, index));
+            break;
+        case FieldType::String:
+        case FieldType::WideString:
+        case FieldType::Memo:
+            if (storage != SQLITE_BLOB)
+                return Variant(text(index));
+            break;
+        case FieldType::DateTime: {
+            if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+                return Variant(DateTime::fromDays(sqlite3_column_double(m_statement, index)));
+            DateTime d;
+            const QString t = text(index);
+            if (storage == SQLITE_TEXT && timestampFromText(t, d))
+                return Variant(d);
+            throw DbError(DbError::Kind::Failed,
+                          QStringLiteral("El valor '%1' de la columna %2 no es una fecha y hora válida")
+                              .arg(t.left(40), c.name));
+        }
+        case FieldType::Blob:
+        case FieldType::Graphic:
+            return Variant(bytes(index));
+        default:
+            break;
+        }
+        return natural(index, storage);
+    }
+
+    bool isReadOnly() const override { return sqlite3_stmt_readonly(m_statement) != 0; }
+
+private:
+    QString text(int index) const
+    {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, index));
+        return QString::fromUtf8(t, sqlite3_column_bytes(m_statement, index));
+    }
+    QByteArray bytes(int index) const
+    {
+        const void *b = sqlite3_column_blob(m_statement, index);
+        return QByteArray(static_cast<const char *>(b), sqlite3_column_bytes(m_statement, index));
+    }
+    Variant natural(int index, int storage) const
+    {
+        switch (storage) {
+        case SQLITE_INTEGER:
+            return Variant(std::int64_t(sqlite3_column_int64(m_statement, index)));
+        case SQLITE_FLOAT:
+            return Variant(sqlite3_column_double(m_statement, index));
+        case SQLITE_TEXT:
+            return Variant(text(index));
+        case SQLITE_BLOB:
+            return Variant(bytes(index));
+        default:
+            return Variant::null();
+        }
+    }
+
+    SqliteConnection &m_connection;
+    sqlite3_stmt *m_statement;
+    QList<ResultColumn> m_columns;
+    bool m_done = false;
+};
+
+// Nothing but blanks, comments and semicolons.
+bool isEmptyTail(const char *tail)
+{
+    if (!tail || !*tail)
+        return true;
+    try {
+        for (const SqlToken &t : tokenizeSql(QString::fromUtf8(tail))) {
+            if (t.isSignificant() && !t.isPunct(';'))
+                return false;
+        }
+    } catch (const Exception &) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- connection ----------------------------------------------------------------------------------------
+
+SqliteConnection::SqliteConnection(const QString &path, const SqliteOptions &options)
+{
+    if (!options.create && !QFileInfo::exists(path))
+        throw DbError(DbError::Kind::Failed, QStringLiteral("La base de datos no existe: %1").arg(path));
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    if (options.create)
+        flags |= SQLITE_OPEN_CREATE;
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = m_db ? fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("sin memoria");
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw DbError(DbError::Kind::Failed,
+                      QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(path, message));
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, options.busyTimeoutMs);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+
+    const int textFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(m_db, "upper", 1, textFlags, nullptr, upperFunction, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(m_db, "lower", 1, textFlags, nullptr, lowerFunction, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(m_db, SqliteDialect::numberFunction, 1, textFlags, nullptr, numberFunction,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(m_db, SqliteDialect::timestampCollation, SQLITE_UTF8, nullptr,
+                                timestampCompare, nullptr);
+    sqlite3_set_authorizer(m_db, &SqliteConnection::authorize, this);
+    sqlite3_progress_handler(m_db, 4000, progress, this);
+
+    try {
+        run("PRAGMA journal_mode = WAL");
+        run("PRAGMA synchronous = FULL");
+        run("PRAGMA case_sensitive_like = ON");
+    } catch (...) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    sqlite3_close_v2(m_db);
+}
+
+bool SqliteConnection::deadlinePassed() const
+{
+    return m_deadline != std::chrono::steady_clock::time_point{} &&
+           std::chrono::steady_clock::now() > m_deadline;
+}
+
+void SqliteConnection::raise(int code, const QString &context) const
+{
+    const DbError::Kind kind = kindOf(code);
+    QString message;
+    switch (kind) {
+    case DbError::Kind::Refused:
+        message = QStringLiteral("Sentencia no permitida: %1")
+                      .arg(m_refusal.isEmpty() ? QStringLiteral("acceso denegado") : m_refusal);
+        break;
+    case DbError::Kind::TimedOut:
+        message = QStringLiteral("La sentencia excedió el tiempo máximo de ejecución y fue cancelada");
+        break;
+    case DbError::Kind::Busy:
+        message = QStringLiteral("La base de datos está ocupada por otra transacción; intente de nuevo (%1)")
+                      .arg(fromUtf8(sqlite3_errmsg(m_db)));
+        break;
+    case DbError::Kind::Constraint:
+        message = constraintMessage(code, fromUtf8(sqlite3_errmsg(m_db)));
+        break;
+    default:
+        message = fromUtf8(sqlite3_errmsg(m_db));
+        break;
+    }
+    if (!context.isEmpty())
+        message = context + QStringLiteral(": ") + message;
+    throw DbError(kind, message);
+}
+
+int SqliteConnection::authorize(void *selfPtr, int action, const char *a, const char *b, const char *,
+                                const char *)
+{
+    auto *self = static_cast<SqliteConnection *>(selfPtr);
+    if (!self->m_guard || action == SQLITE_SELECT || action == SQLITE_RECURSIVE)
+        return SQLITE_OK;
+    using Action = StatementGuard::Action;
+    Action kind = Action::Other;
+    QString table = fromUtf8(a);
+    QString column = fromUtf8(b);
+    switch (action) {
+    case SQLITE_READ:
+        kind = Action::Read;
+        break;
+    case SQLITE_INSERT:
+        kind = Action::Insert;
+        break;
+    case SQLITE_UPDATE:
+        kind = Action::Update;
+        break;
+    case SQLITE_DELETE:
+        kind = Action::Delete;
+        break;
+    case SQLITE_FUNCTION:
+        kind = Action::Function;
+        table.clear();
+        break;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        kind = Action::Transaction;
+        break;
+    case SQLITE_PRAGMA:
+        kind = Action::Pragma;
+        break;
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        kind = Action::Attach;
+        break;
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+        kind = Action::Schema;
+        break;
+    default:
+        break;
+    }
+    QString reason;
+    switch (self->m_guard->check(kind, table, column, &reason)) {
+    case StatementGuard::Verdict::Allow:
+        return SQLITE_OK;
+    case StatementGuard::Verdict::Hide:
+        return SQLITE_IGNORE;
+    case StatementGuard::Verdict::Deny:
+        break;
+    }
+    if (self->m_refusal.isEmpty())
+        self->m_refusal = reason;
+    return SQLITE_DENY;
+}
+
+std::unique_ptr<DbStatement> SqliteConnection::prepare(const QString &sql)
+{
+    qCDebug(lcSql).noquote() << sql; // statement text only: values travel as parameters and are never logged
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *statement = nullptr;
+    const char *tail = nullptr;
+    m_refusal.clear();
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), 0, &statement, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        if ((rc & 0xff) == SQLITE_AUTH)
+            raise(rc, {});
+        throw DbError(DbError::Kind::Malformed,
+                      QStringLiteral("Error en la sentencia SQL: %1").arg(fromUtf8(sqlite3_errmsg(m_db))));
+    }
+    if (!statement)
+        throw DbError(DbError::Kind::Refused, QStringLiteral("La sentencia SQL está vacía"));
+    if (!isEmptyTail(tail)) {
+        sqlite3_finalize(statement);
+        throw DbError(DbError::Kind::Refused, QStringLiteral("Se admite una sola sentencia SQL por llamada"));
+    }
+    return std::make_unique<SqliteStatement>(*this, statement);
+}
+
+std::int64_t SqliteConnection::changes() const
+{
+    return sqlite3_changes64(m_db);
+}
+
+void SqliteConnection::run(const char *sql)
+{
+    const StatementGuard *guard = m_guard;
+    m_guard = nullptr;
+    char *error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
+    m_guard = guard;
+    if (rc != SQLITE_OK) {
+        const QString message = fromUtf8(error);
+        sqlite3_free(error);
+        throw DbError(kindOf(rc), message);
+    }
+}
+
+void SqliteConnection::begin(TransactionKind kind)
+{
+    if (kind == TransactionKind::Read) {
+        run("PRAGMA query_only = ON");
+        m_readOnly = true;
+        try {
+            run("BEGIN DEFERRED");
+        } catch (...) {
+            run("PRAGMA query_only = OFF");
+            m_readOnly = false;
+            throw;
+        }
+    } else {
+        run("BEGIN IMMEDIATE");
+    }
+}
+
+void SqliteConnection::commit()
+{
+    run("COMMIT");
+    if (m_readOnly) {
+        run("PRAGMA query_only = OFF");
+        m_readOnly = false;
+    }
+}
+
+void SqliteConnection::rollback()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        run("ROLLBACK");
+    if (m_readOnly) {
+        run("PRAGMA query_only = OFF");
+        m_readOnly = false;
+    }
+}
+
+bool SqliteConnection::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
+void SqliteConnection::savepoint(const QString &name)
+{
+    run(QStringLiteral("SAVEPOINT %1").arg(m_dialect.quoteName(name)).toUtf8().constData());
+}
+
+void SqliteConnection::releaseSavepoint(const QString &name)
+{
+    run(QStringLiteral("RELEASE %1").arg(m_dialect.quoteName(name)).toUtf8().constData());
+}
+
+void SqliteConnection::rollbackToSavepoint(const QString &name)
+{
+    const QByteArray quoted = m_dialect.quoteName(name).toUtf8();
+    run(QByteArray("ROLLBACK TO " + quoted + "; RELEASE " + quoted).constData());
+}
+
+SchemaCatalog SqliteConnection::readCatalog()
+{
+    SchemaCatalog catalog;
+    const StatementGuard *guard = m_guard;
+    m_guard = nullptr;
+    try {
+        QStringList tables;
+        {
+            std::unique_ptr<DbStatement> list =
+                prepare(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT "
+                                       "LIKE 'sqlite!_%' ESCAPE '!'"));
+            while (list->next())
+                tables.append(list->value(0).toString());
+        }
+        for (const QString &name : tables) {
+            TableInfo table;
+            table.name = name;
+            std::unique_ptr<DbStatement> info =
+                prepare(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)"));
+            info->bind(1, name);
+            while (info->next()) {
+                ColumnInfo c;
+                c.name = info->value(0).toString();
+                c.declaredType = info->value(1).toString();
+                c.type = SchemaCatalog::fieldTypeOf(c.declaredType, &c.size);
+                c.notNull = info->value(2).toInt64() != 0;
+                c.keyPosition = int(info->value(3).toInt64());
+                table.columns.append(c);
+            }
+            catalog.addTable(std::move(table));
+        }
+    } catch (...) {
+        m_guard = guard;
+        throw;
+    }
+    m_guard = guard;
+    return catalog;
+}
+
+} // namespace quorva::appserver

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "connection.h"
+#include "sqldialect.h"
+
+#include <QString>
+
+struct sqlite3;
+
+namespace quorva::appserver {
+
+struct SqliteOptions
+{
+    bool create = false;        // create the file when it does not exist
+    int busyTimeoutMs = 15'000; // how long a writer waits for another writer's transaction to end
+};
+
+// A connection to a SQLite database file. Every connection is set up the same way before any statement
+// runs: the write-ahead log (readers never wait for the writer), the Unicode-aware UPPER and LOWER, the
+// date-time collation and the number function of SqliteDialect, case-sensitive LIKE (as the suite's
+// databases compare), the defensive mode (no statement can corrupt the file's structure) and no
+// extension loading. Read transactions switch the connection to query-only, so nothing inside one can
+// write whatever the statement.
+class SqliteConnection final : public DbConnection
+{
+public:
+    // Throws DbError when the file cannot be opened (or does not exist and create is false).
+    SqliteConnection(const QString &path, const SqliteOptions &options);
+    ~SqliteConnection() override;
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    const SqlDialect &dialect() const override { return m_dialect; }
+    std::unique_ptr<DbStatement> prepare(const QString &sql) override;
+    std::int64_t changes() const override;
+
+    void begin(TransactionKind kind) override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+    void savepoint(const QString &name) override;
+    void releaseSavepoint(const QString &name) override;
+    void rollbackToSavepoint(const QString &name) override;
+
+    void setGuard(const StatementGuard *guard) override { m_guard = guard; }
+    void setDeadline(std::chrono::steady_clock::time_point deadline) override { m_deadline = deadline; }
+
+    SchemaCatalog readCatalog() override;
+
+    // What failed last, as an error of the right kind (used by statements of this connection).
+    [[noreturn]] void raise(int code, const QString &context) const;
+    bool deadlinePassed() const;
+
+private:
+    static int authorize(void *self, int action, const char *a, const char *b, const char *db,
+                         const char *trigger);
+    void run(const char *sql); // the connection's own statements: never judged by the guard
+
+    sqlite3 *m_db = nullptr;
+    SqliteDialect m_dialect;
+    const StatementGuard *m_guard = nullptr;
+    std::chrono::steady_clock::time_point m_deadline{};
+    QString m_refusal;
+    bool m_readOnly = false;
+};
+
+} // namespace quorva::appserver

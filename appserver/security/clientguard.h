@@ -1,0 +1,62 @@
+#pragma once
+
+#include "appserver/db/connection.h"
+
+#include <QStringList>
+
+namespace quorva::appserver {
+
+// What client statements may touch, whatever their text says. The rules hold for every statement a
+// client sends or makes the server build (fetch, execute, apply, EjecutarSQL):
+//
+// - the credential hash GN_USUAR.HAS_CLAV reads as null everywhere (select lists, "*", conditions:
+//   no statement can return or probe it) and can never be written;
+// - the mailbox password GN_USUAR.PAS_MBOX is written only by the server (sealed) and never through
+//   client SQL, where it would be stored in the clear;
+// - users are never created by client SQL (a client could plant a credential it knows);
+// - the server's session and schema-version tables (QV_SESION, QV_MIGRA) are out of reach: a client
+//   that could insert a session row could pose as anybody;
+// - no transaction control, schema change, PRAGMA or ATTACH: transactions and the schema belong to the
+//   server, and a statement must not leave the database in a state the next request does not expect;
+// - in read-only mode nothing may be written at all; with writable tables only those may be.
+class ClientGuard final : public StatementGuard
+{
+public:
+    struct Options
+    {
+        bool readOnly = true;
+        QStringList writableTables;      // empty: every table the rules above allow
+        bool serverWritesSealed = false; // the statement is the server's own apply with sealed values
+    };
+    explicit ClientGuard(Options options)
+        : m_options(std::move(options))
+    {}
+
+    Verdict check(Action action, const QString &table, const QString &column, QString *reason) const override;
+
+    static bool isHiddenColumn(const QString &table, const QString &column);
+    static bool isSealedColumn(const QString &table, const QString &column);
+    static bool isServerTable(const QString &table);
+
+private:
+    Options m_options;
+};
+
+// Sets a guard on a connection for the lifetime of this object.
+class GuardScope
+{
+public:
+    GuardScope(DbConnection &connection, const StatementGuard &guard)
+        : m_connection(connection)
+    {
+        m_connection.setGuard(&guard);
+    }
+    ~GuardScope() { m_connection.setGuard(nullptr); }
+    GuardScope(const GuardScope &) = delete;
+    GuardScope &operator=(const GuardScope &) = delete;
+
+private:
+    DbConnection &m_connection;
+};
+
+} // namespace quorva::appserver

@@ -1,0 +1,84 @@
+#include "sequencegenerator.h"
+
+#include "appserver/db/database.h"
+#include "appserver/db/schemacatalog.h"
+#include "appserver/db/sqldialect.h"
+#include "appserver/db/suitequery.h"
+#include "appserver/security/clientguard.h"
+#include "platform/core/datetime.h"
+#include "platform/core/exception.h"
+
+#include <limits>
+
+namespace quorva::appserver {
+
+int SequenceGenerator::next(int company, const QString &tableName, const QString &columnName,
+                            const QString &user)
+{
+    const auto catalog = m_database->catalog();
+    const TableInfo *table = catalog->table(tableName.trimmed());
+    if (!table || ClientGuard::isServerTable(table->name))
+        throw Exception(QStringLiteral("La tabla %1 no existe").arg(tableName));
+    const ColumnInfo *column = table->column(columnName.trimmed());
+    if (!column)
+        throw Exception(
+            QStringLiteral("La columna %1 no existe en la tabla %2").arg(columnName, table->name));
+    if (column->type != FieldType::SmallInt && column->type != FieldType::Integer &&
+        column->type != FieldType::LargeInt && column->type != FieldType::Float)
+        throw Exception(QStringLiteral("La columna %1.%2 no es numérica").arg(table->name, column->name));
+
+    Database::Lease connection = m_database->acquire();
+    const SqlDialect &dialect = connection->dialect();
+    // Names come from the catalogue, never from the request, and are quoted: nothing the caller sends
+    // becomes statement text.
+    const QString quotedTable = dialect.quoteName(table->name);
+    const QString quotedColumn = dialect.quoteName(column->name);
+    const bool byCompany = company != 0 && table->column(QStringLiteral("COD_EMPR"));
+    const QString companyFilter = byCompany ? QStringLiteral(" AND COD_EMPR = :EMPRESA") : QString();
+    const VariantList key{company, table->name, column->name};
+    const QString keyFilter =
+        QStringLiteral("COD_EMPR = :EMPRESA AND NOM_TABL = :TABLA AND NOM_CAMP = :CAMPO");
+
+    Transaction transaction(*connection, TransactionKind::Write);
+    // Incrementing first takes the row's lock before anybody can read the old value.
+    SuiteQuery(*connection, *catalog,
+               QStringLiteral("UPDATE GN_CORMT SET NUM_ULTI = NUM_ULTI + 1, ACT_USUA = :USUARIO, "
+                              "ACT_HORA = :AHORA, ACT_ESTA = 'M' WHERE ") +
+                   keyFilter,
+               {user.left(8), DateTime::currentDateTime(), company, table->name, column->name})
+        .run();
+    if (connection->changes() == 0) {
+        const QString highest =
+            QStringLiteral("SELECT MAX(%1) FROM %2 WHERE 1 = 1").arg(quotedColumn, quotedTable);
+        const Variant max =
+            byCompany ? SuiteQuery(*connection, *catalog, highest + companyFilter, {company}).scalar()
+                      : SuiteQuery(*connection, *catalog, highest).scalar();
+        const std::int64_t first = (max.isNullOrEmpty() ? 0 : std::int64_t(max.toDouble())) + 1;
+        if (first > std::numeric_limits<int>::max())
+            throw Exception(QStringLiteral("La secuencia de %1.%2 se agotó").arg(table->name, column->name));
+        SuiteQuery(
+            *connection, *catalog,
+            QStringLiteral(
+                "INSERT INTO GN_CORMT (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, NOM_TABL, NOM_CAMP, "
+                "NUM_ULTI) VALUES (:USUARIO, :AHORA, 'A', :EMPRESA, :TABLA, :CAMPO, :NUMERO)"),
+            {user.left(8), DateTime::currentDateTime(), company, table->name, column->name, int(first)})
+            .run();
+    }
+    const Variant number = SuiteQuery(*connection, *catalog,
+                                      QStringLiteral("SELECT NUM_ULTI FROM GN_CORMT WHERE ") + keyFilter, key)
+                               .scalar();
+    const int value = number.toInt();
+    const QString taken =
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :NUMERO").arg(quotedTable, quotedColumn);
+    const Variant exists =
+        byCompany ? SuiteQuery(*connection, *catalog, taken + companyFilter, {value, company}).scalar()
+                  : SuiteQuery(*connection, *catalog, taken, {value}).scalar();
+    if (!exists.isNullOrEmpty()) {
+        transaction.rollback();
+        return -1;
+    }
+    transaction.commit();
+    return value;
+}
+
+} // namespace quorva::appserver

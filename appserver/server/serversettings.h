@@ -1,0 +1,40 @@
+#pragma once
+
+#include "appserver/security/secretcipher.h"
+
+#include <QString>
+#include <chrono>
+
+namespace quorva::appserver {
+
+// How an application server instance runs. Nothing secret is built in: the key that seals stored secrets
+// (mailbox passwords) comes from a key file or the environment, and without one the server refuses to
+// store such secrets and never returns them.
+//
+// The settings file is a profile file:
+//
+//     [security]
+//     KeyFile=/etc/quorva/appserver.key      ; 64 hexadecimal digits, or the raw 32 bytes
+//     [sessions]
+//     IdleMinutes=480                        ; a session unused this long is over
+//     [statements]
+//     TimeoutSeconds=120                     ; a statement running longer is cancelled
+//     MaxRows=1000000                        ; a fetch returning more rows is refused
+//
+// The environment overrides the file: QUORVA_APPSERVER_KEY_FILE names the key file and
+// QUORVA_APPSERVER_KEY holds the key itself as 64 hexadecimal digits.
+struct ServerSettings
+{
+    SecretCipher cipher;
+    std::chrono::minutes sessionIdle{8 * 60};
+    std::chrono::milliseconds statementTimeout{120'000};
+    int maxFetchRows = 1'000'000;
+
+    // The settings of `file` (none when empty) with the environment's overrides. Throws quorva::Exception
+    // for a key file that cannot be read or a key that is not valid; the message never shows the key.
+    static ServerSettings load(const QString &file = {});
+    // The environment alone (QUORVA_APPSERVER_SETTINGS may name a settings file).
+    static ServerSettings fromEnvironment();
+};
+
+} // namespace quorva::appserver

@@ -1,0 +1,130 @@
+#include "sessionstore.h"
+
+#include "appserver/db/database.h"
+#include "appserver/db/suitequery.h"
+#include "appserver/security/sodiuminit.h"
+#include "platform/core/datetime.h"
+
+#include <sodium.h>
+
+namespace quorva::appserver {
+
+namespace {
+
+// Writing the last-use time on every call would turn each read into a write; a minute's precision is
+// all the idle limit needs.
+constexpr std::int64_t touchIntervalMs = 60'000;
+
+QString newToken()
+{
+    ensureSodium();
+    QByteArray bytes(32, '\0');
+    randombytes_buf(bytes.data(), size_t(bytes.size()));
+    const QString token =
+        QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    sodium_memzero(bytes.data(), size_t(bytes.size()));
+    return token;
+}
+
+} // namespace
+
+SessionStore::SessionStore(std::shared_ptr<Database> database, std::chrono::minutes idleLimit)
+    : m_database(std::move(database))
+    , m_idleLimit(idleLimit)
+{}
+
+QString SessionStore::digest(const QString &token)
+{
+    ensureSodium();
+    const QByteArray utf8 = token.toUtf8();
+    unsigned char out[32];
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char *>(utf8.constData()),
+                       size_t(utf8.size()), nullptr, 0);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
+}
+
+QString SessionStore::open(const SessionInfo &info)
+{
+    const QString token = newToken();
+    const DateTime now = DateTime::currentDateTime();
+    const std::int64_t idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_idleLimit).count();
+    Database::Lease connection = m_database->acquire();
+    const auto catalog = m_database->catalog();
+    Transaction transaction(*connection, TransactionKind::Write);
+    // Sessions idle for twice the limit are of no use to anybody; closed ones neither.
+    SuiteQuery(*connection, *catalog,
+               QStringLiteral("DELETE FROM QV_SESION WHERE FEC_ULTI < :LIMITE OR FEC_CIER IS NOT NULL"),
+               {now.addMsecs(-2 * idleMs)})
+        .run();
+    SuiteQuery(
+        *connection, *catalog,
+        QStringLiteral("INSERT INTO QV_SESION (HAS_TOKE, COD_USUA, COD_EMPR, COD_PROG, FEC_CREA, FEC_ULTI) "
+                       "VALUES (:TOKEN, :USUARIO, :EMPRESA, :PROGRAMA, :AHORA, :AHORA)"),
+        {digest(token), info.user, info.company, info.program, now})
+        .run();
+    transaction.commit();
+    return token;
+}
+
+std::optional<SessionInfo> SessionStore::validate(const QString &token)
+{
+    if (token.isEmpty() || token.size() > 256)
+        return std::nullopt;
+    const QString key = digest(token);
+    const DateTime now = DateTime::currentDateTime();
+    Database::Lease connection = m_database->acquire();
+    const auto catalog = m_database->catalog();
+    SessionInfo info;
+    DateTime lastUse;
+    {
+        SuiteQuery query(*connection, *catalog,
+                         QStringLiteral("SELECT S.COD_USUA, S.COD_EMPR, S.COD_PROG, S.FEC_ULTI "
+                                        "FROM QV_SESION S, GN_USUAR U "
+                                        "WHERE S.HAS_TOKE = :TOKEN AND S.FEC_CIER IS NULL "
+                                        "AND U.COD_USUA = S.COD_USUA AND U.EST_USUA = 'A'"),
+                         {key});
+        if (!query.next())
+            return std::nullopt;
+        info.user = query.value(0).toString();
+        info.company = query.value(1).isNull() ? 0 : query.value(1).toInt();
+        info.program = query.value(2).isNull() ? QString() : query.value(2).toString();
+        lastUse = query.value(3).toDateTime();
+        query.run();
+    }
+    const std::int64_t idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_idleLimit).count();
+    const std::int64_t sinceUse = now.msecs() - lastUse.msecs();
+    if (sinceUse > idleMs)
+        return std::nullopt;
+    if (sinceUse > touchIntervalMs || sinceUse < 0) {
+        SuiteQuery(*connection, *catalog,
+                   QStringLiteral("UPDATE QV_SESION SET FEC_ULTI = :AHORA WHERE HAS_TOKE = :TOKEN"),
+                   {now, key})
+            .run();
+    }
+    return info;
+}
+
+void SessionStore::close(const QString &token)
+{
+    if (token.isEmpty())
+        return;
+    Database::Lease connection = m_database->acquire();
+    const auto catalog = m_database->catalog();
+    SuiteQuery(
+        *connection, *catalog,
+        QStringLiteral("UPDATE QV_SESION SET FEC_CIER = :AHORA WHERE HAS_TOKE = :TOKEN AND FEC_CIER IS NULL"),
+        {DateTime::currentDateTime(), digest(token)})
+        .run();
+}
+
+void SessionStore::setCompany(const QString &token, int company)
+{
+    Database::Lease connection = m_database->acquire();
+    const auto catalog = m_database->catalog();
+    SuiteQuery(*connection, *catalog,
+               QStringLiteral("UPDATE QV_SESION SET COD_EMPR = :EMPRESA WHERE HAS_TOKE = :TOKEN"),
+               {company, digest(token)})
+        .run();
+}
+
+} // namespace quorva::appserver

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace quorva::appserver {
+
+class Database;
+
+struct SessionInfo
+{
+    QString user;    // GN_USUAR.COD_USUA
+    int company = 0; // the company of the login
+    QString program; // the program that logged in
+};
+
+// Login sessions, kept in the database (QV_SESION) so that any server instance on the same database
+// accepts a token another one handed out, and a restart loses nobody's session.
+//
+// A token is 32 random bytes in URL-safe base64. Only its BLAKE2b digest is stored: someone who can
+// read the table (a backup, a support copy) still cannot pose as a logged-in user. A session is valid
+// until it is closed, until it has not been used for the idle limit, or until its user stops being
+// active (GN_USUAR.EST_USUA other than "A"). Thread-safe.
+class SessionStore
+{
+public:
+    SessionStore(std::shared_ptr<Database> database, std::chrono::minutes idleLimit);
+
+    // Opens a session and returns its token. Sweeps sessions that ended long ago.
+    QString open(const SessionInfo &info);
+    // The session of a token, when it is valid; refreshes its last-use time.
+    std::optional<SessionInfo> validate(const QString &token);
+    // Ends the session of a token (nothing when there is none).
+    void close(const QString &token);
+    // Records the company the session's user switched to.
+    void setCompany(const QString &token, int company);
+
+    static QString digest(const QString &token);
+
+private:
+    std::shared_ptr<Database> m_database;
+    std::chrono::minutes m_idleLimit;
+};
+
+} // namespace quorva::appserver

@@ -1,0 +1,62 @@
+#include "useraccounts.h"
+
+#include "appserver/db/database.h"
+#include "appserver/db/suitequery.h"
+#include "appserver/security/secretcipher.h"
+#include "platform/core/datetime.h"
+#include "platform/core/exception.h"
+
+namespace quorva::appserver {
+
+void UserAccounts::create(Database &database, const NewUser &user, CredentialStrength strength)
+{
+    const QString code = user.code.trimmed();
+    if (code.isEmpty() || code.size() > 8)
+        throw Exception(QStringLiteral("El código de usuario debe tener entre 1 y 8 caracteres"));
+    if (user.credential.isEmpty())
+        throw Exception(QStringLiteral("La clave no puede estar vacía"));
+    const QString hashed = Credentials::hash(user.credential, strength);
+    const auto catalog = database.catalog();
+    Database::Lease connection = database.acquire();
+    Transaction transaction(*connection, TransactionKind::Write);
+    const Variant existing =
+        SuiteQuery(*connection, *catalog, QStringLiteral("SELECT 1 FROM GN_USUAR WHERE COD_USUA = :USUARIO"),
+                   {code})
+            .scalar();
+    if (!existing.isNullOrEmpty())
+        throw Exception(QStringLiteral("El usuario %1 ya existe").arg(code));
+    const DateTime now = DateTime::currentDateTime();
+    SuiteQuery(
+        *connection, *catalog,
+        QStringLiteral("INSERT INTO GN_USUAR (ACT_USUA, ACT_HORA, ACT_ESTA, COD_USUA, NOM_USUA, COD_EMPL, "
+                       "EST_USUA, HAS_CLAV) VALUES ('QUORVA', :AHORA, 'A', :USUARIO, :NOMBRE, :EMPLEADO, "
+                       "'A', :RESUMEN)"),
+        {now, code, user.name, user.employee == 0 ? Variant::null() : Variant(user.employee), hashed})
+        .run();
+    for (int company : user.companies) {
+        SuiteQuery(*connection, *catalog,
+                   QStringLiteral("INSERT INTO GN_UEMPR (ACT_USUA, ACT_HORA, ACT_ESTA, COD_USUA, COD_EMPR) "
+                                  "VALUES ('QUORVA', :AHORA, 'A', :USUARIO, :EMPRESA)"),
+                   {now, code, company})
+            .run();
+    }
+    transaction.commit();
+}
+
+void UserAccounts::setMailboxPassword(Database &database, const SecretCipher &cipher, const QString &user,
+                                      const QString &secret)
+{
+    const QString sealed = cipher.seal(user, secret);
+    const auto catalog = database.catalog();
+    Database::Lease connection = database.acquire();
+    Transaction transaction(*connection, TransactionKind::Write);
+    SuiteQuery(*connection, *catalog,
+               QStringLiteral("UPDATE GN_USUAR SET PAS_MBOX = :CLAVE WHERE COD_USUA = :USUARIO"),
+               {sealed, user})
+        .run();
+    if (connection->changes() != 1)
+        throw Exception(QStringLiteral("El usuario %1 no existe").arg(user));
+    transaction.commit();
+}
+
+} // namespace quorva::appserver

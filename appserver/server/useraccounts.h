@@ -1,0 +1,38 @@
+#pragma once
+
+#include "appserver/security/credentials.h"
+
+#include <QList>
+#include <QString>
+
+namespace quorva::appserver {
+
+class Database;
+class SecretCipher;
+
+struct NewUser
+{
+    QString code; // GN_USUAR.COD_USUA, up to 8 characters
+    QString name;
+    QString credential;   // kept only as its hash
+    QList<int> companies; // GN_UEMPR rows: the companies the user may work in
+    double employee = 0;  // GN_USUAR.COD_EMPL, 0 for none
+};
+
+// Administration of users, for the database tool, the demo data and tests. Clients can never create
+// users or set credentials through SQL; this is the only way in.
+class UserAccounts
+{
+public:
+    // Creates an active user with the hash of its credential and its company rows, in one transaction.
+    // Throws quorva::Exception for an empty code or credential, a code longer than 8 characters or a user
+    // that already exists.
+    static void create(Database &database, const NewUser &user,
+                       CredentialStrength strength = CredentialStrength::interactive());
+    // Stores the user's mailbox password sealed with the server's key. Throws without a key or for a
+    // user that does not exist.
+    static void setMailboxPassword(Database &database, const SecretCipher &cipher, const QString &user,
+                                   const QString &secret);
+};
+
+} // namespace quorva::appserver
