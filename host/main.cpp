@@ -3,13 +3,14 @@
 
 #include "hostwindow.h"
 #include "moduleloader.h"
+#include "platform/core/exception.h"
+#include "platform/core/registry.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QImage>
 #include <QTimer>
-
 #include <cstdio>
 
 using namespace quorva;
@@ -39,6 +40,30 @@ bool readCredential(const QString &fileName, QString &credential)
     return true;
 }
 
+// The module carries its bridge object inside; registering the bridge's class (from the identity the
+// module reports before it is loaded) lets the module's connection, and anyone reading the class
+// registry, find it in this process. A registration already there, whatever it says, is left alone.
+void registerBridge(const ModuleLibrary &library)
+{
+    const QNmChar *guidText = nullptr;
+    const QNmChar *progIdText = nullptr;
+    library.serverGuidNetW(&guidText);
+    library.serverNameNetW(&progIdText);
+    const QString progId = QString::fromUtf16(progIdText);
+    QUuid guid;
+    if (progId.isEmpty() || !ClassRegistry::tryGuidFromString(QString::fromUtf16(guidText), guid)) {
+        fail(QStringLiteral("the module reports no valid bridge identity"));
+        return;
+    }
+    try {
+        if (ClassRegistry::endpointOf(progId).isEmpty() && ClassRegistry::progIdFromClsid(guid).isEmpty())
+            ClassRegistry::registerClass(guid, progId, QStringLiteral("local:"));
+    } catch (const Exception &e) {
+        // The module still finds its own bridge without the entry; only the registry's view is missing.
+        fail(QStringLiteral("cannot register the bridge %1: %2").arg(progId, e.message()));
+    }
+}
+
 const char16_t *utf16(const QString &text)
 {
     return reinterpret_cast<const char16_t *>(text.utf16());
@@ -54,16 +79,19 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs a Quorva module in its own window."));
     parser.addHelpOption();
-    const QCommandLineOption module(QStringLiteral("module"), QStringLiteral("Module library (file name or path)."),
+    const QCommandLineOption module(QStringLiteral("module"),
+                                    QStringLiteral("Module library (file name or path)."),
                                     QStringLiteral("file"), QStringLiteral("libQNmEasig.so"));
-    const QCommandLineOption protocol(QStringLiteral("protocol"),
-                                      QStringLiteral("DCOM (direct), LOCAL, HTTP or HTTPS (through the bridge)."),
-                                      QStringLiteral("protocol"));
+    const QCommandLineOption protocol(
+        QStringLiteral("protocol"),
+        QStringLiteral("DCOM (direct), LOCAL, HTTP or HTTPS (through the bridge)."),
+        QStringLiteral("protocol"));
     const QCommandLineOption server(QStringLiteral("server"),
                                     QStringLiteral("Application server: host[:port], an https:// address, or "
                                                    "for LOCAL the SQLite database file."),
                                     QStringLiteral("server"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User code."), QStringLiteral("code"));
+    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User code."),
+                                  QStringLiteral("code"));
     const QCommandLineOption credentialFile(QStringLiteral("credential-file"),
                                             QStringLiteral("File holding the user's credential."),
                                             QStringLiteral("file"));
@@ -75,11 +103,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Client version;build date."),
                                      QStringLiteral("text"), QStringLiteral(QUORVA_HOST_VERSION));
     const QCommandLineOption context(QStringLiteral("context"),
-                                     QStringLiteral("Opaque host text handed to the login."), QStringLiteral("text"));
+                                     QStringLiteral("Opaque host text handed to the login."),
+                                     QStringLiteral("text"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         QStringLiteral("Render the shown window to this PNG file and exit."),
                                         QStringLiteral("file"));
-    parser.addOptions({module, protocol, server, user, credentialFile, profile, filter, version, context, screenshot});
+    parser.addOptions(
+        {module, protocol, server, user, credentialFile, profile, filter, version, context, screenshot});
     parser.process(application);
     if (!parser.positionalArguments().isEmpty()) {
         fail(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().constFirst()));
@@ -96,12 +126,14 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const QString arguments[] = {parser.value(protocol), parser.value(context),  parser.value(server),
-                                 parser.value(user),     credential,             parser.value(profile),
-                                 parser.value(filter),   parser.value(version)};
-    const QNmWindowId moduleWindow =
-        library.loadDllW(0, utf16(arguments[0]), utf16(arguments[1]), utf16(arguments[2]), utf16(arguments[3]),
-                         utf16(arguments[4]), utf16(arguments[5]), utf16(arguments[6]), utf16(arguments[7]));
+    registerBridge(library);
+
+    const QString arguments[] = {
+        parser.value(protocol), parser.value(context), parser.value(server), parser.value(user), credential,
+        parser.value(profile),  parser.value(filter),  parser.value(version)};
+    const QNmWindowId moduleWindow = library.loadDllW(
+        0, utf16(arguments[0]), utf16(arguments[1]), utf16(arguments[2]), utf16(arguments[3]),
+        utf16(arguments[4]), utf16(arguments[5]), utf16(arguments[6]), utf16(arguments[7]));
     if (moduleWindow == 0) {
         fail(QStringLiteral("the module did not load: %1").arg(QString::fromUtf16(library.lastError())));
         library.unLoadDll();
@@ -110,7 +142,8 @@ int main(int argc, char *argv[])
 
     int status = 0;
     {
-        HostWindow window(moduleWindow, [&library](int alto, int ancho) { library.cambiarTamano(alto, ancho); });
+        HostWindow window(moduleWindow,
+                          [&library](int alto, int ancho) { library.cambiarTamano(alto, ancho); });
         if (!window.embedded()) {
             fail(QStringLiteral("the module's window %1 cannot be embedded").arg(moduleWindow));
             library.unLoadDll();

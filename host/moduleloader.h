@@ -25,6 +25,8 @@ public:
     decltype(&QVeUnLoadDll) unLoadDll = nullptr;
     decltype(&CambiarTamano) cambiarTamano = nullptr;
     decltype(&QNmLastError) lastError = nullptr;
+    decltype(&getServerGuidNetW) serverGuidNetW = nullptr;
+    decltype(&getServerNameNetW) serverNameNetW = nullptr;
 
 private:
     QLibrary m_library;

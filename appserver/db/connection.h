@@ -119,6 +119,14 @@ public:
 
     virtual SchemaCatalog readCatalog() = 0;
 
+    // The session with the engine is gone (the server restarted, the network failed): whatever runs next
+    // fails or has to open a session anew. A pool drops such a connection instead of lending it again.
+    virtual bool isBroken() const { return false; }
+    // Reads, without waiting, what the engine sent an idle session since its last statement, so that
+    // isBroken() also tells a session the engine ended while the connection lay in the pool. Does nothing
+    // inside a transaction.
+    virtual void poll() {}
+
     // Prepares and runs one statement with the given values, discarding any rows.
     void execute(const QString &sql, const VariantList &values = {});
     // Runs a query with values and returns the first column of the first row (unassigned when no row).

@@ -1,9 +1,9 @@
 #include "database.h"
 
-#include <QUrl>
-
 #include "pgconnection.h"
 #include "sqliteconnection.h"
+
+#include <QUrl>
 
 namespace quorva::appserver {
 
@@ -23,6 +23,13 @@ QString passwordFreeLocation(const QString &url)
 
 } // namespace
 
+QString Database::displayName(const QString &url)
+{
+    if (url.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive))
+        return url;
+    return passwordFreeLocation(url);
+}
+
 std::shared_ptr<Database> Database::open(const QString &url, const DatabaseOptions &options)
 {
     QString engine;
@@ -41,9 +48,11 @@ std::shared_ptr<Database> Database::open(const QString &url, const DatabaseOptio
         engine = QStringLiteral("postgresql");
         location = passwordFreeLocation(url);
     } else {
-        throw DbError(DbError::Kind::Failed,
-                      QStringLiteral("Dirección de base de datos no reconocida: '%1' (se espera sqlite:RUTA o postgresql://…)")
-                          .arg(passwordFreeLocation(url)));
+        throw DbError(
+            DbError::Kind::Failed,
+            QStringLiteral(
+                "Dirección de base de datos no reconocida: '%1' (se espera sqlite:RUTA o postgresql://…)")
+                .arg(passwordFreeLocation(url)));
     }
     std::shared_ptr<Database> database(new Database(url, engine, location, options));
     // The first connection proves the database can be opened and reads the catalogue; later ones never
@@ -76,19 +85,30 @@ std::unique_ptr<DbConnection> Database::connect() const
 
 Database::Lease Database::acquire()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_idle.empty()) {
-            std::unique_ptr<DbConnection> connection = std::move(m_idle.back());
+    for (;;) {
+        std::unique_ptr<DbConnection> connection;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_idle.empty())
+                break;
+            connection = std::move(m_idle.back());
             m_idle.pop_back();
-            return Lease(*this, std::move(connection));
         }
+        // A session the engine ended while it lay idle (a restart) would fail the caller's first
+        // statement; it is dropped here instead, so after a restart no request pays for a stale session.
+        connection->poll();
+        if (!connection->isBroken())
+            return Lease(*this, std::move(connection));
     }
     return Lease(*this, connect());
 }
 
 void Database::giveBack(std::unique_ptr<DbConnection> connection)
 {
+    // A lost session is not worth keeping: the next user would open a new one anyway, and holding it
+    // keeps the pool's count of live sessions wrong.
+    if (connection->isBroken())
+        return;
     connection->setGuard(nullptr);
     connection->setDeadline({});
     if (connection->inTransaction()) {
@@ -97,6 +117,8 @@ void Database::giveBack(std::unique_ptr<DbConnection> connection)
         } catch (...) {
             return; // a connection that cannot even roll back is not reused
         }
+        if (connection->isBroken())
+            return;
     }
     std::lock_guard lock(m_mutex);
     if (int(m_idle.size()) < m_options.maxIdleConnections)

@@ -18,10 +18,12 @@ struct DatabaseOptions
 };
 
 // One database named by a URL, and a pool of connections to it. "sqlite:PATH" is a SQLite file;
-// "postgresql://…" is recognised and refused until that engine is supported. Connections are opened
-// on demand, one per concurrent user of the pool, and handed back when the lease ends; a connection that
-// comes back inside a transaction is rolled back first, so one request's failure never leaks into the
-// next. Thread-safe.
+// "postgresql://…" (or "postgres://…") a PostgreSQL database. Connections are opened on demand, one per
+// concurrent user of the pool, and handed back when the lease ends; a connection that comes back inside a
+// transaction is rolled back first, so one request's failure never leaks into the next. A connection
+// whose session with the engine is gone (a database restart) is dropped, whether it comes back broken or
+// is found broken when it is lent again; the next lease opens a new session, so requests fail only while
+// the engine is away. Thread-safe.
 class Database
 {
 public:
@@ -30,8 +32,10 @@ public:
     ~Database();
 
     QString url() const { return m_url; }
-    QString engine() const { return m_engine; }     // "sqlite"
-    QString location() const { return m_location; } // the file (SQLite) or the server
+    QString engine() const { return m_engine; }     // "sqlite" or "postgresql"
+    QString location() const { return m_location; } // the file (SQLite) or the server, never a password
+    // What messages and logs may show of a database URL: the password and the options cut out.
+    static QString displayName(const QString &url);
 
     class Lease
     {

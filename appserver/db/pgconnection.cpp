@@ -5,6 +5,7 @@
 #include "timestamptext.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSet>
 #include <cerrno>
 #include <cmath>
@@ -15,7 +16,8 @@
 
 namespace quorva::appserver {
 
-Q_LOGGING_CATEGORY(lcPgSql, "quorva.appserver.sql")
+// Statements are logged at debug level only (the same category and threshold as the other engine).
+Q_LOGGING_CATEGORY(lcPgSql, "quorva.appserver.sql", QtInfoMsg)
 
 namespace {
 
@@ -358,7 +360,11 @@ Action commandAction(const SqlToken &head)
     static const char *const schema[] = {"CREATE",  "ALTER",   "DROP",     "TRUNCATE", "COMMENT",
                                          "GRANT",   "REVOKE",  "REINDEX",  "CLUSTER",  "VACUUM",
                                          "ANALYZE", "REFRESH", "SECURITY", "IMPORT",   "REASSIGN"};
-    static const char *const pragma[] = {"SET", "RESET", "SHOW", "DISCARD", "LOAD"};
+    // PRAGMA, ATTACH and DETACH mean nothing to this engine, but a client that sends them means what
+    // they say elsewhere, and is told so in the same words.
+    static const char *const pragma[] = {"SET", "RESET", "SHOW", "DISCARD", "LOAD", "PRAGMA"};
+    if (head.isWord("ATTACH") || head.isWord("DETACH"))
+        return Action::Attach;
     for (const char *w : transaction) {
         if (head.isWord(w))
             return Action::Transaction;
@@ -866,6 +872,9 @@ struct PgConnection::Outcome
     bool lost = false;
     QString sqlState;
     QString message;
+    QString detail;
+    QString table;  // the constraint's table, for constraint failures
+    QString column; // the column, for a missing required value
 };
 
 namespace {
@@ -1201,6 +1210,21 @@ bool PgConnection::isBroken() const
     return !m_conn || PQstatus(m_conn) == CONNECTION_BAD;
 }
 
+void PgConnection::poll()
+{
+    // A server that shuts down ends its idle sessions with a message and closes the socket; reading
+    // both marks the session broken (the message and the end of the stream come in separate reads).
+    // Only between transactions: inside one, what arrives belongs to its statements.
+    if (!m_conn || m_inTransaction || PQstatus(m_conn) != CONNECTION_OK ||
+        PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        return;
+    for (int reads = 0; reads < 4 && PQstatus(m_conn) == CONNECTION_OK; ++reads) {
+        pollfd socket{PQsocket(m_conn), POLLIN, 0};
+        if (::poll(&socket, 1, 0) <= 0 || !PQconsumeInput(m_conn))
+            break;
+    }
+}
+
 int PgConnection::serverProcessId() const
 {
     return m_conn ? PQbackendPID(m_conn) : 0;
@@ -1273,6 +1297,9 @@ PgConnection::Outcome PgConnection::await(const char *what)
         out.result = failure;
         out.sqlState = fromUtf8(PQresultErrorField(failure.get(), PG_DIAG_SQLSTATE));
         out.message = fromUtf8(PQresultErrorField(failure.get(), PG_DIAG_MESSAGE_PRIMARY));
+        out.detail = fromUtf8(PQresultErrorField(failure.get(), PG_DIAG_MESSAGE_DETAIL));
+        out.table = fromUtf8(PQresultErrorField(failure.get(), PG_DIAG_TABLE_NAME));
+        out.column = fromUtf8(PQresultErrorField(failure.get(), PG_DIAG_COLUMN_NAME));
         if (out.message.isEmpty())
             out.message = fromUtf8(PQresultErrorMessage(failure.get())).trimmed();
     } else if (out.lost || !out.result) {
@@ -1286,6 +1313,35 @@ PgConnection::Outcome PgConnection::await(const char *what)
     return out;
 }
 
+namespace {
+
+// The clerk's words for a broken constraint, the same as on the other engine: the columns named as
+// TABLE.COLUMN in the catalogue's spelling. The engine's text stays for what has no words of its own.
+QString constraintMessage(const QString &state, const QString &message, const QString &detail,
+                          const QString &table, const QString &column)
+{
+    const QString upperTable = table.toUpper();
+    if (state == QLatin1String("23505")) {
+        // The detail reads "Key (cod_empr, rmt_easi)=(1, 7) already exists."
+        static const QRegularExpression key(QStringLiteral(R"(^Key \((.*?)\)=\()"));
+        const QRegularExpressionMatch m = key.match(detail);
+        if (m.hasMatch() && !upperTable.isEmpty()) {
+            QStringList columns;
+            for (const QString &name : m.captured(1).split(QStringLiteral(", ")))
+                columns.append(upperTable + QLatin1Char('.') + name.trimmed().toUpper());
+            return QStringLiteral("Registro duplicado: ya existe un registro con los mismos valores de %1")
+                .arg(columns.join(QStringLiteral(", ")));
+        }
+        return QStringLiteral("Registro duplicado: %1").arg(message);
+    }
+    if (state == QLatin1String("23502") && !column.isEmpty())
+        return QStringLiteral("Falta el valor obligatorio de %1")
+            .arg(upperTable.isEmpty() ? column.toUpper() : upperTable + QLatin1Char('.') + column.toUpper());
+    return QStringLiteral("El registro no cumple una regla de la base de datos: %1").arg(message);
+}
+
+} // namespace
+
 void PgConnection::raiseFrom(const Outcome &outcome, const QString &context) const
 {
     const QString state = outcome.sqlState;
@@ -1295,6 +1351,8 @@ void PgConnection::raiseFrom(const Outcome &outcome, const QString &context) con
         message = QStringLiteral("Se perdió la conexión con la base de datos: %1").arg(outcome.message);
     } else if (state.startsWith(QLatin1String("23"))) {
         kind = DbError::Kind::Constraint;
+        message = constraintMessage(outcome.sqlState, outcome.message, outcome.detail, outcome.table,
+                                    outcome.column);
     } else if (state == QLatin1String("55P03") || state == QLatin1String("40P01") ||
                state == QLatin1String("40001")) {
         kind = DbError::Kind::Busy;
@@ -1393,6 +1451,10 @@ void PgConnection::describe(Prepared &p)
     for (int i = 0; i < PQnfields(r.get()); ++i) {
         ResultColumn c;
         c.name = fromUtf8(PQfname(r.get(), i));
+        // The engine folds an unquoted alias to lower case where the suite's databases fold it to upper.
+        static const QRegularExpression folded(QStringLiteral("^[a-z_][a-z0-9_$]*$"));
+        if (folded.match(c.name).hasMatch())
+            c.name = c.name.toUpper();
         const unsigned table = PQftable(r.get(), i);
         const int attribute = PQftablecol(r.get(), i);
         if (table != InvalidOid && attribute > 0) {
@@ -1623,13 +1685,19 @@ SchemaCatalog PgConnection::readCatalog()
         QHash<QString, TableInfo> tables;
         QStringList order;
         {
+            // The engine's own catalogue rather than information_schema: the same facts (the type named
+            // as information_schema names it, the declared length, the numeric precision and scale) in
+            // a few milliseconds instead of tens, which every pool start and every migration pays.
             std::unique_ptr<DbStatement> columns = prepare(QStringLiteral(
-                "SELECT c.table_name, c.column_name, c.data_type, c.character_maximum_length, c.is_nullable, "
-                "c.numeric_precision, c.numeric_scale "
-                "FROM information_schema.columns c JOIN information_schema.tables t "
-                "ON t.table_schema = c.table_schema AND t.table_name = c.table_name "
-                "WHERE c.table_schema = current_schema() AND t.table_type = 'BASE TABLE' "
-                "ORDER BY c.table_name, c.ordinal_position"));
+                "SELECT c.relname, a.attname, format_type(a.atttypid, NULL), "
+                "CASE WHEN a.atttypid IN (1042, 1043) AND a.atttypmod > 0 THEN a.atttypmod - 4 END, "
+                "CASE WHEN a.attnotnull THEN 'NO' ELSE 'YES' END, "
+                "CASE WHEN a.atttypid = 1700 AND a.atttypmod > 0 THEN ((a.atttypmod - 4) >> 16) & 65535 END, "
+                "CASE WHEN a.atttypid = 1700 AND a.atttypmod > 0 THEN (a.atttypmod - 4) & 65535 END "
+                "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
+                "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND a.attnum > 0 "
+                "AND NOT a.attisdropped ORDER BY c.relname, a.attnum"));
             while (columns->next()) {
                 const QString table = columns->value(0).toString().toUpper();
                 if (!tables.contains(table)) {
@@ -1654,11 +1722,12 @@ SchemaCatalog PgConnection::readCatalog()
         }
         {
             std::unique_ptr<DbStatement> keys = prepare(QStringLiteral(
-                "SELECT k.table_name, k.column_name, k.ordinal_position "
-                "FROM information_schema.table_constraints tc JOIN information_schema.key_column_usage k "
-                "ON k.constraint_schema = tc.constraint_schema AND k.constraint_name = tc.constraint_name "
-                "AND k.table_name = tc.table_name "
-                "WHERE tc.constraint_type = 'PRIMARY KEY' AND tc.table_schema = current_schema()"));
+                "SELECT c.relname, a.attname, k.position "
+                "FROM pg_catalog.pg_constraint p JOIN pg_catalog.pg_class c ON c.oid = p.conrelid "
+                "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                "CROSS JOIN LATERAL unnest(p.conkey) WITH ORDINALITY AS k(attnum, position) "
+                "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = k.attnum "
+                "WHERE p.contype = 'p' AND n.nspname = current_schema()"));
             while (keys->next()) {
                 auto it = tables.find(keys->value(0).toString().toUpper());
                 if (it == tables.end())

@@ -94,7 +94,8 @@ public:
     SchemaCatalog readCatalog() override;
 
     // The session to the server is gone (it restarted, the network failed); the next begin() reconnects.
-    bool isBroken() const;
+    bool isBroken() const override;
+    void poll() override;
     int serverProcessId() const;
 
     // The key of the advisory lock Write transactions take.

@@ -64,6 +64,11 @@ bool SchemaCatalog::isTextColumnName(const QString &name) const
     return it != m_columnNames.cend() && it->anyText;
 }
 
+bool SchemaCatalog::isKnownName(const QString &name) const
+{
+    return m_columnNames.contains(name.toUpper()) || table(name) != nullptr;
+}
+
 FieldType SchemaCatalog::typeOfColumnName(const QString &name, int *size) const
 {
     auto it = m_columnNames.constFind(name.toUpper());

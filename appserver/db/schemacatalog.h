@@ -38,6 +38,8 @@ public:
     QStringList tableNames() const;
     // True when a column of this name holds text in at least one table.
     bool isTextColumnName(const QString &name) const;
+    // True when a table or a column of any table has this name, without regard to case.
+    bool isKnownName(const QString &name) const;
     // The type of the columns of this name when every table that has one agrees; Unknown otherwise.
     FieldType typeOfColumnName(const QString &name, int *size = nullptr) const;
 

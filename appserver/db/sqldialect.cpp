@@ -175,6 +175,12 @@ QString SqlDialect::translate(const SuiteStatement &statement, const VariantList
         const SqlToken *t = sig.at(k);
         if (t->kind == SqlTokenKind::Parameter && !out[sig.index[k]].isEmpty())
             out[sig.index[k]] = placeholder(statement.parameterIndex(t->name) + 1);
+        // The suite's databases fold every name to one case, quoted or not, so "HAS_CLAV" is the column
+        // HAS_CLAV; an engine whose quoted names keep their case gets the name as its catalogue spells it.
+        // Other quoted names (aliases) stay as written.
+        if (t->kind == SqlTokenKind::QuotedName && !out[sig.index[k]].isEmpty() &&
+            catalog.isKnownName(t->name))
+            out[sig.index[k]] = quoteName(t->name);
     }
     return out.join(QString());
 }

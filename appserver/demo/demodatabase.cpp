@@ -1451,6 +1451,8 @@ void DemoBuilder::writeUsers()
     RowWriter &usuar = writer(u"GN_USUAR"_s, {u"COD_USUA"_s, u"NOM_USUA"_s, u"COD_EMPL"_s, u"EST_USUA"_s,
                                               u"TIP_USUA"_s, u"PER_USUA"_s, u"USU_MBOX"_s, u"HAS_CLAV"_s});
     RowWriter &uempr = writer(u"GN_UEMPR"_s, {u"COD_USUA"_s, u"COD_EMPR"_s});
+    // Every demo user may open the assignment screen and the programs its field captions lead to.
+    RowWriter &uprog = writer(u"GN_UPROG"_s, {u"COD_USUA"_s, u"COD_PROG"_s});
     for (const User &user : users) {
         QString hash;
         for (const auto &[name, hashed] : m_userHashes)
@@ -1460,6 +1462,8 @@ void DemoBuilder::writeUsers()
                       user.type, text(user.letters), user.mailbox, hash});
         for (const short company : user.companies)
             uempr.insert({user.code, small(company)});
+        for (const CodeName &program : DemoCatalog::programs())
+            uprog.insert({user.code, program.code});
     }
 }
 

@@ -70,6 +70,10 @@ StatementGuard::Verdict ClientGuard::check(Action action, const QString &table, 
         return deny(reason, QStringLiteral("la tabla %1 es de uso exclusivo del servidor").arg(table));
     if (!m_options.writableTables.isEmpty() && !m_options.writableTables.contains(table, Qt::CaseInsensitive))
         return deny(reason, QStringLiteral("no se puede modificar la tabla %1 por este medio").arg(table));
+    // Program access is what the login checks; a client granting it would make the check moot.
+    if (same(table, "GN_UPROG"))
+        return deny(reason, QStringLiteral("los accesos a programas se conceden con la herramienta de "
+                                           "administración"));
     if (action == Action::Insert && same(table, "GN_USUAR"))
         return deny(reason, QStringLiteral("los usuarios se crean con la herramienta de administración"));
     if (action == Action::Update && isHiddenColumn(table, column))

@@ -4,35 +4,22 @@
 #include "appserver/db/suitequery.h"
 #include "appserver/schema/migrator.h"
 #include "appserver/security/clientguard.h"
-#include "appserver/security/credentials.h"
+#include "businessmethods.h"
+#include "loginservice.h"
 #include "platform/core/exception.h"
 #include "platform/rpc/providerdispatcher.h"
+#include "rpcarguments.h"
 #include "sqlproviderserver.h"
 
-#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSysInfo>
-#include <limits>
 
 Q_LOGGING_CATEGORY(lcServer, "quorva.appserver")
-
-#ifndef QUORVA_VERSION
-#define QUORVA_VERSION "0.0.0"
-#endif
 
 namespace quorva::appserver {
 
 namespace {
 
-const QString loginRefused = QStringLiteral("Usuario o clave incorrectos");
 const QString sessionRefused = QStringLiteral("Sesión no válida o vencida; inicie sesión de nuevo");
-
-// A request whose arguments are not what the method takes.
-class ArgumentError : public Exception
-{
-public:
-    using Exception::Exception;
-};
 
 RpcReply refusal(const RpcRequest &request, const QString &message)
 {
@@ -41,53 +28,6 @@ RpcReply refusal(const RpcRequest &request, const QString &message)
     reply.error = message;
     reply.args = request.args;
     return reply;
-}
-
-void requireCount(const RpcRequest &request, int count)
-{
-    if (request.args.size() != count)
-        throw ArgumentError(QStringLiteral("%1 recibe %2 argumentos, no %3")
-                                .arg(request.method)
-                                .arg(count)
-                                .arg(request.args.size()));
-}
-
-QString describe(const char *what, int index)
-{
-    return index < 0 ? QString::fromUtf8(what)
-                     : QStringLiteral("el elemento %1 de %2").arg(index).arg(QString::fromUtf8(what));
-}
-
-VariantList arrayArg(const RpcRequest &request, int index, const char *what)
-{
-    const Variant &v = request.args.at(index);
-    if (!v.isArray())
-        throw ArgumentError(
-            QStringLiteral("%1: %2 debe ser un arreglo").arg(request.method, QString::fromUtf8(what)));
-    return v.toList();
-}
-
-QString textOf(const RpcRequest &request, const Variant &v, const char *what, int index = -1)
-{
-    if (v.isEmpty())
-        return {};
-    if (!v.isText())
-        throw ArgumentError(QStringLiteral("%1: %2 debe ser un texto, no %3")
-                                .arg(request.method, describe(what, index), v.typeName()));
-    return v.toString();
-}
-
-int integerOf(const RpcRequest &request, const Variant &v, const char *what, int index = -1)
-{
-    const VarType t = v.type();
-    if (t != VarType::Int16 && t != VarType::Int32 && t != VarType::Int64)
-        throw ArgumentError(QStringLiteral("%1: %2 debe ser un número entero, no %3")
-                                .arg(request.method, describe(what, index), v.typeName()));
-    const std::int64_t value = v.toInt64();
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        throw ArgumentError(
-            QStringLiteral("%1: %2 está fuera de rango").arg(request.method, describe(what, index)));
-    return int(value);
 }
 
 } // namespace
@@ -184,17 +124,7 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
                 QStringLiteral("AsignaEmpresa: se esperaba un valor, no %1").arg(input.size()));
         const int company = integerOf(request, input[0], "la empresa", 0);
         // The selector only offers the user's companies; anything else is a tampered request.
-        const auto catalog = m_database->catalog();
-        Variant allowed;
-        {
-            Database::Lease connection = m_database->acquire();
-            allowed = SuiteQuery(*connection, *catalog,
-                                 QStringLiteral("SELECT 1 FROM GN_UEMPR WHERE COD_USUA = :USUARIO "
-                                                "AND COD_EMPR = :EMPRESA"),
-                                 {session->user, company})
-                          .scalar();
-        }
-        if (allowed.isNullOrEmpty())
+        if (!mayWorkIn(*m_database, session->user, company))
             return refusal(request, QStringLiteral("El usuario %1 no tiene acceso a la empresa %2")
                                         .arg(session->user)
                                         .arg(company));
@@ -211,106 +141,25 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
         reply.args = request.args;
         return reply;
     }
+    BusinessMethods business(*m_database, m_settings, *session);
+    if (is("InsertaHeasi"))
+        return business.insertaHeasi(request);
+    if (is("GrabarNovedad"))
+        return business.grabarNovedad(request);
+    if (is("ActualizarSueldos"))
+        return business.actualizarSueldos(request);
+    if (is("ObtValDigiFlag"))
+        return business.obtValDigiFlag(request);
+    if (is("BuscarPathProgramaArreglo"))
+        return business.buscarPathProgramaArreglo(request);
+    if (is("Generic"))
+        return business.generic(request);
     return refusal(request, QStringLiteral("Método desconocido: '%1'").arg(request.method));
 }
 
 RpcReply ApplicationServer::programLogin(const RpcRequest &request)
 {
-    requireCount(request, 3);
-    const VariantList input = arrayArg(request, 0, "la solicitud");
-    if (input.size() != 8)
-        throw ArgumentError(
-            QStringLiteral("ProgramLogin: la solicitud debe tener 8 elementos, no %1").arg(input.size()));
-    const QString user = textOf(request, input[1], "la solicitud", 1).trimmed();
-    const QString credential = textOf(request, input[2], "la solicitud", 2);
-    textOf(request, input[3], "la solicitud", 3);
-    const int company = integerOf(request, input[4], "la solicitud", 4);
-    const QString program = textOf(request, input[5], "la solicitud", 5).trimmed();
-
-    RpcReply reply;
-    reply.args = request.args;
-    auto refuse = [&](const QString &message) {
-        qCInfo(lcServer).noquote() << "login refused for user" << user;
-        reply.result = 1;
-        reply.args[2] = message;
-        return reply;
-    };
-
-    QString hash;
-    QString state;
-    {
-        const auto catalog = m_database->catalog();
-        Database::Lease connection = m_database->acquire();
-        SuiteQuery query(*connection, *catalog,
-                         QStringLiteral("SELECT HAS_CLAV, EST_USUA FROM GN_USUAR WHERE COD_USUA = :USUARIO"),
-                         {user});
-        if (!user.isEmpty() && query.next()) {
-            hash = varToStr(query.value(0));
-            state = varToStr(query.value(1));
-        }
-    }
-    if (hash.isEmpty()) {
-        // A user without a credential cannot log in; the wait is the same as for a wrong credential.
-        Credentials::verifyNothing(credential);
-        return refuse(loginRefused);
-    }
-    if (!Credentials::verify(hash, credential))
-        return refuse(loginRefused);
-    if (state != QLatin1String("A"))
-        return refuse(QStringLiteral("El usuario %1 no está activo").arg(user));
-
-    reply.session = m_sessions.open(SessionInfo{user, company, program});
-    reply.result = 0;
-    reply.args[1] = loginReply(user);
-    reply.args[2] = QString();
-    qCInfo(lcServer).noquote() << "login of user" << user << "to" << program;
-    return reply;
-}
-
-VariantList ApplicationServer::loginReply(const QString &user)
-{
-    QStringList codes;
-    QStringList names;
-    {
-        const auto catalog = m_database->catalog();
-        Database::Lease connection = m_database->acquire();
-        SuiteQuery query(*connection, *catalog,
-                         QStringLiteral("SELECT U.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U "
-                                        "LEFT JOIN GN_EMPRE E ON E.COD_EMPR = U.COD_EMPR "
-                                        "WHERE U.COD_USUA = :USUARIO ORDER BY U.COD_EMPR"),
-                         {user});
-        while (query.next()) {
-            codes.append(QString::number(query.value(0).toInt()));
-            names.append(varToStr(query.value(1)));
-        }
-    }
-    const QString engine = m_database->engine() == QLatin1String("sqlite") ? QStringLiteral("SQLITE")
-                                                                           : m_database->engine().toUpper();
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-    const DateTime now = DateTime::currentDateTime();
-    now.decodeDate(y, mo, d);
-    now.decodeTime(h, mi, s, ms);
-    const QString serverDate = QStringLiteral("%1-%2-%3 %4:%5:%6")
-                                   .arg(y, 4, 10, QLatin1Char('0'))
-                                   .arg(mo, 2, 10, QLatin1Char('0'))
-                                   .arg(d, 2, 10, QLatin1Char('0'))
-                                   .arg(h, 2, 10, QLatin1Char('0'))
-                                   .arg(mi, 2, 10, QLatin1Char('0'))
-                                   .arg(s, 2, 10, QLatin1Char('0'));
-    return VariantList{engine,
-                       QFileInfo(m_database->location()).completeBaseName(),
-                       QSysInfo::machineHostName(),
-                       QString(),
-                       false,
-                       false,
-                       !codes.isEmpty(),
-                       codes.join(QLatin1Char(',')),
-                       names.join(QLatin1Char(',')),
-                       QStringLiteral(QUORVA_VERSION),
-                       serverDate,
-                       QString(),
-                       0,
-                       QString::fromLatin1(queryDateFormat)};
+    return LoginService(*m_database, m_sessions, m_settings).login(request);
 }
 
 RpcReply ApplicationServer::ejecutarSql(const RpcRequest &request, const SessionInfo &)

@@ -22,13 +22,8 @@ class Database;
 // without a valid session with "Sesión no válida o vencida; inicie sesión de nuevo".
 //
 //   ProgramLogin(request, reply, error)
-//       request [host context, user, credential, user type, company (integer), program, client address,
-//       protocol]. A wrong user or credential, or an inactive user, gives result 1 and the reason in
-//       error; nothing tells a missing user from a wrong credential. Otherwise result 0, the session
-//       token in RpcReply::session and reply = [engine, database name, database server, access
-//       message, access refused (false), false, companies found, company codes "1,2", company names,
-//       server version, server date "yyyy-mm-dd hh:nn:ss", user profile, 0, query date format
-//       "yyyy-mm-dd"].
+//       LoginService: result 1 and the reason in error when refused; otherwise result 0, the session
+//       token in RpcReply::session and the 14 elements of LoginReplyElement in reply.
 //   Set_Appserver(protocol, server)          nothing; for the bridge, which already knows its server
 //   BuscarFechaServidor()                    the server's clock, a date-time
 //   EjecutarSQL([statement, values…], out, error)
@@ -41,6 +36,8 @@ class Database;
 //   AsignaEmpresa([company])                 the session's company from now on; refused for a company
 //                                            the user has no GN_UEMPR row for
 //   ActualizarSalidas(program)               ends the caller's session
+//   InsertaHeasi, GrabarNovedad, ObtValDigiFlag, BuscarPathProgramaArreglo, ActualizarSueldos, Generic
+//       the business methods of the module (BusinessMethods), for the caller's session
 //   ProviderFetch, ProviderApply, ProviderExecute, ProviderGetParams
 //       the dataset providers (SqlProviderServer), for the caller's session
 //
@@ -75,7 +72,6 @@ private:
     RpcReply programLogin(const RpcRequest &request);
     RpcReply ejecutarSql(const RpcRequest &request, const SessionInfo &session);
     RpcReply generarRmt(const RpcRequest &request, const SessionInfo &session);
-    VariantList loginReply(const QString &user);
 
     std::shared_ptr<Database> m_database;
     ServerSettings m_settings;

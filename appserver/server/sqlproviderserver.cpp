@@ -76,7 +76,8 @@ bool isSealed(const ResultColumn &c)
 // The type of an expression column, from the values it produced: the narrowest kind all of them share.
 FieldDef inferField(const QString &name, QList<VariantList> &rows, int column)
 {
-    bool anyInt = false, anyDouble = false, anyText = false, anyBytes = false, allStamps = true;
+    bool anyInt = false, anyDouble = false, anyText = false, anyBytes = false, anyDate = false;
+    bool allStamps = true;
     int longest = 0;
     for (const VariantList &row : rows) {
         const Variant &v = row[column];
@@ -100,6 +101,10 @@ FieldDef inferField(const QString &name, QList<VariantList> &rows, int column)
             anyBytes = true;
             allStamps = false;
             break;
+        case VarType::DateTime:
+            // An engine that types its expressions hands MAX(FEC_DESD) back as a date-time already.
+            anyDate = true;
+            break;
         default:
             break;
         }
@@ -110,7 +115,7 @@ FieldDef inferField(const QString &name, QList<VariantList> &rows, int column)
     f.inWhere = false;
     if (anyBytes && !anyText && !anyInt && !anyDouble) {
         f.type = FieldType::Blob;
-    } else if (anyText && allStamps && !anyInt && !anyDouble) {
+    } else if ((anyText || anyDate) && allStamps && !anyInt && !anyDouble) {
         // MAX(FEC_DESD) and the like: the engine hands back the stored text of a date-time.
         f.type = FieldType::DateTime;
         for (VariantList &row : rows) {

@@ -29,15 +29,23 @@ void UserAccounts::create(Database &database, const NewUser &user, CredentialStr
     SuiteQuery(
         *connection, *catalog,
         QStringLiteral("INSERT INTO GN_USUAR (ACT_USUA, ACT_HORA, ACT_ESTA, COD_USUA, NOM_USUA, COD_EMPL, "
-                       "EST_USUA, HAS_CLAV) VALUES ('QUORVA', :AHORA, 'A', :USUARIO, :NOMBRE, :EMPLEADO, "
-                       "'A', :RESUMEN)"),
-        {now, code, user.name, user.employee == 0 ? Variant::null() : Variant(user.employee), hashed})
+                       "EST_USUA, TIP_USUA, PER_USUA, HAS_CLAV) VALUES ('QUORVA', :AHORA, 'A', :USUARIO, "
+                       ":NOMBRE, :EMPLEADO, 'A', :TIPO, :PERMISOS, :RESUMEN)"),
+        {now, code, user.name, user.employee == 0 ? Variant::null() : Variant(user.employee), user.type,
+         user.permissions.isEmpty() ? Variant::null() : Variant(user.permissions), hashed})
         .run();
     for (int company : user.companies) {
         SuiteQuery(*connection, *catalog,
                    QStringLiteral("INSERT INTO GN_UEMPR (ACT_USUA, ACT_HORA, ACT_ESTA, COD_USUA, COD_EMPR) "
                                   "VALUES ('QUORVA', :AHORA, 'A', :USUARIO, :EMPRESA)"),
                    {now, code, company})
+            .run();
+    }
+    for (const QString &program : user.programs) {
+        SuiteQuery(*connection, *catalog,
+                   QStringLiteral("INSERT INTO GN_UPROG (ACT_USUA, ACT_HORA, ACT_ESTA, COD_USUA, COD_PROG) "
+                                  "VALUES ('QUORVA', :AHORA, 'A', :USUARIO, :PROGRAMA)"),
+                   {now, code, program})
             .run();
     }
     transaction.commit();

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace quorva::appserver {
 
@@ -14,9 +15,13 @@ struct NewUser
 {
     QString code; // GN_USUAR.COD_USUA, up to 8 characters
     QString name;
-    QString credential;   // kept only as its hash
-    QList<int> companies; // GN_UEMPR rows: the companies the user may work in
-    double employee = 0;  // GN_USUAR.COD_EMPL, 0 for none
+    QString credential;                 // kept only as its hash
+    QList<int> companies;               // GN_UEMPR rows: the companies the user may work in
+    double employee = 0;                // GN_USUAR.COD_EMPL, 0 for none
+    QString type = QStringLiteral("C"); // GN_USUAR.TIP_USUA: "C", "D" or "A"
+    QString permissions;                // GN_USUAR.PER_USUA: up to nine letters "S"/"N"
+    // GN_UPROG rows: the programs the user may log in to; by default the module this server serves.
+    QStringList programs{QStringLiteral("QNmEasig")};
 };
 
 // Administration of users, for the database tool, the demo data and tests. Clients can never create
@@ -24,7 +29,8 @@ struct NewUser
 class UserAccounts
 {
 public:
-    // Creates an active user with the hash of its credential and its company rows, in one transaction.
+    // Creates an active user with the hash of its credential, its company and its program rows, in one
+    // transaction.
     // Throws quorva::Exception for an empty code or credential, a code longer than 8 characters or a user
     // that already exists.
     static void create(Database &database, const NewUser &user,

@@ -2,12 +2,16 @@
 
 #include "appserver/db/database.h"
 #include "appserver/db/suitequery.h"
+#include "appserver/schema/migrator.h"
 #include "appserver/server/useraccounts.h"
 #include "platform/core/exception.h"
+#include "postgres/pgtestdatabase.h"
 
+#include <QAtomicInt>
 #include <QDir>
 #include <QFile>
 #include <sodium.h>
+#include <unistd.h>
 
 namespace quorva::test {
 
@@ -15,7 +19,7 @@ using namespace quorva::appserver;
 
 std::vector<std::string> testEngines()
 {
-    return {"sqlite"};
+    return {"sqlite", "postgresql"};
 }
 
 std::string engineName(const ::testing::TestParamInfo<std::string> &row)
@@ -23,8 +27,59 @@ std::string engineName(const ::testing::TestParamInfo<std::string> &row)
     return row.param;
 }
 
-QString freshDatabaseUrl(const std::string &engine, const QString &name)
+namespace {
+
+// The database every migrated PostgreSQL test database is copied from: migrated once per test program,
+// since copying a database is several times faster than running the migrations again.
+class MigratedTemplate
 {
+public:
+    static QString name()
+    {
+        static MigratedTemplate instance;
+        return instance.m_name;
+    }
+    ~MigratedTemplate()
+    {
+        try {
+            PgTestDatabase::administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+        } catch (const Exception &) {
+            // The cluster goes away with the fixture anyway.
+        }
+    }
+
+private:
+    MigratedTemplate()
+        : m_name(QStringLiteral("qvt_%1_plantilla").arg(::getpid()))
+    {
+        PgTestDatabase::administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
+        PgTestDatabase::administer(
+            QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(m_name));
+        // Every session to it must be closed before it can be copied: the pool goes with this scope.
+        std::shared_ptr<Database> database =
+            Database::open(PgTestDatabase::withDatabase(PgTestDatabase::clusterUrl(), m_name));
+        Migrator::migrate(*database);
+    }
+    QString m_name;
+};
+
+} // namespace
+
+QString freshDatabaseUrl(const std::string &engine, const QString &name, Schema schema)
+{
+    if (engine == "postgresql") {
+        // Test names run past the engine's 63 characters for a name, so the database is named by the
+        // process and a counter; the test's name only matters for SQLite files, which a person may open.
+        static QAtomicInt counter;
+        const QString database =
+            QStringLiteral("qva_%1_%2").arg(::getpid()).arg(counter.fetchAndAddRelaxed(1));
+        const QString source =
+            schema == Schema::Migrated ? MigratedTemplate::name() : QStringLiteral("template0");
+        PgTestDatabase::administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+        PgTestDatabase::administer(
+            QStringLiteral("CREATE DATABASE %1 TEMPLATE %2 ENCODING 'UTF8'").arg(database, source));
+        return PgTestDatabase::withDatabase(PgTestDatabase::clusterUrl(), database);
+    }
     if (engine != "sqlite")
         throw Exception(
             QStringLiteral("Motor de pruebas no disponible: %1").arg(QString::fromStdString(engine)));
@@ -37,6 +92,18 @@ QString freshDatabaseUrl(const std::string &engine, const QString &name)
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
     return QStringLiteral("sqlite:") + path;
+}
+
+void releaseDatabaseUrl(const QString &url)
+{
+    if (!url.startsWith(QLatin1String("postgresql:")))
+        return; // a SQLite file stays for a person to look at; the next run replaces it
+    const QString database = url.section(QLatin1Char('/'), -1).section(QLatin1Char('?'), 0, 0);
+    try {
+        PgTestDatabase::administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    } catch (const Exception &) {
+        // The cluster goes away with the fixture anyway.
+    }
 }
 
 SecretCipher testCipher()
@@ -57,7 +124,7 @@ void AppServerBase::start(const std::string &engine)
     QString name =
         QString::fromLatin1(info->test_suite_name()) + QLatin1Char('_') + QString::fromLatin1(info->name());
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    m_url = freshDatabaseUrl(engine, name);
+    m_url = freshDatabaseUrl(engine, name, Schema::Migrated);
     ServerSettings settings;
     settings.cipher = testCipher();
     m_server = ApplicationServer::create(m_url, settings, true);
@@ -99,6 +166,7 @@ void AppServerBase::TearDown()
         m_http->stop();
     m_http.reset();
     m_server.reset();
+    releaseDatabaseUrl(m_url);
 }
 
 std::unique_ptr<ApplicationServer> AppServerBase::secondInstance() const

@@ -24,8 +24,15 @@ namespace quorva::test {
 // The database engines every database test runs on; a test suite is instantiated once per entry.
 std::vector<std::string> testEngines();
 
-// A fresh, empty database URL of `engine` for one test (any earlier file of that name is removed).
-QString freshDatabaseUrl(const std::string &engine, const QString &name);
+// A fresh database URL of `engine` for one test: for SQLite a file named after `name` (any earlier file of
+// that name is removed), for PostgreSQL a new database on the tests' cluster (the CTest fixture "postgres";
+// without it this throws, so the test fails rather than passing on SQLite alone). Empty, or with Migrated
+// possibly with the built-in migrations applied already (PostgreSQL copies a migrated database, which is
+// faster than migrating each one); either way opening it and migrating gives the current schema, no rows.
+enum class Schema { Empty, Migrated };
+QString freshDatabaseUrl(const std::string &engine, const QString &name, Schema schema = Schema::Empty);
+// Drops what freshDatabaseUrl made when it is a PostgreSQL database; nothing may use it any more.
+void releaseDatabaseUrl(const QString &url);
 
 // The sealing key tests use: random per process, never a constant.
 appserver::SecretCipher testCipher();

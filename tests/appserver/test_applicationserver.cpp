@@ -94,7 +94,8 @@ TEST_P(LoginReply, IsShapedAsTheClientReadsIt)
     ASSERT_TRUE(reply.ok);
     const VariantList out = reply.args[1].toList();
     ASSERT_EQ(out.size(), 14);
-    EXPECT_EQ(out[0].toString(), QStringLiteral("SQLITE"));
+    EXPECT_EQ(out[0].toString(),
+              GetParam() == "postgresql" ? QStringLiteral("PG") : QStringLiteral("SQLITE"));
     EXPECT_FALSE(out[1].toString().isEmpty());
     EXPECT_TRUE(out[4].isIdentical(Variant(false))); // access not refused
     EXPECT_TRUE(out[6].isIdentical(Variant(true)));

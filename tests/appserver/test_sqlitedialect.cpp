@@ -22,7 +22,8 @@ protected:
         name.replace(QLatin1Char('/'), QLatin1Char('_'));
         DatabaseOptions options;
         options.create = true;
-        m_db = Database::open(freshDatabaseUrl(engine, name), options);
+        m_url = freshDatabaseUrl(engine, name, Schema::Migrated);
+        m_db = Database::open(m_url, options);
         Migrator::migrate(*m_db);
         const char *const posts[][2] = {{"6", "Seis"},        {"50000", "Límite"}, {"50001", "Encima"},
                                         {"123456", "Grande"}, {"ABC", "Letras"},   {"007", "Ceros"}};
@@ -55,6 +56,13 @@ protected:
         return out;
     }
 
+    void TearDown() override
+    {
+        m_db.reset();
+        releaseDatabaseUrl(m_url);
+    }
+
+    QString m_url;
     std::shared_ptr<Database> m_db;
 };
 

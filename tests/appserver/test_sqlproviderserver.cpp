@@ -363,9 +363,8 @@ TEST_P(Providers, MergedChangeKeepsTheOtherUsersValue)
         easigProvider, oneAssignment, p,
         Delta{fetched.fields, {modify(fetched.rows[0], {{3, Variant(2000.0)}})}}, 0);
     ASSERT_EQ(result.errorCount, 0);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT OBS_ERVA || '/' || SUE_EJEF FROM NM_EASIG WHERE RMT_EASI = 1"))
-                  .toString(),
-              QStringLiteral("de Luis/2000.0"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT OBS_ERVA FROM NM_EASIG WHERE RMT_EASI = 1")), Variant("de Luis"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT SUE_EJEF FROM NM_EASIG WHERE RMT_EASI = 1")), Variant(2000.0));
 }
 
 struct MaxErrorsCase

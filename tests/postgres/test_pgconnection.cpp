@@ -206,18 +206,19 @@ TEST_P(PgErrors, MapToTheirKind)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PgErrors,
-    ::testing::Values(ErrorCase{"Unique", "INSERT INTO QV_TIPOS (NUM_FILA) VALUES (7)",
-                                DbError::Kind::Constraint, "duplicate key"},
-                      ErrorCase{"NotNull", "INSERT INTO QV_TIPOS (VAL_TEXT) VALUES ('a')",
-                                DbError::Kind::Constraint, "null value"},
-                      ErrorCase{"Syntax", "SELEC 1", DbError::Kind::Malformed, "Error en la sentencia SQL: "},
-                      ErrorCase{"UnknownTable", "SELECT * FROM NO_EXISTE", DbError::Kind::Malformed,
-                                "Error en la sentencia SQL: "},
-                      ErrorCase{"TwoStatements", "SELECT 1; DELETE FROM QV_TIPOS", DbError::Kind::Refused,
-                                "Se admite una sola sentencia SQL por llamada"},
-                      ErrorCase{"Empty", " ; -- nada", DbError::Kind::Refused, "La sentencia SQL está vacía"},
-                      ErrorCase{"Unterminated", "SELECT 'abc", DbError::Kind::Malformed,
-                                "Error en la sentencia SQL: "}),
+    ::testing::Values(
+        ErrorCase{"Unique", "INSERT INTO QV_TIPOS (NUM_FILA) VALUES (7)", DbError::Kind::Constraint,
+                  "Registro duplicado: ya existe un registro con los mismos valores de "
+                  "QV_TIPOS.NUM_FILA"},
+        ErrorCase{"NotNull", "INSERT INTO QV_TIPOS (VAL_TEXT) VALUES ('a')", DbError::Kind::Constraint,
+                  "Falta el valor obligatorio de QV_TIPOS.NUM_FILA"},
+        ErrorCase{"Syntax", "SELEC 1", DbError::Kind::Malformed, "Error en la sentencia SQL: "},
+        ErrorCase{"UnknownTable", "SELECT * FROM NO_EXISTE", DbError::Kind::Malformed,
+                  "Error en la sentencia SQL: "},
+        ErrorCase{"TwoStatements", "SELECT 1; DELETE FROM QV_TIPOS", DbError::Kind::Refused,
+                  "Se admite una sola sentencia SQL por llamada"},
+        ErrorCase{"Empty", " ; -- nada", DbError::Kind::Refused, "La sentencia SQL está vacía"},
+        ErrorCase{"Unterminated", "SELECT 'abc", DbError::Kind::Malformed, "Error en la sentencia SQL: "}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(PgConnectionTest, ReadTransactionRefusesEveryWrite)

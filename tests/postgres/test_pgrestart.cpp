@@ -1,3 +1,4 @@
+#include "appserver/db/database.h"
 #include "appserver/db/pgconnection.h"
 #include "postgres/pgtestdatabase.h"
 
@@ -79,6 +80,50 @@ TEST_F(PgRestart, LostSessionFailsItsCallAndTheNextCallSucceeds)
     EXPECT_NE(idle.serverProcessId(), before);
     PgConnection fresh(s_url, {});
     EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT 3")).toInt64(), 3);
+}
+
+TEST_F(PgRestart, PoolLendsNoSessionTheRestartEnded)
+{
+    // Given a pool holding three idle sessions
+    std::shared_ptr<Database> db = Database::open(s_url);
+    {
+        std::vector<Database::Lease> leases;
+        for (int i = 0; i < 3; ++i) {
+            leases.push_back(db->acquire());
+            EXPECT_EQ(leases.back()->scalar(QStringLiteral("SELECT 1")).toInt64(), 1);
+        }
+    }
+
+    // When the server restarts while they lie idle
+    cluster(QStringLiteral("restart"));
+
+    // Then every lease works at its first statement, even one outside a transaction, which a stale
+    // session would fail
+    std::vector<Database::Lease> leases;
+    for (int i = 0; i < 4; ++i) {
+        leases.push_back(db->acquire());
+        EXPECT_EQ(leases.back()->scalar(QStringLiteral("SELECT 2")).toInt64(), 2) << "lease " << i;
+    }
+}
+
+TEST_F(PgRestart, PoolDropsASessionLostInTheMiddleOfALease)
+{
+    std::shared_ptr<Database> db = Database::open(s_url);
+    int lostPid = 0;
+    {
+        // Given a lease whose transaction the restart breaks
+        Database::Lease lease = db->acquire();
+        lease->begin(TransactionKind::Write);
+        lostPid = static_cast<PgConnection &>(*lease).serverProcessId();
+        cluster(QStringLiteral("restart"));
+        EXPECT_THROW(lease->scalar(QStringLiteral("SELECT 1")), DbError);
+        EXPECT_TRUE(lease->isBroken());
+    }
+    // Then the pool does not lend it again: the next lease is a new session that works
+    Database::Lease next = db->acquire();
+    EXPECT_FALSE(next->isBroken());
+    EXPECT_EQ(next->scalar(QStringLiteral("SELECT 3")).toInt64(), 3);
+    EXPECT_NE(static_cast<PgConnection &>(*next).serverProcessId(), lostPid);
 }
 
 } // namespace

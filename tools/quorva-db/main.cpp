@@ -1,16 +1,26 @@
 // quorva-db: creates an application server database and keeps its schema up to date.
 //
-//   quorva-db create --db sqlite:PATH    creates the file and applies every migration; refuses a database
+//   quorva-db create --db URL            creates the database (a SQLite file, or a PostgreSQL database on
+//                                        its server) and applies every migration; refuses a database
 //                                        that already exists, so a typing slip never touches live data
 //   quorva-db migrate --db URL           applies the migrations a database does not have yet
+//   quorva-db create --db URL --demo [--employees N] [--seed S] [--today YYYY-MM-DD]
+//                                        creates the database and fills it with the fictional demo
+//                                        organisation; the demo users' credentials come from
+//                                        QUORVA_DEMO_CREDENTIAL or are generated into
+//                                        $QUORVA_HOME/demo-credentials (mode 0600), whose path is
+//                                        printed. A credential is never printed.
 //
 // Both go through the server's own migrator, so a database made here is the one the server expects.
 // Exit status: 0 done, 1 the database could not be created or migrated, 2 bad usage.
 
 #include "appserver/db/database.h"
+#include "appserver/demo/democredentials.h"
+#include "appserver/demo/demodatabase.h"
 #include "appserver/schema/migrator.h"
 #include "platform/core/exception.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -21,7 +31,9 @@ using namespace quorva::appserver;
 
 namespace {
 
-const char *const usageText = "uso: quorva-db create --db sqlite:RUTA\n"
+const char *const usageText = "uso: quorva-db create --db sqlite:RUTA|postgresql://…\n"
+                              "     quorva-db create --db URL --demo [--employees N] [--seed S] "
+                              "[--today AAAA-MM-DD]\n"
                               "     quorva-db migrate --db URL\n";
 
 void printErr(const QString &text)
@@ -71,20 +83,49 @@ int run(const QStringList &argv)
     if (command != QLatin1String("create") && command != QLatin1String("migrate"))
         return usage(QStringLiteral("orden desconocida: %1").arg(command));
     QString url;
+    bool demo = false;
+    demo::DemoOptions demoOptions;
+    QStringList demoSettings; // the demo's options given, refused without --demo
     for (int i = 2; i < argv.size(); ++i) {
-        if (argv.at(i) == QLatin1String("--db") && i + 1 < argv.size() && url.isEmpty())
+        const QString &arg = argv.at(i);
+        const bool hasValue = i + 1 < argv.size();
+        if (arg == QLatin1String("--db") && hasValue && url.isEmpty()) {
             url = argv.at(++i);
-        else
-            return usage(QStringLiteral("argumento no válido: %1").arg(argv.at(i)));
+        } else if (arg == QLatin1String("--demo") && !demo) {
+            demo = true;
+        } else if (arg == QLatin1String("--employees") && hasValue) {
+            bool ok = false;
+            demoOptions.employees = argv.at(++i).toInt(&ok);
+            if (!ok)
+                return usage(QStringLiteral("--employees espera un número: %1").arg(argv.at(i)));
+            demoSettings.append(arg);
+        } else if (arg == QLatin1String("--seed") && hasValue) {
+            bool ok = false;
+            demoOptions.seed = argv.at(++i).toULongLong(&ok);
+            if (!ok)
+                return usage(QStringLiteral("--seed espera un número: %1").arg(argv.at(i)));
+            demoSettings.append(arg);
+        } else if (arg == QLatin1String("--today") && hasValue) {
+            demoOptions.today = QDate::fromString(argv.at(++i), QStringLiteral("yyyy-MM-dd"));
+            if (!demoOptions.today.isValid())
+                return usage(QStringLiteral("--today espera una fecha AAAA-MM-DD: %1").arg(argv.at(i)));
+            demoSettings.append(arg);
+        } else {
+            return usage(QStringLiteral("argumento no válido: %1").arg(arg));
+        }
     }
     if (url.isEmpty())
         return usage(QStringLiteral("falta --db"));
+    if (demo && command != QLatin1String("create"))
+        return usage(QStringLiteral("--demo solo se usa con create: la demostración va en una base nueva"));
+    if (!demo && !demoSettings.isEmpty())
+        return usage(QStringLiteral("%1 solo se usa con --demo").arg(demoSettings.first()));
 
     try {
         const bool create = command == QLatin1String("create");
         if (create && exists(url)) {
             printErr(QStringLiteral("la base de datos %1 ya existe; use quorva-db migrate para actualizarla")
-                         .arg(url));
+                         .arg(Database::displayName(url)));
             return 1;
         }
         DatabaseOptions options;
@@ -96,9 +137,26 @@ int run(const QStringList &argv)
         printOut(
             QStringLiteral("%1: %2; versión del esquema %3; migraciones aplicadas: %4")
                 .arg(create ? QStringLiteral("Base de datos creada") : QStringLiteral("Base de datos al día"),
-                     url)
+                     Database::displayName(url))
                 .arg(version)
                 .arg(versionsText(applied)));
+        if (demo) {
+            const demo::DemoSummary summary = demo::seedDemo(*database, demoOptions);
+            qint64 rows = 0;
+            for (const qint64 count : summary.rows)
+                rows += count;
+            printOut(QStringLiteral("Demostración cargada: %1 empleados, semilla %2, %3 filas; usuarios %4")
+                         .arg(demoOptions.employees)
+                         .arg(demoOptions.seed)
+                         .arg(rows)
+                         .arg(summary.users.join(QStringLiteral(", "))));
+            if (summary.credentialsGenerated)
+                printOut(
+                    QStringLiteral("Claves de los usuarios de demostración: %1").arg(summary.credentialFile));
+            else
+                printOut(QStringLiteral("Los usuarios de demostración usan la clave de %1")
+                             .arg(QLatin1String(demo::DemoCredentials::environmentVariable)));
+        }
         return 0;
     } catch (const Exception &e) {
         printErr(e.message());
