@@ -476,6 +476,8 @@ int main()
     const QString dir =
         QDir(QStringLiteral(QUORVA_BENCH_TMP)).filePath(QStringLiteral("load-%1").arg(::getpid()));
     QDir().mkpath(dir);
+    int status = 1;
+    bool keepLog = true;
     try {
         PrivateCluster cluster(QStringLiteral(QUORVA_PG_CLUSTER_SCRIPT), dir + QStringLiteral("/pg"));
         const QString url = cluster.databaseUrl(QStringLiteral("quorva_carga"));
@@ -501,6 +503,15 @@ int main()
             if (clients == 8) {
                 serverMedian = percentile(viaServer.all(), 0.5);
                 directMedian = percentile(direct.all(), 0.5);
+                // The mix's median sits between its reads and its writes; each kind of call on its own
+                // shows where the server's time goes.
+                std::printf("load: server/libpq p50 at 8 clients:");
+                for (int op = 0; op < OpCount; ++op) {
+                    const double base = percentile(direct.latencies[op], 0.5);
+                    std::printf(" %s=%.2f", opNames[op],
+                                base > 0 ? percentile(viaServer.latencies[op], 0.5) / base : 0);
+                }
+                std::printf("\n");
             }
         }
         int k = 1;
@@ -515,9 +526,15 @@ int main()
         std::printf("load: scaling taken at %d clients: %.0f calls/s against %.0f with one\n", k,
                     serverThroughput[k], serverThroughput[1]);
         const bool ok = errors == 0 && overhead > 0 && overhead <= 1.25 && scaling > 0 && scaling <= 0.8;
-        return ok ? 0 : 1;
+        if (errors != 0)
+            std::printf("load: the server's log is %s/appserver.log\n", dir.toUtf8().constData());
+        keepLog = errors != 0;
+        status = ok ? 0 : 1;
     } catch (const Exception &e) {
         std::fprintf(stderr, "bench_load: %s\n", e.message().toUtf8().constData());
-        return 1;
     }
+    // The server and the cluster have stopped by now (the cluster's folder went with it).
+    if (!keepLog)
+        QDir(dir).removeRecursively();
+    return status;
 }
