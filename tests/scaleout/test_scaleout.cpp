@@ -114,14 +114,16 @@ protected:
                        {VariantList{1, QStringLiteral("NM_EASIG"), QStringLiteral("RMT_EASI")}}, session));
     }
 
-    // Runs body(client index, transport to its server) on `clients` threads, client i on server i % n.
+    // Runs body(client index, transport to its server) on `clients` threads, client i on server i % n of
+    // the first n servers (all of them by default).
     template<typename Body>
-    void onClients(int clients, Body body)
+    void onClients(int clients, Body body, size_t servers = 0)
     {
+        const size_t n = servers == 0 ? m_servers.size() : servers;
         std::vector<std::thread> threads;
         for (int c = 0; c < clients; ++c) {
-            threads.emplace_back([this, c, &body] {
-                HttpRpcTransport transport(m_servers[size_t(c) % m_servers.size()]->address());
+            threads.emplace_back([this, c, n, &body] {
+                HttpRpcTransport transport(m_servers[size_t(c) % n]->address());
                 body(c, transport);
             });
         }
@@ -296,11 +298,15 @@ TEST_F(ScaleOut, OverlappingEditsLoseNoAcceptedChange)
 TEST_F(ScaleOut, DatabaseRestartFailsOnlyTheCallsWhileItIsAway)
 {
     startServers(2);
+    // Given a session, and the second server's pool holding sessions with the database from calls made
+    // before the restart
     QString kept;
     {
-        HttpRpcTransport transport(m_servers[0]->address());
+        HttpRpcTransport transport(m_servers[1]->address());
         kept = login(transport);
     }
+    onClients(
+        4, [&](int, HttpRpcTransport &transport) { ASSERT_TRUE(takeNumber(transport, kept).ok); }, 2);
     std::atomic<bool> stop = false;
     std::mutex mutex;
     std::vector<int> numbers;
@@ -311,24 +317,28 @@ TEST_F(ScaleOut, DatabaseRestartFailsOnlyTheCallsWhileItIsAway)
         s_cluster->restart();
         stop = true;
     });
-    // Given clients on both servers taking numbers while the database server restarts
-    onClients(4, [&](int, HttpRpcTransport &transport) {
-        const QString session = login(transport);
-        while (!stop) {
-            try {
-                const RpcReply reply = takeNumber(transport, session);
-                std::lock_guard lock(mutex);
-                if (reply.ok)
-                    numbers.push_back(reply.result.toInt());
-                else
-                    ++errorReplies;
-            } catch (const Exception &e) {
-                std::lock_guard lock(mutex);
-                transportFailures.append(e.message());
-                return;
+    // When the database server restarts while clients of the first server take numbers and the second
+    // one lies idle
+    onClients(
+        4,
+        [&](int, HttpRpcTransport &transport) {
+            const QString session = login(transport);
+            while (!stop) {
+                try {
+                    const RpcReply reply = takeNumber(transport, session);
+                    std::lock_guard lock(mutex);
+                    if (reply.ok)
+                        numbers.push_back(reply.result.toInt());
+                    else
+                        ++errorReplies;
+                } catch (const Exception &e) {
+                    std::lock_guard lock(mutex);
+                    transportFailures.append(e.message());
+                    return;
+                }
             }
-        }
-    });
+        },
+        1);
     restarter.join();
 
     // Then the calls while it was away got error replies, never a dropped connection or a crash
@@ -337,7 +347,8 @@ TEST_F(ScaleOut, DatabaseRestartFailsOnlyTheCallsWhileItIsAway)
     for (const auto &server : m_servers)
         EXPECT_TRUE(server->isRunning()) << server->errors().toStdString();
 
-    // And the first call on each server afterwards succeeds, on the same session
+    // And the first call on each server afterwards succeeds, on the same session: the busy one got rid of
+    // the sessions that failed, the idle one of those the restart ended while they lay in its pool
     for (const auto &server : m_servers) {
         HttpRpcTransport transport(server->address());
         const RpcReply reply = takeNumber(transport, kept);
