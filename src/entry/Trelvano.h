@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assignment/DNmEasig.h"
 #include "entry/interimforms.h"
 #include "entry/modulecontext.h"
 #include "quorva/qnmeasig.h"

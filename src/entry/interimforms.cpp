@@ -8,11 +8,6 @@
 
 namespace quorva {
 
-TDtmNmEasig::TDtmNmEasig(QObject *owner) : QObject(owner)
-{
-    setObjectName(QStringLiteral("DtmNmEasig"));
-}
-
 TDtmReporte::TDtmReporte(QObject *owner) : QObject(owner)
 {
     setObjectName(QStringLiteral("DtmReporte"));

@@ -13,13 +13,6 @@ namespace quorva {
 // give them their content exist (DNmEasig, DReporte, Ugnnorma, UNmEasig, the lookup dialog). Those units
 // replace the classes of this file one by one; the entry code only relies on what is declared here.
 
-class TDtmNmEasig : public QObject
-{
-    Q_OBJECT
-public:
-    explicit TDtmNmEasig(QObject *owner);
-};
-
 class TDtmReporte : public QObject
 {
     Q_OBJECT

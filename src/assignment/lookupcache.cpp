@@ -1,0 +1,119 @@
+#include "lookupcache.h"
+
+#include "platform/core/exception.h"
+
+namespace quorva {
+
+void LookupCache::define(int id, Loader batch, Loader single)
+{
+    Entry &e = m_entries[id];
+    e.batch = std::move(batch);
+    e.single = std::move(single);
+    e.known.clear();
+    e.expected.clear();
+}
+
+void LookupCache::reset()
+{
+    for (Entry &e : m_entries) {
+        e.known.clear();
+        e.expected.clear();
+    }
+    m_stats = {};
+}
+
+LookupCache::Entry &LookupCache::entry(int id)
+{
+    const auto it = m_entries.find(id);
+    if (it == m_entries.end())
+        throw Exception(QStringLiteral("Búsqueda %1 no definida").arg(id));
+    return *it;
+}
+
+QString LookupCache::keyText(const KeyTuple &key)
+{
+    QString text;
+    for (int i = 0; i < key.size(); ++i) {
+        const Variant &v = key.at(i);
+        if (v.isNullOrEmpty())
+            return {};
+        if (i > 0)
+            text += QChar(0x1f);
+        if (v.isNumeric()) {
+            // Whole numbers (every code and identification) print as integers, which is much cheaper
+            // than the shortest exact form of a double and gives the same text for every width.
+            const double d = v.toDouble();
+            if (d >= -9.0e15 && d <= 9.0e15 && d == static_cast<double>(static_cast<qint64>(d)))
+                text += QString::number(static_cast<qint64>(d));
+            else
+                text += QString::number(d, 'g', 17);
+        } else if (v.type() == VarType::DateTime)
+            text += QString::number(v.toDateTime().msecs());
+        else
+            text += v.toString();
+    }
+    return text;
+}
+
+void LookupCache::expect(int id, const KeyTuple &key)
+{
+    const QString text = keyText(key);
+    if (text.isEmpty())
+        return;
+    Entry &e = entry(id);
+    if (!e.known.contains(text))
+        e.expected.insert(text, key);
+}
+
+void LookupCache::store(Entry &e, const QList<KeyTuple> &asked, const QHash<QString, Result> &answered)
+{
+    for (auto it = answered.begin(); it != answered.end(); ++it) {
+        e.known.insert(it.key(), it.value());
+        e.expected.remove(it.key());
+    }
+    // What a loader did not answer has no row; remembering that is what keeps an empty name from
+    // costing a round trip every time its record is shown.
+    for (const KeyTuple &key : asked) {
+        const QString text = keyText(key);
+        if (!e.known.contains(text))
+            e.known.insert(text, Result());
+        e.expected.remove(text);
+    }
+}
+
+LookupCache::Result LookupCache::get(int id, const KeyTuple &key)
+{
+    const QString text = keyText(key);
+    if (text.isEmpty())
+        return {};
+    Entry &e = entry(id);
+    const auto found = e.known.constFind(text);
+    if (found != e.known.constEnd()) {
+        ++m_stats.hits;
+        return *found;
+    }
+    ++m_stats.misses;
+    if (e.expected.contains(text) && e.expected.size() > 1) {
+        // The first miss among the announced keys loads all of them: the rows of one opening are shown
+        // together (a grid, a report, an export), and one statement per chunk is what keeps that cheap.
+        QList<KeyTuple> all = e.expected.values();
+        for (int start = 0; start < all.size(); start += m_batchSize) {
+            const QList<KeyTuple> chunk = all.mid(start, m_batchSize);
+            ++m_stats.loads;
+            store(e, chunk, e.batch(chunk));
+        }
+    } else {
+        const QList<KeyTuple> one{key};
+        ++m_stats.loads;
+        store(e, one, e.single ? e.single(one) : e.batch(one));
+    }
+    return e.known.value(text);
+}
+
+Variant LookupCache::value(int id, const KeyTuple &key, int column)
+{
+    const Result r = get(id, key);
+    return column >= 0 && column < r.size() ? r.at(column) : Variant::null();
+}
+
+} // namespace quorva

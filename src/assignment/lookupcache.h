@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/core/variant.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace quorva {
+
+// The names that the calculated fields of one dataset show, kept for one opening of that dataset so that
+// a record whose names were already looked up costs no server round trip.
+//
+// A lookup is identified by a small integer and answers, for a tuple of key values, a list of result
+// values (empty when no row matches). Entries are keyed by lookup and key values; two fields that ask
+// the same lookup for the same keys share one entry. A key tuple with an empty (null or unassigned)
+// value answers an empty list without asking anyone.
+//
+// Keys announced with expect() (the keys of the rows the opening brought) are fetched together: the first
+// miss of a lookup asks its batch loader for every announced key of that lookup not yet known, in chunks
+// of batchSize(); later misses (keys typed in since) ask the single loader for one key. Whatever a loader
+// does not answer is remembered as "no row". reset() forgets everything, as a new opening must.
+class LookupCache
+{
+public:
+    using KeyTuple = VariantList;
+    using Result = VariantList;
+    // Answers the results of each key it finds, by keyText() of the key tuple. It may answer more keys.
+    using Loader = std::function<QHash<QString, Result>(const QList<KeyTuple> &keys)>;
+
+    struct Stats
+    {
+        int hits = 0;
+        int misses = 0;
+        int loads = 0; // calls of a loader
+    };
+
+    // Registers lookup `id`; single may be empty, then batch serves single keys too.
+    void define(int id, Loader batch, Loader single = {});
+    void reset();
+    void setBatchSize(int size) { m_batchSize = size > 0 ? size : 1; }
+    int batchSize() const { return m_batchSize; }
+
+    void expect(int id, const KeyTuple &key);
+    // The results of `key` for lookup `id`, loading them when not known.
+    Result get(int id, const KeyTuple &key);
+    // The result at `column` of get(), null when there is none.
+    Variant value(int id, const KeyTuple &key, int column);
+
+    const Stats &stats() const { return m_stats; }
+
+    // The canonical text of a key tuple: numbers by value whatever their width, texts exactly, dates by
+    // their instant. Empty when a value is null or unassigned.
+    static QString keyText(const KeyTuple &key);
+
+private:
+    struct Entry
+    {
+        Loader batch;
+        Loader single;
+        QHash<QString, Result> known;
+        QHash<QString, KeyTuple> expected; // announced and not loaded yet
+    };
+
+    Entry &entry(int id);
+    void store(Entry &e, const QList<KeyTuple> &asked, const QHash<QString, Result> &answered);
+
+    QHash<int, Entry> m_entries;
+    int m_batchSize = 1000;
+    Stats m_stats;
+};
+
+} // namespace quorva

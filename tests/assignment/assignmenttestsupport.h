@@ -1,0 +1,143 @@
+#pragma once
+
+#include "appservertestsupport.h"
+#include "assignment/DNmEasig.h"
+#include "assignment/INmEasigMaster.h"
+#include "assignment/INmEasigScreen.h"
+#include "companybuilder.h"
+#include "moduleconnection.h"
+#include "platform/core/exception.h"
+#include "platform/ui/dialogs.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+
+namespace quorva::test {
+
+// The assignment screen as the data module sees it: remembers what it was told.
+class RecordingScreen : public INmEasigScreen
+{
+public:
+    QString user = QStringLiteral("ANA");
+    QString chosenKind; // the record-kind radio group; empty: follow nothing
+
+    QMap<NmEasigInputGroup, NmEasigInputState> groups;
+    QStringList asigControls; // every DataAsigControls letter, in order
+    int datesWritable = -1;   // -1 never told
+    int endDateEnabled = -1;
+    int generaPagosEnabled = -1;
+    int vacanciaEnabled = -1;
+
+    QString gStCodUsua() const override { return user; }
+    QString tipoRegistroElegido() const override { return chosenKind; }
+    void DataAsigControls(const QString &kind) override { asigControls << kind; }
+    void setInputGroup(NmEasigInputGroup group, const NmEasigInputState &state) override
+    {
+        groups[group] = state;
+    }
+    void setAssignmentDatesWritable(bool writable) override { datesWritable = writable; }
+    void setEndDateEnabled(bool enabled) override { endDateEnabled = enabled; }
+    void setGeneraPagosEnabled(bool enabled) override { generaPagosEnabled = enabled; }
+    void setVacanciaDefinitivaEnabled(bool enabled) override { vacanciaEnabled = enabled; }
+};
+
+// The master form as the data module sees it.
+class RecordingMaster : public INmEasigMaster
+{
+public:
+    int company = 1;
+    Variant workflowEmployee;
+    bool caseInFilter = false;
+    bool mayGeneratePayments = false;
+    QList<Variant> casConts;
+
+    int currentCompany() const override { return company; }
+    void setCasCont(const Variant &casCont) override { casConts << casCont; }
+    Variant FWFCodEmpl() const override { return workflowEmployee; }
+    bool filtroConCasoWorkflow() const override { return caseInFilter; }
+    bool gBoGeneraPago() const override { return mayGeneratePayments; }
+};
+
+// The message of what `action` raises, "<sin error>" when it raises nothing.
+inline QString raised(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return QStringLiteral("<sin error>");
+}
+
+// Company 1 as most cases need it:
+//   tree 1 "BI": 10 Gerencia General (level 1, code 1) > 20 Dirección Financiera (2, 5) > 30 Contabilidad (3,
+//   7) levels "03" Técnico, "05" Profesional posts C100 Analista (05, 2,000,000; second table 2,100,000),
+//   C300 Auxiliar (03, 1,200,000),
+//         J500 Jefe de División (05, 3,500,000; 3,600,000), P900 Director (05, 2,000,000; 2,200,000)
+//   employees 1001 Ana Ruiz (career contract C-1001 on C100), 1004 Darío Paz (career C-1004 on C300),
+//             1005 Elena Mora (career C-1005 on J500)
+//   head posts 1 Jefatura Financiera (J500, bonus P900, level 05, node 20, role J500),
+//              2 Jefatura Contable (C100, level 03, node 30), 101 Jefatura Especial (node 20)
+//   variable POR_PDIR 25
+void buildStandardCompany(CompanyBuilder &company);
+
+// A real server on a fresh database of one engine, the module's connection to it and a data module
+// wired to a recording screen and master form; dialogs are scripted.
+class ModuleFixture
+{
+protected:
+    void startModule(const std::string &engine);
+    void stopModule();
+    // Opens QryNmEasig with `where` appended to its statement (empty: every row).
+    void openAssignments(const QString &where = {});
+    void insertWithEmployee(double employee);
+    Variant dbScalar(const QString &statement, const VariantList &values = {})
+    {
+        return db->scalar(statement, values);
+    }
+    CompanyBuilder company() { return db->company(1); }
+
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<ModuleConnection> module;
+    std::unique_ptr<TDtmNmEasig> dm;
+    RecordingScreen screen;
+    RecordingMaster master;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<ScopedDialogs> dialogScope;
+};
+
+class EngineTest : public ::testing::TestWithParam<std::string>, protected ModuleFixture
+{
+protected:
+    void SetUp() override { startModule(GetParam()); }
+    void TearDown() override { stopModule(); }
+};
+
+template<typename Case>
+class EngineTable : public ::testing::TestWithParam<std::tuple<std::string, Case>>, protected ModuleFixture
+{
+protected:
+    void SetUp() override { startModule(std::get<0>(this->GetParam())); }
+    void TearDown() override { stopModule(); }
+    const Case &row() const { return std::get<1>(this->GetParam()); }
+};
+
+std::vector<std::string> engines();
+
+} // namespace quorva::test
+
+#define QUORVA_ASSIGNMENT_ENGINES(suite)                                                                     \
+    INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::ValuesIn(::quorva::test::engines()),                 \
+                             [](const ::testing::TestParamInfo<std::string> &row) { return row.param; })
+#define QUORVA_ASSIGNMENT_TABLE(suite, cases)                                                                \
+    INSTANTIATE_TEST_SUITE_P(                                                                                \
+        Engines, suite,                                                                                      \
+        ::testing::Combine(::testing::ValuesIn(::quorva::test::engines()), ::testing::ValuesIn(cases)),      \
+        [](const auto &row) { return std::get<0>(row.param) + "_" + std::get<1>(row.param).name; })
