@@ -1551,17 +1551,75 @@ std::shared_ptr<const PgConnection::Prepared> PgConnection::prepared(const QStri
     return p;
 }
 
+namespace {
+
+// Passes the analysis' questions on to the guard and notes them with the answers, so that a later
+// judgement of the same text can tell whether the guard would answer the same.
+class RecordingGuard final : public StatementGuard
+{
+public:
+    RecordingGuard(const StatementGuard &guard, QList<PgConnection::GuardQuestion> &asked)
+        : m_guard(guard)
+        , m_asked(asked)
+    {}
+    Verdict check(Action action, const QString &table, const QString &column, QString *reason) const override
+    {
+        const Verdict verdict = m_guard.check(action, table, column, reason);
+        m_asked.append({action, table, column, verdict});
+        return verdict;
+    }
+
+private:
+    const StatementGuard &m_guard;
+    QList<PgConnection::GuardQuestion> &m_asked;
+};
+
+} // namespace
+
 QString PgConnection::guarded(const QString &sql)
 {
     if (!m_catalog)
         m_catalog = readCatalog();
-    return GuardedStatement(sql, *m_guard, *m_catalog).judge();
+    QList<GuardQuestion> asked;
+    const QString text = GuardedStatement(sql, RecordingGuard(*m_guard, asked), *m_catalog).judge();
+    noteJudgement(sql, true, text, std::move(asked));
+    return text;
+}
+
+std::optional<QString> PgConnection::judgedBefore(const QString &sql)
+{
+    const auto it = m_judged.constFind(sql);
+    if (it == m_judged.cend() || it->guarded != (m_guard != nullptr))
+        return std::nullopt;
+    // The analysis depends on nothing but the text, the catalogue (the cache goes when that is read
+    // again) and the guard's answers: asked the same questions, the guard in force now must answer
+    // them all as before for the earlier result to stand. Guards differ from call to call (each
+    // request has its own), so their answers are asked again, never assumed.
+    for (const GuardQuestion &q : it->asked) {
+        QString reason;
+        if (m_guard->check(q.action, q.table, q.column, &reason) != q.verdict)
+            return std::nullopt;
+    }
+    return it->text;
+}
+
+void PgConnection::noteJudgement(const QString &sql, bool isGuarded, const QString &text,
+                                 QList<GuardQuestion> asked)
+{
+    constexpr int cacheSize = 400;
+    if (m_judged.size() >= cacheSize)
+        m_judged.clear(); // statements come from a small set of screens; a full cache is a rare reset
+    m_judged.insert(sql, Judgement{isGuarded, text, std::move(asked)});
 }
 
 std::unique_ptr<DbStatement> PgConnection::prepare(const QString &sql)
 {
     qCDebug(lcPgSql).noquote()
         << sql; // statement text only: values travel as parameters and are never logged
+    if (std::optional<QString> text = judgedBefore(sql)) {
+        flushDeallocations();
+        return std::make_unique<PgStatement>(*this, prepared(*text, {}));
+    }
     std::optional<SuiteStatement> statement;
     try {
         statement.emplace(sql);
@@ -1576,6 +1634,10 @@ std::unique_ptr<DbStatement> PgConnection::prepare(const QString &sql)
     QString text = m_guard ? guarded(sql) : sql;
     if (m_rewriteCase)
         text = withUnicodeCase(text);
+    if (m_guard)
+        m_judged[sql].text = text;
+    else
+        noteJudgement(sql, false, text, {});
     flushDeallocations();
     return std::make_unique<PgStatement>(*this, prepared(text, {}));
 }
@@ -1599,7 +1661,8 @@ void PgConnection::begin(TransactionKind kind)
     const QString sql = kind == TransactionKind::Read
                             ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
                             : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE; "
-                                             "SELECT pg_advisory_xact_lock(%1)")
+                                             "SELECT pg_advisory_xact_lock%1(%2)")
+                                  .arg(m_rowLockedWrites ? QStringLiteral("_shared") : QString())
                                   .arg(writerLockKey);
     for (int attempt = 0;; ++attempt) {
         reopenIfBroken();
@@ -1746,6 +1809,7 @@ SchemaCatalog PgConnection::readCatalog()
     }
     m_guard = guard;
     m_tables.clear();
+    m_judged.clear();
     m_catalog = catalog;
     return catalog;
 }

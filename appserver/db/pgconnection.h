@@ -30,10 +30,22 @@ struct PgOptions
 // Transactions:
 // - Read is a REPEATABLE READ, READ ONLY transaction: one snapshot for all its statements, and the
 //   engine refuses every write inside it (DbError::Refused).
-// - Write is a READ COMMITTED transaction that first takes one transaction-scoped advisory lock shared by
-//   every server on the database, so writers run one at a time as SQLite's immediate transactions do: two
-//   writers can never both read a sequence's last number and then write the same next one. Readers never
-//   wait for it. A writer that waits longer than the busy time-out gets DbError::Busy.
+// - Write is a READ COMMITTED transaction that first takes a transaction-scoped advisory lock shared by
+//   every server on the database. By default it takes it exclusively, so writers run one at a time as
+//   SQLite's immediate transactions do: a writer that reads a value and then writes what it computed from
+//   it can rely on nobody writing in between. Readers never wait for it. A writer that waits longer than
+//   the busy time-out gets DbError::Busy.
+// - A Write transaction begun inside a RowLockedWrites scope takes the same lock in shared mode instead:
+//   such writers run side by side and only wait for an exclusive writer (which in turn waits for them).
+//   That is for writers whose correctness rests on the engine's row locks alone: each statement either
+//   changes rows under a condition on their current values (UPDATE/DELETE … WHERE key AND original
+//   values, UPDATE … SET n = n + 1), which under READ COMMITTED waits for a concurrent writer of the same
+//   row and then judges its WHERE again on the row that writer left (no row → the caller reports a
+//   conflict), or inserts under a unique key (a concurrent twin fails with DbError::Constraint once the
+//   first commits). Such a writer never reads a value in one statement to write it in another. The
+//   shared lock still keeps them out of the way of the exclusive writers, so the guarantee those have is
+//   unchanged. Writers that lock more than one row can meet in a deadlock; the engine ends one of them
+//   with DbError::Busy after a second, so scopes are kept to writers that lock one row.
 // - After a statement fails inside a transaction the engine refuses everything but a rollback (to a
 //   savepoint or of the whole transaction); commit() then rolls back and raises, so such a transaction is
 //   never reported as committed.
@@ -96,6 +108,8 @@ public:
     // The session to the server is gone (it restarted, the network failed); the next begin() reconnects.
     bool isBroken() const override;
     void poll() override;
+    // Whether the next Write transactions take the writers' lock in shared mode (see RowLockedWrites).
+    void setRowLockedWrites(bool on) { m_rowLockedWrites = on; }
     int serverProcessId() const;
 
     // The key of the advisory lock Write transactions take.
@@ -114,7 +128,24 @@ public:
     [[noreturn]] void raiseFrom(const Outcome &outcome, const QString &context) const;
     void reopenIfBroken();
 
+    // One question the statement guard was asked while a statement was judged, and its answer.
+    struct GuardQuestion
+    {
+        StatementGuard::Action action;
+        QString table;
+        QString column;
+        StatementGuard::Verdict verdict;
+    };
+
 private:
+    struct Judgement
+    {
+        bool guarded = false;
+        QString text; // what is prepared: the guard's rewriting and the case rewriting done
+        QList<GuardQuestion> asked;
+    };
+    std::optional<QString> judgedBefore(const QString &sql);
+    void noteJudgement(const QString &sql, bool guarded, const QString &text, QList<GuardQuestion> asked);
     void connect();
     void setUp();
     void run(const QString &sql, const char *what);
@@ -134,12 +165,40 @@ private:
     int m_generation = 0;
     int m_nextName = 0;
     bool m_inTransaction = false;
+    bool m_rowLockedWrites = false;
     bool m_rewriteCase = false; // UPPER/LOWER get a Unicode collation: the database's own is not one
     QHash<QString, std::shared_ptr<Prepared>> m_statements;
     QList<QString> m_statementOrder; // least recently prepared first
     QList<QByteArray> m_deallocate;  // statements pushed out of the cache, still on the server
     QHash<unsigned, std::shared_ptr<TableColumns>> m_tables;
     std::optional<SchemaCatalog> m_catalog; // for the guard
+    // Statements judged before (their text checked to be one statement, the guard's verdict, the
+    // rewriting), by the text asked for: a repeated statement is not tokenized and analysed again.
+    QHash<QString, Judgement> m_judged;
+};
+
+// Within its lifetime, Write transactions begun on a PostgreSQL connection rely on row locks and take the
+// writers' lock in shared mode (see PgConnection). On other engines it does nothing: there every writer
+// runs alone anyway. Only for writers that meet the conditions written above.
+class RowLockedWrites
+{
+public:
+    explicit RowLockedWrites(DbConnection &connection)
+        : m_connection(dynamic_cast<PgConnection *>(&connection))
+    {
+        if (m_connection)
+            m_connection->setRowLockedWrites(true);
+    }
+    ~RowLockedWrites()
+    {
+        if (m_connection)
+            m_connection->setRowLockedWrites(false);
+    }
+    RowLockedWrites(const RowLockedWrites &) = delete;
+    RowLockedWrites &operator=(const RowLockedWrites &) = delete;
+
+private:
+    PgConnection *m_connection;
 };
 
 // The factory the pool calls for "postgresql://…" and "postgres://…" URLs.

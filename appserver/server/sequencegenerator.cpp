@@ -1,6 +1,7 @@
 #include "sequencegenerator.h"
 
 #include "appserver/db/database.h"
+#include "appserver/db/pgconnection.h"
 #include "appserver/db/schemacatalog.h"
 #include "appserver/db/sqldialect.h"
 #include "appserver/db/suitequery.h"
@@ -39,15 +40,22 @@ int SequenceGenerator::next(int company, const QString &tableName, const QString
     const QString keyFilter =
         QStringLiteral("COD_EMPR = :EMPRESA AND NOM_TABL = :TABLA AND NOM_CAMP = :CAMPO");
 
+    // Every statement below either changes the counter's one row under its own row lock or inserts it
+    // under its key, so writers of other sequences (and of other tables) need not wait for this one.
+    RowLockedWrites rowLocked(*connection);
     Transaction transaction(*connection, TransactionKind::Write);
-    // Incrementing first takes the row's lock before anybody can read the old value.
-    SuiteQuery(*connection, *catalog,
-               QStringLiteral("UPDATE GN_CORMT SET NUM_ULTI = NUM_ULTI + 1, ACT_USUA = :USUARIO, "
-                              "ACT_HORA = :AHORA, ACT_ESTA = 'M' WHERE ") +
-                   keyFilter,
-               {user.left(8), DateTime::currentDateTime(), company, table->name, column->name})
-        .run();
-    if (connection->changes() == 0) {
+    auto increment = [&] {
+        // Incrementing first takes the row's lock before anybody can read the old value: a concurrent
+        // taker waits for it and then increments what this one left.
+        SuiteQuery(*connection, *catalog,
+                   QStringLiteral("UPDATE GN_CORMT SET NUM_ULTI = NUM_ULTI + 1, ACT_USUA = :USUARIO, "
+                                  "ACT_HORA = :AHORA, ACT_ESTA = 'M' WHERE ") +
+                       keyFilter,
+                   {user.left(8), DateTime::currentDateTime(), company, table->name, column->name})
+            .run();
+        return connection->changes() != 0;
+    };
+    if (!increment()) {
         const QString highest =
             QStringLiteral("SELECT MAX(%1) FROM %2 WHERE 1 = 1").arg(quotedColumn, quotedTable);
         const Variant max =
@@ -56,13 +64,26 @@ int SequenceGenerator::next(int company, const QString &tableName, const QString
         const std::int64_t first = (max.isNullOrEmpty() ? 0 : std::int64_t(max.toDouble())) + 1;
         if (first > std::numeric_limits<int>::max())
             throw Exception(QStringLiteral("La secuencia de %1.%2 se agotó").arg(table->name, column->name));
-        SuiteQuery(
-            *connection, *catalog,
-            QStringLiteral(
-                "INSERT INTO GN_CORMT (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, NOM_TABL, NOM_CAMP, "
-                "NUM_ULTI) VALUES (:USUARIO, :AHORA, 'A', :EMPRESA, :TABLA, :CAMPO, :NUMERO)"),
-            {user.left(8), DateTime::currentDateTime(), company, table->name, column->name, int(first)})
-            .run();
+        // Two first uses of a sequence at once both find no row; the second insert waits for the first
+        // and then breaks the key. That one then takes the next number from the row the first created.
+        const QString savepoint = QStringLiteral("QV_SECUENCIA");
+        connection->savepoint(savepoint);
+        try {
+            SuiteQuery(
+                *connection, *catalog,
+                QStringLiteral(
+                    "INSERT INTO GN_CORMT (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, NOM_TABL, NOM_CAMP, "
+                    "NUM_ULTI) VALUES (:USUARIO, :AHORA, 'A', :EMPRESA, :TABLA, :CAMPO, :NUMERO)"),
+                {user.left(8), DateTime::currentDateTime(), company, table->name, column->name, int(first)})
+                .run();
+            connection->releaseSavepoint(savepoint);
+        } catch (const DbError &e) {
+            if (e.kind() != DbError::Kind::Constraint)
+                throw;
+            connection->rollbackToSavepoint(savepoint);
+            if (!increment())
+                throw;
+        }
     }
     const Variant number = SuiteQuery(*connection, *catalog,
                                       QStringLiteral("SELECT NUM_ULTI FROM GN_CORMT WHERE ") + keyFilter, key)

@@ -50,7 +50,8 @@ QString SessionStore::open(const SessionInfo &info)
     const std::int64_t idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_idleLimit).count();
     Database::Lease connection = m_database->acquire();
     const auto catalog = m_database->catalog();
-    Transaction transaction(*connection, TransactionKind::Write);
+    // Two statements on their own rather than one transaction: neither depends on the other (the token
+    // is new; a purged session is of no use to anybody either way), so a login waits for no writer.
     // Sessions idle for twice the limit are of no use to anybody; closed ones neither.
     SuiteQuery(*connection, *catalog,
                QStringLiteral("DELETE FROM QV_SESION WHERE FEC_ULTI < :LIMITE OR FEC_CIER IS NOT NULL"),
@@ -62,7 +63,6 @@ QString SessionStore::open(const SessionInfo &info)
                        "VALUES (:TOKEN, :USUARIO, :EMPRESA, :PROGRAMA, :AHORA, :AHORA)"),
         {digest(token), info.user, info.company, info.program, now})
         .run();
-    transaction.commit();
     return token;
 }
 

@@ -1,6 +1,7 @@
 #include "sqlproviderserver.h"
 
 #include "appserver/db/database.h"
+#include "appserver/db/pgconnection.h"
 #include "appserver/db/schemacatalog.h"
 #include "appserver/db/sqldialect.h"
 #include "appserver/db/suitequery.h"
@@ -567,6 +568,14 @@ ApplyResult SqlProviderServer::applyUpdates(const QString &providerName, const Q
     const ClientGuard guard(ClientGuard::Options{false, {table->name}, true});
     GuardScope guardScope(*connection, guard);
     DeadlineScope deadline(*connection, m_settings.statementTimeout);
+    // One row's insert, modify or delete is judged by the engine's lock on that row (a modify or delete
+    // matches the key and the fetched values, so a concurrent change of the row leaves it nothing to
+    // change), so it need not wait for other writers. A delta of several rows, or a change of a table
+    // without a key (which may match several rows), takes row locks one after another and could meet
+    // another such change in a deadlock; it keeps the database to itself instead.
+    std::optional<RowLockedWrites> rowLocked;
+    if (delta.rows.size() == 1 && !table->keyColumns().isEmpty())
+        rowLocked.emplace(*connection);
     Transaction transaction(*connection, TransactionKind::Write);
     DeltaApplier applier(*connection, *table, delta, m_settings.cipher, m_session.user);
     const QString savepoint = QStringLiteral("QV_FILA");

@@ -12,9 +12,9 @@
 //   bench: load_p50_overhead_8clients ratio=<server p50 / libpq p50 at 8 clients> target=1.25
 //   bench: load_throughput_scaling ratio=<server throughput at 1 client / at k clients> target=0.8
 // where k is the largest client count not above the cores this process may use: below 1 the throughput
-// grew with the clients; the target asks k clients for at least 1.25 times one client's throughput. (Every
-// write of the mix waits for the one writer lock of the database, so growth flattens once the writes
-// fill it, on either side; the lines of each run show where.)
+// grew with the clients; the target asks k clients for at least 1.25 times one client's throughput. (The
+// number and the apply take the writers' lock shared, as the server does for writers that rest on row
+// locks; EjecutarSQL takes it exclusively and so still runs alone among writers, on either side.)
 // QUORVA_LOAD_SECONDS sets the measured time of each run (default 2). Exits 1 when a target is missed.
 
 #include "appserver/db/database.h"
@@ -183,6 +183,9 @@ public:
         const QByteArray lock =
             "SELECT pg_advisory_xact_lock(" + QByteArray::number(PgConnection::writerLockKey) + ")";
         prepare("lock", lock.constData());
+        const QByteArray shared = "SELECT pg_advisory_xact_lock_shared(" +
+                                  QByteArray::number(PgConnection::writerLockKey) + ")";
+        prepare("shared", shared.constData());
         prepare("login", "SELECT has_clav, est_usua FROM gn_usuar WHERE cod_usua = $1");
         prepare("companies", "SELECT u.cod_empr, e.nom_empr FROM gn_uempr u JOIN gn_empre e "
                              "ON e.cod_empr = u.cod_empr WHERE u.cod_usua = $1 ORDER BY u.cod_empr");
@@ -218,10 +221,8 @@ public:
         PQclear(run("companies", {user}));
         unsigned char token[32];
         randombytes_buf(token, sizeof token);
-        writer();
         PQclear(run("purge", {"2000-01-01"}));
         PQclear(run("open", {QByteArray(reinterpret_cast<char *>(token), sizeof token).toHex(), user}));
-        command("COMMIT");
     }
     void page(int round) override
     {
@@ -249,7 +250,7 @@ public:
     }
     void number() override
     {
-        writer();
+        writer(Shared);
         PQclear(run("increment", {userOf(m_client).toUtf8()}));
         PGresult *r = run("last", {});
         const QByteArray value = PQgetvalue(r, 0, 0);
@@ -259,7 +260,7 @@ public:
     }
     void apply(int round) override
     {
-        writer();
+        writer(Shared);
         command("SAVEPOINT qv_fila");
         const QByteArray note = QStringLiteral("cliente %1 vuelta %2").arg(m_client).arg(round).toUtf8();
         PGresult *r = run("edit", {note, "1", m_key, m_noteNull ? QByteArray() : m_note});
@@ -272,16 +273,18 @@ public:
     }
     void statement(int round) override
     {
-        writer();
+        writer(Exclusive);
         PQclear(run("statement", {QByteArray::number(1000.0 + round), m_key}));
         command("COMMIT");
     }
 
 private:
-    void writer()
+    enum Lock { Exclusive, Shared };
+    // The writers' lock as the server takes it: shared for writers that rest on row locks alone.
+    void writer(Lock lock)
     {
         command("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE");
-        PQclear(run("lock", {}));
+        PQclear(run(lock == Shared ? "shared" : "lock", {}));
     }
     void prepare(const char *name, const char *sql)
     {

@@ -327,6 +327,63 @@ TEST_F(PgConnectionTest, WriterWaitingPastTheBusyTimeoutIsBusy)
     other.rollback();
 }
 
+TEST_F(PgConnectionTest, RowLockedWritersRunTogetherAndWaitOnlyForExclusiveOnes)
+{
+    m_c->execute(QStringLiteral("INSERT INTO GN_CORMT (COD_EMPR, NOM_TABL, NOM_CAMP, NUM_ULTI) "
+                                "VALUES (1, 'NM_EASIG', 'RMT_EASI', 0)"));
+    PgOptions impatient;
+    impatient.busyTimeoutMs = 200;
+    PgConnection other(s_db->url(), impatient);
+    {
+        RowLockedWrites mine(*m_c);
+        RowLockedWrites theirs(other);
+        m_c->begin(TransactionKind::Write);
+        other.begin(TransactionKind::Write); // does not wait for the first
+        // An optimistic change of a row another writer changed since: it waits for that writer, then
+        // finds nothing left to change.
+        m_c->execute(QStringLiteral("UPDATE GN_CORMT SET NUM_ULTI = 1 WHERE COD_EMPR = 1 AND NUM_ULTI = 0"));
+        EXPECT_EQ(m_c->changes(), 1);
+        std::thread late([&] {
+            try {
+                other.execute(
+                    QStringLiteral("UPDATE GN_CORMT SET NUM_ULTI = 2 WHERE COD_EMPR = 1 AND NUM_ULTI = 0"));
+            } catch (const DbError &) {
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_c->commit();
+        late.join();
+        EXPECT_EQ(other.changes(), 0);
+        other.commit();
+    }
+    EXPECT_EQ(m_c->scalar(QStringLiteral("SELECT NUM_ULTI FROM GN_CORMT")).toInt(), 1);
+    // An exclusive writer keeps row-locked ones out, and the scope ends with its object.
+    m_c->begin(TransactionKind::Write);
+    {
+        RowLockedWrites theirs(other);
+        try {
+            other.begin(TransactionKind::Write);
+            FAIL() << "a row-locked writer beside an exclusive one";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.kind(), DbError::Kind::Busy) << e.what();
+        }
+    }
+    m_c->rollback();
+    {
+        RowLockedWrites theirs(other);
+        other.begin(TransactionKind::Write);
+    }
+    PgConnection exclusive(s_db->url(), impatient);
+    try {
+        exclusive.begin(TransactionKind::Write);
+        FAIL() << "an exclusive writer beside a row-locked one";
+    } catch (const DbError &e) {
+        EXPECT_EQ(e.kind(), DbError::Kind::Busy) << e.what();
+    }
+    other.rollback();
+    m_c->execute(QStringLiteral("DELETE FROM GN_CORMT"));
+}
+
 TEST_F(PgConnectionTest, WritersTakingASequenceNeverShareANumber)
 {
     m_c->execute(QStringLiteral("INSERT INTO GN_CORMT (COD_EMPR, NOM_TABL, NOM_CAMP, NUM_ULTI) "

@@ -205,4 +205,49 @@ TEST_F(PgGuardTest, AllowedWritesRunAndTheConnectionsOwnStatementsAreNotJudged)
     EXPECT_EQ(m_c->scalar(QStringLiteral("SELECT NOM_USUA FROM GN_USUAR")).toString(), QStringLiteral("Ana"));
 }
 
+// A guard whose answer about one column changes between statements, as each request brings its own.
+class ColumnGuard final : public StatementGuard
+{
+public:
+    Verdict verdict = Verdict::Allow;
+    Verdict check(Action, const QString &table, const QString &column, QString *reason) const override
+    {
+        if (table != QLatin1String("GN_USUAR") || column != QLatin1String("NOM_USUA"))
+            return Verdict::Allow;
+        if (verdict == Verdict::Deny && reason)
+            *reason = QStringLiteral("columna vedada");
+        return verdict;
+    }
+};
+
+TEST_F(PgGuardTest, RepeatedStatementIsJudgedByTheGuardInForceNow)
+{
+    using V = StatementGuard::Verdict;
+    const struct
+    {
+        V verdict;
+        const char *expected; // empty: refused
+    } steps[] = {{V::Allow, "ANA|Ana"}, {V::Hide, "ANA|<null>"}, {V::Deny, ""},
+                 {V::Allow, "ANA|Ana"}, {V::Deny, ""},          {V::Hide, "ANA|<null>"}};
+    const QString sql = QStringLiteral("SELECT COD_USUA, NOM_USUA FROM GN_USUAR WHERE COD_USUA = 'ANA'");
+    ColumnGuard guard;
+    for (const auto &step : steps) {
+        guard.verdict = step.verdict;
+        GuardScope scope(*m_c, guard);
+        Transaction t(*m_c, TransactionKind::Read);
+        try {
+            auto statement = m_c->prepare(sql);
+            ASSERT_TRUE(statement->next());
+            const QString row = statement->value(0).toString() + QLatin1Char('|') +
+                                (statement->value(1).isNull() ? QStringLiteral("<null>")
+                                                              : statement->value(1).toString());
+            EXPECT_EQ(row.toStdString(), std::string(step.expected));
+        } catch (const DbError &e) {
+            EXPECT_EQ(std::string(step.expected), std::string()) << e.what();
+            EXPECT_EQ(e.kind(), DbError::Kind::Refused);
+        }
+        t.rollback();
+    }
+}
+
 } // namespace
