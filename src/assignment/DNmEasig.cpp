@@ -621,38 +621,6 @@ void TDtmNmEasig::QryNmEasigAfterDelete(DataSet &)
     applyControlState();
 }
 
-void TDtmNmEasig::QryNmEasigBeforePost(DataSet &dataSet)
-{
-    gBoValidInser = dataSet.state() == DataSetState::Insert;
-    // The whole-record checks (dates by record kind, overlaps, the occupied head post) and the payroll
-    // novelties come here, between the kind of post and the numbering.
-    if (gBoValidInser) {
-        if (QryNmEasigTIP_REGI->asString() == QLatin1String("P")) {
-            openScratch(
-                *QryTemporal,
-                QStringLiteral("SELECT MAX(RMT_PROR) AS RMT_PROR FROM NM_EASIG WHERE COD_EMPR = :P_COD_EMPR "
-                               "AND COD_EMPL = :P_COD_EMPL AND TIP_REGI = 'P'"),
-                {QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_EMPL->value()});
-            const Variant last =
-                QryTemporal->isEmpty() ? Variant::null() : QryTemporal->fields().at(0)->value();
-            QryTemporal->close();
-            QryNmEasigRMT_PROR->setValue(last.isNullOrEmpty() ? 1 : last.toInt() + 1);
-        }
-        VariantList args{Variant(VariantList{QryNmEasigCOD_EMPR->value(), QStringLiteral("NM_EASIG"),
-                                             QStringLiteral("RMT_EASI")})};
-        const Variant number = callServer(QStringLiteral("GenerarRMT"), args);
-        if (number.isNullOrEmpty() || number.toInt() <= 0)
-            throw Exception(u8("No se pudo obtener el secuencial de la asignación"));
-        QryNmEasigRMT_EASI->setValue(number);
-    }
-    gStGenpago = QryNmEasigGEN_PAGO->asString();
-}
-
-void TDtmNmEasig::QryNmEasigAfterPost(DataSet &)
-{
-    applyControlState();
-}
-
 // ---- control state ---------------------------------------------------------------------------------------
 
 void TDtmNmEasig::applyControlState()
@@ -1148,93 +1116,11 @@ void TDtmNmEasig::ValidaVencidos()
         stampContract(QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_EMPL->value(), QryNmEasigNRO_CONT->value());
         bool found = false;
         const Variant plan = BuscarPlantaJefatura(found);
-        if (found)
-            actualizarPlantaVencida(plan);
+        if (found) {
+            const DateTime today = DateTime::currentDateTime().datePart();
+            ActualizarPlanta(plan, QStringLiteral("T"), 0, today, today, true, false);
+        }
     }
-}
-
-void TDtmNmEasig::actualizarPlantaVencida(const Variant &plan)
-{
-    // The staffing-plan update of an assignment that ended: state "T", employee 0, today as both dates,
-    // position found, functions not separated. The record's values are those of the selected record.
-    const DateTime today = DateTime::currentDateTime().datePart();
-    const Variant empr = QryNmEasigCOD_EMPR->value();
-    const Variant employee = QryNmEasigCOD_EMPL->value();
-
-    // Pop the temporary occupant: the record's employee's active row ends, the newest other one comes back.
-    auto activeRows = [&](const char *occupant) {
-        QryBiRtemp->close();
-        QryBiRtemp->setCommandText(QStringLiteral("SELECT * FROM BI_RTEMP WHERE COD_EMPR = :COD_EMPR "
-                                                  "AND RMT_PLAN = :RMT_PLAN AND COD_RTEM %1 :COD_RTEM "
-                                                  "AND IND_ACTI = 'A' ORDER BY RMT_RTEM DESC")
-                                       .arg(QLatin1String(occupant)));
-        ParamList &params = QryBiRtemp->params();
-        params[0].value = empr.isNullOrEmpty() ? Variant::null() : empr;
-        params[1].value = plan;
-        params[2].value = employee.isNullOrEmpty() ? Variant::null() : employee;
-        QryBiRtemp->open();
-    };
-    activeRows("=");
-    if (!QryBiRtemp->isEmpty()) {
-        QryBiRtemp->first();
-        QryBiRtemp->edit();
-        QryBiRtemp->fieldByName(QStringLiteral("IND_ACTI"))->setValue(QStringLiteral("I"));
-        QryBiRtemp->post();
-    }
-    activeRows("<>");
-    const Variant restored =
-        QryBiRtemp->isEmpty() ? Variant(0) : QryBiRtemp->fieldByName(QStringLiteral("COD_RTEM"))->value();
-    QString error;
-    if (ejecutarSql(
-            QStringLiteral("UPDATE AC_PLANT SET COD_RTEM=:PCOD_RTEM,FEC_INIT=:FEC_INIT,FEC_FINT=:FEC_FINT "
-                           "WHERE COD_EMPR=:PCOD_EMPR   AND RMT_PLAN=:PRMT_PLAN"),
-            {restored.isNullOrEmpty() ? Variant(0) : restored, today, today,
-             empr.isNullOrEmpty() ? Variant::null() : empr, plan},
-            error) == 1)
-        throw Exception(QStringLiteral("Error Actualizando Planta: ") + error);
-
-    // The communication row of the plan change.
-    openScratch(
-        *QryTemporal2,
-        QStringLiteral("SELECT COD_ESCA FROM NM_CONTR WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
-                       "AND NRO_CONT = :NRO_CONT"),
-        {company(), employee, QryNmEasigNRO_CONT->value()});
-    const auto contracts = takeRows(*QryTemporal2, 1);
-    QryTemporal2->close();
-    const Variant scale =
-        contracts.isEmpty() ? Variant::null() : contracts.first().value(QStringLiteral("COD_ESCA"));
-    VariantList args{Variant(VariantList{empr, QStringLiteral("AC_MCOFU"), QStringLiteral("RMT_COFU")})};
-    const Variant number = callServer(QStringLiteral("GenerarRMT"), args);
-    auto value = [](Field *f) { return f->isNull() ? Variant::null() : f->value(); };
-    if (ejecutarSql(
-            QStringLiteral("INSERT INTO AC_MCOFU (ACT_USUA,ACT_HORA,ACT_ESTA,COD_EMPR,RMT_COFU,COD_EMPL,"
-                           "NRO_CONT,COD_CARG,TIP_NOVE,EST_COMU,NUM_ROLE,FEC_INNO,FEC_FINO,RMT_PLAN,RMT_NIVE,"
-                           "OBS_ERVA,COD_ESCA,REG_VERI,APR_EMPL,REG_COMP) VALUES (:ACT_USUA,:ACT_HORA,"
-                           ":ACT_ESTA,:COD_EMPR,:RMT_COFU,:COD_EMPL,:NRO_CONT,:COD_CARG,:TIP_NOVE,:EST_COMU,"
-                           ":NUM_ROLE,:FEC_INNO,:FEC_FINO,:RMT_PLAN,:RMT_NIVE,:OBS_ERVA,:COD_ESCA,:REG_VERI,"
-                           ":APR_EMPL,:REG_COMP)"),
-            {currentUser(),
-             serverNow(),
-             QStringLiteral("A"),
-             value(QryNmEasigCOD_EMPR),
-             number,
-             value(QryNmEasigCOD_EMPL),
-             value(QryNmEasigNRO_CONT),
-             value(QryNmEasigCOD_CDES),
-             QStringLiteral("A"),
-             QStringLiteral("A"),
-             value(QryNmEasigNUM_ROLE),
-             value(QryNmEasigFEC_DESD),
-             value(QryNmEasigFEC_HAST),
-             value(QryNmEasigRMT_REGI),
-             value(QryNmEasigRMT_NDES),
-             QStringLiteral("Insertado de QNmEasig"),
-             scale,
-             QStringLiteral("S"),
-             QStringLiteral("S"),
-             QStringLiteral("S")},
-            error) == 1)
-        throw Exception(QStringLiteral("Error Actualizando Maestro Comunicación: ") + error);
 }
 
 // ---- designation search ----------------------------------------------------------------------------------

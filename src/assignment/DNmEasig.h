@@ -22,7 +22,12 @@ class SDCOMConnection;
 // (QryNmEasig), the auxiliary datasets its rules read through, and the rules themselves: defaults and
 // audit stamps, the calculated names, which input groups of the screen are open, the field rules
 // (employee, record kind, dependency, head post, differences), the company variable of the management
-// bonus, the working-day calendar, the expiry run and the designation search.
+// bonus, the working-day calendar, the expiry run, the designation search, and what a post sets off: the
+// whole-record checks and the numbering before it; after it, once the server has the record, the contract
+// stamp, the staffing plan, the reporting lines (NM_HJEFE), the history row (NM_HEASI) and, decided before
+// the post, the payroll novelties. A refused post leaves the record in edit or insert with the user's
+// values; a follow-up that fails raises its message with the server's text, the record stays stored and
+// the later follow-ups of that post are not done.
 //
 // Wiring. Every dataset reaches the application server through the connection given to setConnection()
 // (the master form's), and so do the server methods (BuscarFechaServidor, EjecutarSQL, GenerarRMT). What
@@ -184,6 +189,57 @@ public:
     // pBoEncontro: a position above 0 was found.
     Variant BuscarPlantaJefatura(bool &pBoEncontro);
 
+    // --- posting (the whole-record checks before a post, the follow-ups after it)
+    // Whether another normal or extension assignment of the record's company for pCodEmpl and pNroCont
+    // touches the period pFecDesd..pFecHast (days, both inclusive) and has not been terminated (approved
+    // or finished termination) before pFecDesd. Rows are scanned in the server's order up to the first
+    // conflict; pBoMismaJefatura and pStGenPago describe the row the scan stopped on (the last row when
+    // there was no conflict): same head-post location as the record, and its GEN_PAGO.
+    bool ExisteCruceFechas(const Variant &pCodEmpl, const Variant &pNroCont, const DateTime &pFecDesd,
+                           const DateTime &pFecHast, bool &pBoMismaJefatura, QString &pStGenPago);
+    // FEC_TERM of the first approved or finished termination of assignment pRmtEasi; pBoExiste tells
+    // whether there is one.
+    Variant BuscarTerminacion(const Variant &pRmtEasi, bool &pBoExiste);
+    // Another employee's running assignment at the record's head-post location during pFecDesd..pFecHast,
+    // when that employee has no absence in the period, is terminated the day before the record starts if
+    // the user agrees; No leaves it as it is.
+    void VerificarJefaturaOcupada(const DateTime &pFecDesd, const DateTime &pFecHast);
+    void TerminarAsignacion(const Variant &pRmtEasi, const Variant &pCodEmpl, const Variant &pNroCont,
+                            const DateTime &pFecDesd, const DateTime &pFecHast);
+    // The history row of the current record (NM_HEASI through InsertaHeasi).
+    void InsertarHistorico();
+    // Records (pBoGraba) or withdraws the payroll novelties of the current record: the head-post difference
+    // and the management bonus, each only when the company's payroll parameters name its concept.
+    void GenerarNovedad(bool pBoGraba);
+    // Ends the open reporting lines whose head is the record's employee and contract.
+    void ActualizarFinJefatura();
+    // The reporting line by which pCodEmpl (contract pNroCont) reports to the record's employee from
+    // FEC_DESD to FEC_HAST; an earlier identical line is replaced.
+    void RegistrarJefeInmediato(const Variant &pCodEmpl, const QString &pNroCont);
+    // Fills CdsEmpCarg with the people under the record's designated dependency, each once.
+    void BuscarSubordinados();
+
+    // --- staffing plan
+    // The plan follows an assignment: pStEstado "A" makes pCodEmpl the temporary occupant of position
+    // pRmtPlan (pushing the one before) and copies the role's profile; "T" with pFecHast not in the
+    // future takes the record's employee off and brings the previous occupant back. Always writes the
+    // plan's communication row.
+    void ActualizarPlanta(const Variant &pRmtPlan, const QString &pStEstado, const Variant &pCodEmpl,
+                          const DateTime &pFecDesd, const DateTime &pFecHast, bool pBoEncontro,
+                          bool pBoSepara);
+    // The role of pCodEmpl's own position becomes pStRole and its profile is emptied. pExcepto: a
+    // position not to take for the employee's own (the head post they have just begun to occupy).
+    void AsignarRolPlanta(const QString &pStRole, const Variant &pCodEmpl,
+                          const Variant &pExcepto = Variant());
+    // The position pCodEmpl occupies temporarily, else the one they hold; 0 when none. pExcepto, when
+    // given, is never the answer.
+    Variant BuscarPlantaEmpleado(const Variant &pCodEmpl, const Variant &pExcepto = Variant());
+    // Deletes the functions, mission, requirements and processes of a position.
+    void BorrarPerfilPlanta(const Variant &pRmtPlan);
+    // Rebuilds a position's profile from the catalogue entries of the record's role and writes the
+    // dated snapshot of the position and its profile; position 0 is the record employee's own.
+    void CopiarPerfilPlanta(Variant pRmtPlan);
+
     // --- events of QryNmEasig
     void QryNmEasigNewRecord(DataSet &dataSet);
     void QryNmEasigAfterEdit(DataSet &dataSet);
@@ -238,7 +294,8 @@ private:
     bool esNivelDirectivo(const QString &carNive);
     double porcentajePrimaEmpleado();
     void salariosRelacionados();
-    void actualizarPlantaVencida(const Variant &plan);
+    Variant fieldOrNull(Field *field) const;
+    void copiarHistoricoPerfil(const Variant &plan, const QString &role, const DateTime &cut);
     void stampContract(const Variant &company, const Variant &employee, const Variant &contract);
 
     SDCOMConnection *m_connection = nullptr;

@@ -1,5 +1,7 @@
 #include "assignmenttestsupport.h"
 
+#include "platform/data/field.h"
+
 namespace quorva::test {
 
 std::vector<std::string> engines()
@@ -83,6 +85,45 @@ void ModuleFixture::insertWithEmployee(double employee)
 {
     dm->QryNmEasig->insert();
     dm->QryNmEasigCOD_EMPL->setValue(employee);
+}
+
+void ModuleFixture::draft(const Draft &d)
+{
+    openAssignments(QStringLiteral("1 = 0"));
+    insertWithEmployee(1001);
+    dm->FValidate = false;
+    auto date = [](Field *f, const std::optional<int> &days) {
+        if (days)
+            f->setValue(daysFromToday(*days));
+        else
+            f->clear();
+    };
+    dm->QryNmEasigTIP_REGI->setValue(d.kind);
+    date(dm->QryNmEasigFEC_DESD, d.from);
+    date(dm->QryNmEasigFEC_HAST, d.to);
+    date(dm->QryNmEasigFEC_DESP, d.extensionFrom);
+    date(dm->QryNmEasigFEC_HASP, d.extensionTo);
+    date(dm->QryNmEasigFEC_TERM, d.termination);
+    dm->QryNmEasigCOD_ADES->setValue(1);
+    dm->QryNmEasigIDE_ADES->setValue(QStringLiteral("BI"));
+    dm->QryNmEasigRMT_NDES->setValue(d.node);
+    dm->QryNmEasigGEN_PAGO->setValue(d.payments);
+    dm->QryNmEasigEST_REGI->setValue(d.state);
+    dm->FValidate = true;
+    dm->gBoDesignacion = d.designation;
+}
+
+void ModuleFixture::stored(int number, double employee, const QString &contract, int node, int from, int to,
+                           const QString &payments, const QString &state)
+{
+    company().assignment({.number = number,
+                          .employee = employee,
+                          .contract = contract,
+                          .state = state,
+                          .from = daysFromToday(from),
+                          .to = daysFromToday(to),
+                          .node = node,
+                          .generatesPayment = payments});
 }
 
 } // namespace quorva::test

@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -88,6 +89,19 @@ inline QString raised(const std::function<void()> &action)
 //   variable POR_PDIR 25
 void buildStandardCompany(CompanyBuilder &company);
 
+// An assignment record as the user leaves it before saving: employee 1001 (contract C-1001) at the
+// head-post location tree 1 "BI", node `node`; dates in days from today (nullopt: empty).
+struct Draft
+{
+    QString kind = QStringLiteral("N");
+    std::optional<int> from = 1, to = 60;
+    std::optional<int> extensionFrom, extensionTo, termination;
+    bool designation = false; // the designation search found a designated head
+    QString payments = QStringLiteral("N");
+    int node = 20;
+    QString state = QStringLiteral("P");
+};
+
 // A real server on a fresh database of one engine, the module's connection to it and a data module
 // wired to a recording screen and master form; dialogs are scripted.
 class ModuleFixture
@@ -103,6 +117,19 @@ protected:
         return db->scalar(statement, values);
     }
     CompanyBuilder company() { return db->company(1); }
+    // Opens QryNmEasig empty and inserts the record d, with the copy of the earlier assignment and the
+    // designation search left out.
+    void draft(const Draft &d);
+    int count(const QString &table, const QString &where = QStringLiteral("1 = 1"),
+              const VariantList &values = {})
+    {
+        return dbScalar(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + where,
+                        values)
+            .toInt();
+    }
+    // Another assignment, stored directly: normal, approved unless told.
+    void stored(int number, double employee, const QString &contract, int node, int from, int to,
+                const QString &payments = QStringLiteral("N"), const QString &state = QStringLiteral("A"));
 
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<ModuleConnection> module;

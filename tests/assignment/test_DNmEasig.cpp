@@ -599,6 +599,8 @@ TEST_P(RecordKindRule, AnExtensionIsNumberedAfterTheEmployeesLastOne)
     openAssignments(QStringLiteral("1 = 0"));
     insertWithEmployee(1001);
     dm->QryNmEasigTIP_REGI->setValue(QStringLiteral("P"));
+    dm->QryNmEasigFEC_DESP->setValue(daysFromToday(1));
+    dm->QryNmEasigFEC_HASP->setValue(daysFromToday(30));
     dm->QryNmEasig->post();
     EXPECT_EQ(dm->QryNmEasigRMT_PROR->asInteger(), 3);
     EXPECT_EQ(dm->QryNmEasigFEC_DESD->asDateTime(), daysFromToday(-30));
