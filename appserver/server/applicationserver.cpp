@@ -21,15 +21,6 @@ namespace {
 
 const QString sessionRefused = QStringLiteral("Sesión no válida o vencida; inicie sesión de nuevo");
 
-RpcReply refusal(const RpcRequest &request, const QString &message)
-{
-    RpcReply reply;
-    reply.ok = false;
-    reply.error = message;
-    reply.args = request.args;
-    return reply;
-}
-
 } // namespace
 
 std::unique_ptr<ApplicationServer> ApplicationServer::create(const QString &databaseUrl,
@@ -57,16 +48,16 @@ RpcReply ApplicationServer::handle(const RpcRequest &request)
     try {
         return dispatch(request);
     } catch (const ArgumentError &e) {
-        return refusal(request, e.message());
+        return RpcReply::refused(request, e.message());
     } catch (const Exception &e) {
         qCWarning(lcServer).noquote() << request.method << "failed:" << e.message();
-        return refusal(request, e.message());
+        return RpcReply::refused(request, e.message());
     } catch (const std::exception &e) {
         qCWarning(lcServer).noquote() << request.method << "failed:" << e.what();
-        return refusal(request,
+        return RpcReply::refused(request,
                        QStringLiteral("Error interno del servidor: %1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
-        return refusal(request, QStringLiteral("Error interno del servidor"));
+        return RpcReply::refused(request, QStringLiteral("Error interno del servidor"));
     }
 }
 
@@ -74,7 +65,7 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
 {
     if (request.progId.compare(QLatin1String(serverProgId), Qt::CaseInsensitive) != 0 &&
         request.progId.compare(QLatin1String(bridgeProgId), Qt::CaseInsensitive) != 0)
-        return refusal(request, QStringLiteral("Objeto de servidor desconocido: '%1'").arg(request.progId));
+        return RpcReply::refused(request, QStringLiteral("Objeto de servidor desconocido: '%1'").arg(request.progId));
     auto is = [&](const char *name) {
         return request.method.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
     };
@@ -91,7 +82,7 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
 
     const std::optional<SessionInfo> session = m_sessions.validate(request.session);
     if (!session)
-        return refusal(request, sessionRefused);
+        return RpcReply::refused(request, sessionRefused);
 
     for (const char *name : {"ProviderFetch", "ProviderApply", "ProviderExecute", "ProviderGetParams"}) {
         if (!is(name))
@@ -125,7 +116,7 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
         const int company = integerOf(request, input[0], "la empresa", 0);
         // The selector only offers the user's companies; anything else is a tampered request.
         if (!mayWorkIn(*m_database, session->user, company))
-            return refusal(request, QStringLiteral("El usuario %1 no tiene acceso a la empresa %2")
+            return RpcReply::refused(request, QStringLiteral("El usuario %1 no tiene acceso a la empresa %2")
                                         .arg(session->user)
                                         .arg(company));
         m_sessions.setCompany(request.session, company);
@@ -154,7 +145,7 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
         return business.buscarPathProgramaArreglo(request);
     if (is("Generic"))
         return business.generic(request);
-    return refusal(request, QStringLiteral("Método desconocido: '%1'").arg(request.method));
+    return RpcReply::refused(request, QStringLiteral("Método desconocido: '%1'").arg(request.method));
 }
 
 RpcReply ApplicationServer::programLogin(const RpcRequest &request)

@@ -1,5 +1,7 @@
 #include "DNmEasig.h"
 
+#include "datasetrows.h"
+
 #include "entry/modulecontext.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
@@ -159,20 +161,6 @@ bool readDecimal(const QString &text, double &value)
     bool ok = false;
     value = other.toDouble(&ok);
     return ok;
-}
-
-// The rows of an open dataset as values by column name, so a rule can go on writing the record (which
-// may reuse the scratch dataset for a lookup) without losing what it read.
-QList<QHash<QString, Variant>> takeRows(DataSet &dataSet, int limit = -1)
-{
-    QList<QHash<QString, Variant>> out;
-    for (dataSet.first(); !dataSet.eof() && (limit < 0 || out.size() < limit); dataSet.next()) {
-        QHash<QString, Variant> row;
-        for (Field *f : dataSet.fields())
-            row.insert(f->fieldName().toUpper(), f->value());
-        out.append(row);
-    }
-    return out;
 }
 
 } // namespace
@@ -691,7 +679,7 @@ void TDtmNmEasig::QryNmEasigCOD_EMPLValidate(Field &sender)
                             "AND C.COD_EMPR = :COD_EMPR AND C.COD_EMPL = :COD_EMPL "
                             "AND C.IND_ACTI = 'A' AND T.IND_TICA = 'S'"),
                         {company(), employee});
-            const auto rows = takeRows(*QryTemporal, 1);
+            const auto rows = rowsOf(*QryTemporal, 1);
             QryTemporal->close();
             if (rows.isEmpty() && !(m_master && m_master->filtroConCasoWorkflow()))
                 throw Exception(
@@ -727,7 +715,7 @@ void TDtmNmEasig::CopiarAsignacionAnterior(const QString &pTipRegi)
                                "AND EST_REGI = 'A' AND RMT_EASI = (SELECT MAX(RMT_EASI) FROM NM_EASIG "
                                "WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL AND EST_REGI = 'A')"),
                 {company(), employee});
-    const auto rows = takeRows(*QryTemporal, 1);
+    const auto rows = rowsOf(*QryTemporal, 1);
     QryTemporal->close();
     if (rows.isEmpty())
         throw Exception(u8("No Existe Un Registro Anterior de Asignación Para Este Empleado"));
@@ -830,7 +818,7 @@ void TDtmNmEasig::llenarNiveles()
                                "AND A.COD_ARBO = :COD_ARBO AND A.IDE_ARBO = :IDE_ARBO"),
                 {QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value()});
     QList<Node> nodes;
-    for (const auto &row : takeRows(*QryGnNivel))
+    for (const auto &row : rowsOf(*QryGnNivel))
         nodes.append({row.value(QStringLiteral("RMT_ANIV")), row.value(QStringLiteral("RMT_ANTE")),
                       row.value(QStringLiteral("NUM_NIVE")), row.value(QStringLiteral("COD_NIVE")),
                       row.value(QStringLiteral("IDE_NIVE"))});
@@ -899,7 +887,7 @@ void TDtmNmEasig::reglaJefatura(Field &sender)
                        "AND P.COD_ARBO = :COD_ARBO AND P.IDE_ARBO = :IDE_ARBO "
                        "AND J.COD_JEDE <= 100 AND J.COD_JEDE = :COD_JEDE"),
         {company(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value(), code});
-    const auto rows = takeRows(*QryTemporal, 1);
+    const auto rows = rowsOf(*QryTemporal, 1);
     QryTemporal->close();
     if (rows.isEmpty())
         throw Exception(QStringLiteral("La Jefatura ") + varToStr(code) + QStringLiteral(" no existe."));
@@ -936,10 +924,10 @@ bool TDtmNmEasig::esNivelDirectivo(const QString &carNive)
         *QryTemporal2,
         QStringLiteral("SELECT COD_NIVE FROM BI_CARGO WHERE COD_EMPR = :COD_EMPR AND COD_CARG = :COD_CARG"),
         {company(), carNive});
-    const auto posts = takeRows(*QryTemporal2, 1);
+    const auto posts = rowsOf(*QryTemporal2, 1);
     openScratch(*QryTemporal2, QStringLiteral("SELECT VAL_VARI FROM NM_VARIG WHERE COD_VARI = 'NIV_DIRE'"),
                 {});
-    const auto variables = takeRows(*QryTemporal2, 1);
+    const auto variables = rowsOf(*QryTemporal2, 1);
     QryTemporal2->close();
     if (posts.isEmpty() || variables.isEmpty())
         return false;
@@ -955,7 +943,7 @@ double TDtmNmEasig::porcentajePrimaEmpleado()
         QStringLiteral("SELECT VAL_VARI FROM NM_DECON WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
                        "AND NRO_CONT = :NRO_CONT AND COD_VARI = 'POR_PTFA'"),
         {company(), QryNmEasigCOD_EMPL->value(), QryNmEasigNRO_CONT->value()});
-    const auto rows = takeRows(*QryTemporal2, 1);
+    const auto rows = rowsOf(*QryTemporal2, 1);
     QryTemporal2->close();
     if (rows.isEmpty())
         return 0;
@@ -970,7 +958,7 @@ void TDtmNmEasig::salariosRelacionados()
         QStringLiteral("SELECT REG_SALA FROM NM_CONTR WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
                        "AND NRO_CONT = :NRO_CONT"),
         {company(), QryNmEasigCOD_EMPL->value(), QryNmEasigNRO_CONT->value()});
-    const auto contracts = takeRows(*QryTemporal2, 1);
+    const auto contracts = rowsOf(*QryTemporal2, 1);
     QryTemporal2->close();
     const QString regime =
         contracts.isEmpty() ? QString() : varToStr(contracts.first().value(QStringLiteral("REG_SALA")));
@@ -979,7 +967,7 @@ void TDtmNmEasig::salariosRelacionados()
         if (post.isEmpty())
             return Variant::null();
         openScratch(*QryTemporal2, statement, {company(), post});
-        const auto rows = takeRows(*QryTemporal2, 1);
+        const auto rows = rowsOf(*QryTemporal2, 1);
         QryTemporal2->close();
         return rows.isEmpty() ? Variant::null() : rows.first().value(QStringLiteral("SUELDO"));
     };
@@ -1020,7 +1008,7 @@ double TDtmNmEasig::VariableGlobal()
         *QryTemporal3,
         QStringLiteral("SELECT VAL_VARI FROM NM_VARIG WHERE COD_EMPR = :COD_EMPR AND COD_VARI = 'POR_PDIR'"),
         {company()});
-    const auto rows = takeRows(*QryTemporal3, 1);
+    const auto rows = rowsOf(*QryTemporal3, 1);
     QryTemporal3->close();
     if (rows.isEmpty())
         throw Exception(QStringLiteral("Variable [POR_PDIR] No Existe"));
@@ -1072,7 +1060,7 @@ Variant TDtmNmEasig::BuscarPlantaJefatura(bool &pBoEncontro)
                     "AND P.COD_JEDE = :P_COD_JEDE AND P.RMT_NIVE = :P_RMT_NIVE"),
                 {QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_CDES->value(), QryNmEasigCOD_JEDE->value(),
                  QryNmEasigRMT_NDES->value()});
-    const auto rows = takeRows(*QryTemporal2, 1);
+    const auto rows = rowsOf(*QryTemporal2, 1);
     QryTemporal2->close();
     const Variant plan = rows.isEmpty() ? Variant(0) : rows.first().value(QStringLiteral("RMT_PLAN"));
     pBoEncontro = !rows.isEmpty() && filled(plan) && plan.toDouble() > 0;
@@ -1100,7 +1088,7 @@ void TDtmNmEasig::ValidaVencidos()
                        "AND FEC_HAST < :FECHA"),
         {company(), now});
     QList<Variant> expired;
-    for (const auto &row : takeRows(*QryTemporal))
+    for (const auto &row : rowsOf(*QryTemporal))
         expired.append(row.value(QStringLiteral("RMT_EASI")));
     QryTemporal->close();
 
@@ -1144,7 +1132,7 @@ void TDtmNmEasig::BuscarDesignacionXDepen()
                        "AND (P.EST_DESI IN ('P', 'V') OR (P.EST_DESI = 'C' AND P.FEC_TERM >= :FEC_CORTE))"),
         {company(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value(), QryNmEasigRMT_NDES->value(),
          cutOff});
-    const auto heads = takeRows(*QryTemporal4, 1);
+    const auto heads = rowsOf(*QryTemporal4, 1);
     QryTemporal4->close();
     if (!heads.isEmpty()) {
         const auto &h = heads.first();
@@ -1166,7 +1154,7 @@ void TDtmNmEasig::BuscarDesignacionXDepen()
                        "AND EST_REGI = 'A' AND FEC_HAST >= :FEC_HOY"),
         {company(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value(), QryNmEasigRMT_NDES->value(),
          DateTime::currentDateTime()});
-    const auto assignments = takeRows(*QryTemporal4, 1);
+    const auto assignments = rowsOf(*QryTemporal4, 1);
     QryTemporal4->close();
     if (!assignments.isEmpty()) {
         const auto &a = assignments.first();
@@ -1220,7 +1208,7 @@ bool TDtmNmEasig::VerificaPermUbica(const QString &pCodUsua)
     openScratch(
         *QryTemporal5,
         QStringLiteral("SELECT COD_ARBO, IDE_ARBO, NUM_NIVE, COD_NIVE FROM GN_INFSC WHERE COD_SECC = 0"), {});
-    const auto sections = takeRows(*QryTemporal5, 1);
+    const auto sections = rowsOf(*QryTemporal5, 1);
     QryTemporal5->close();
     if (sections.isEmpty())
         return false;

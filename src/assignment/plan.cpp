@@ -1,6 +1,7 @@
 // The staffing plan following the assignments: temporary occupants of a head post's plan position, the
 // job profile of the role played, the dated snapshots of the position and the plan's communication rows.
 #include "DNmEasig.h"
+#include "datasetrows.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
 #include "platform/data/field.h"
@@ -14,18 +15,6 @@ namespace {
 QString u8(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-QList<QHash<QString, Variant>> rowsOf(DataSet &dataSet)
-{
-    QList<QHash<QString, Variant>> out;
-    for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
-        QHash<QString, Variant> row;
-        for (Field *f : dataSet.fields())
-            row.insert(f->fieldName().toUpper(), f->value());
-        out.append(row);
-    }
-    return out;
 }
 
 const char *const planColumns =

@@ -1,6 +1,7 @@
 // The whole-record checks of a post of QryNmEasig, the follow-ups once the server has the record, the
 // assignment history, the payroll novelties and the reporting lines (NM_HJEFE).
 #include "DNmEasig.h"
+#include "datasetrows.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
 #include "platform/core/strings.h"
@@ -23,18 +24,6 @@ QString u8(const char *text)
 bool filled(const Variant &value)
 {
     return !value.isNullOrEmpty() && !varToStr(value).trimmed().isEmpty();
-}
-
-QList<QHash<QString, Variant>> rowsOf(DataSet &dataSet)
-{
-    QList<QHash<QString, Variant>> out;
-    for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
-        QHash<QString, Variant> row;
-        for (Field *f : dataSet.fields())
-            row.insert(f->fieldName().toUpper(), f->value());
-        out.append(row);
-    }
-    return out;
 }
 
 // Two key values of a location are the same when both are empty, or equal as numbers or as trimmed texts

@@ -9,15 +9,6 @@ namespace quorva {
 
 namespace {
 
-RpcReply refusal(const RpcRequest &request, const QString &message)
-{
-    RpcReply reply;
-    reply.ok = false;
-    reply.error = message;
-    reply.args = request.args;
-    return reply;
-}
-
 bool isMethod(const RpcRequest &request, const char *name)
 {
     return request.method.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
@@ -44,11 +35,11 @@ RpcReply AppServerBridge::call(const RpcRequest &request)
     m_server.clear();
 
     if (request.args.size() != 2)
-        return refusal(request,
+        return RpcReply::refused(request,
                        QStringLiteral("Set_Appserver recibe 2 argumentos, no %1").arg(request.args.size()));
     for (const Variant &arg : request.args)
         if (!arg.isText() && !arg.isEmpty())
-            return refusal(request,
+            return RpcReply::refused(request,
                            QStringLiteral("Set_Appserver: el protocolo y el servidor deben ser textos"));
     const QString protocol = request.args.at(0).toString().trimmed().toUpper();
     const QString server = request.args.at(1).toString();
@@ -56,7 +47,7 @@ RpcReply AppServerBridge::call(const RpcRequest &request)
     try {
         if (protocol == QLatin1String("LOCAL")) {
             if (server.trimmed().isEmpty())
-                return refusal(
+                return RpcReply::refused(
                     request, QStringLiteral("Falta el archivo de la base de datos para el protocolo LOCAL"));
             // The file must exist: creating an empty database because of a typing slip would only show
             // up later as a login that nobody can pass.
@@ -71,7 +62,7 @@ RpcReply AppServerBridge::call(const RpcRequest &request)
         }
         if (protocol != QLatin1String("HTTP") && protocol != QLatin1String("HTTPS") &&
             protocol != QLatin1String("DCOM"))
-            return refusal(request, QStringLiteral("Protocolo no admitido por el puente del servidor de "
+            return RpcReply::refused(request, QStringLiteral("Protocolo no admitido por el puente del servidor de "
                                                    "aplicaciones: '%1'")
                                         .arg(request.args.at(0).toString()));
         QString address = server.trimmed();
@@ -80,14 +71,14 @@ RpcReply AppServerBridge::call(const RpcRequest &request)
         HttpRpcOptions options = m_options;
         options.tls = protocol == QLatin1String("HTTPS");
         if (options.tls && address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
-            return refusal(
+            return RpcReply::refused(
                 request,
                 QStringLiteral("El protocolo HTTPS no admite la dirección sin cifrar '%1'").arg(address));
         m_target = std::make_unique<HttpRpcTransport>(address, options);
     } catch (const Exception &e) {
         m_target.reset();
         m_local.reset();
-        return refusal(request, e.message());
+        return RpcReply::refused(request, e.message());
     }
 
     // Told to the server as well: it answers before any login, so this proves the server is there now
@@ -111,7 +102,7 @@ RpcReply AppServerBridge::call(const RpcRequest &request)
 RpcReply AppServerBridge::forward(const RpcRequest &request)
 {
     if (!m_target)
-        return refusal(request, QStringLiteral("El puente del servidor de aplicaciones no sabe dónde está el "
+        return RpcReply::refused(request, QStringLiteral("El puente del servidor de aplicaciones no sabe dónde está el "
                                                "servidor: falta llamar a Set_Appserver"));
     RpcRequest out = request;
     if (out.progId.compare(QString::fromUtf16(ServerIdentity::ServerNameNet), Qt::CaseInsensitive) == 0)

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include "support/toolrun.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorva;
@@ -14,28 +16,11 @@ using namespace quorva::appserver;
 
 namespace {
 
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using test::ToolRun;
 
 ToolRun runTool(const QStringList &args, const QProcessEnvironment &environment)
 {
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral(QUORVA_DB_TOOL), args);
-    ToolRun result;
-    if (!tool.waitForFinished(60'000) || tool.exitStatus() != QProcess::NormalExit) {
-        tool.kill();
-        tool.waitForFinished();
-        return result;
-    }
-    result.exitCode = tool.exitCode();
-    result.out = QString::fromUtf8(tool.readAllStandardOutput());
-    result.err = QString::fromUtf8(tool.readAllStandardError());
-    return result;
+    return test::runProgram(QStringLiteral(QUORVA_DB_TOOL), args, environment);
 }
 
 class QuorvaDbDemo : public ::testing::Test

@@ -69,29 +69,6 @@ ModuleContext contextFor(const QString &protocol, const QString &server)
     return context;
 }
 
-// A peer that completes connections (from the kernel's backlog) and never answers them.
-class SilentPeer
-{
-public:
-    SilentPeer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0 && ::listen(m_fd, 8) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-            m_port = ntohs(addr.sin_port);
-    }
-    ~SilentPeer() { ::close(m_fd); }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
 // A server object that answers Set_Appserver and then, on Stall, stops answering until released.
 class StallingServer : public IRpcHandler
 {
@@ -324,7 +301,7 @@ class OpeningFails : public ConnectionTest, public ::testing::WithParamInterface
 TEST_P(OpeningFails, WithTheComputerTheServerAndTheReason)
 {
     const OpeningCase &c = GetParam();
-    SilentPeer silent;
+    test::SilentPeer silent;
     const int port = c.peer == Peer::Silent ? silent.port()
                      : c.peer == Peer::Real ? m_http->port()
                                             : test::unusedLoopbackPort();
@@ -386,7 +363,7 @@ TEST_F(ConnectionTest, TheTimeOutComesFromTheEnvironmentWhenNotSet)
     qputenv("QUORVA_APPSERVER_TIMEOUT_MS", "250");
     SDCOMConnection fromEnvironment;
     qunsetenv("QUORVA_APPSERVER_TIMEOUT_MS");
-    SilentPeer silent;
+    test::SilentPeer silent;
     fromEnvironment.setServerName(serverProgId);
     fromEnvironment.setComputerName(QStringLiteral("127.0.0.1:%1").arg(silent.port()));
     EXPECT_NE(expectMessage([&] {

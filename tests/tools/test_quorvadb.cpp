@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "support/toolrun.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>
@@ -12,27 +14,11 @@ using namespace quorva::appserver;
 
 namespace {
 
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using quorva::test::ToolRun;
 
 ToolRun runTool(const QStringList &args)
 {
-    QProcess tool;
-    tool.start(QStringLiteral(QUORVA_DB_TOOL), args);
-    ToolRun result;
-    if (!tool.waitForFinished(60'000) || tool.exitStatus() != QProcess::NormalExit) {
-        tool.kill();
-        tool.waitForFinished();
-        return result;
-    }
-    result.exitCode = tool.exitCode();
-    result.out = QString::fromUtf8(tool.readAllStandardOutput());
-    result.err = QString::fromUtf8(tool.readAllStandardError());
-    return result;
+    return quorva::test::runProgram(QStringLiteral(QUORVA_DB_TOOL), args);
 }
 
 QString tempRoot()

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "support/toolrun.h"
+
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -66,12 +68,7 @@ private:
     Variant m_lastLogin;
 };
 
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using test::ToolRun;
 
 class QuorvaRpc : public testing::Test
 {
@@ -83,23 +80,11 @@ protected:
     // Runs the tool; the credential variable is set only when `credential` is given.
     static ToolRun run(const QStringList &args, const QString *credential = nullptr)
     {
-        QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QUORVA_CREDENTIAL"));
         if (credential)
             env.insert(QStringLiteral("QUORVA_CREDENTIAL"), *credential);
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral(QUORVA_RPC_TOOL), args);
-        ToolRun result;
-        if (!tool.waitForFinished(30'000) || tool.exitStatus() != QProcess::NormalExit) {
-            tool.kill();
-            tool.waitForFinished();
-            return result;
-        }
-        result.exitCode = tool.exitCode();
-        result.out = QString::fromUtf8(tool.readAllStandardOutput());
-        result.err = QString::fromUtf8(tool.readAllStandardError());
-        return result;
+        return test::runProgram(QStringLiteral(QUORVA_RPC_TOOL), args, env, 30'000);
     }
 
     LoginHandler m_handler;

@@ -7,6 +7,8 @@ namespace quorva {
 
 namespace {
 
+// The wire names are spelled out rather than derived from the enum's order, so reordering or extending
+// the enum can never change what an older peer reads.
 constexpr std::array<std::pair<FieldType, const char *>, 15> typeNames{{
     {FieldType::Unknown, "Unknown"},
     {FieldType::String, "String"},

@@ -10,26 +10,6 @@ namespace quorva {
 
 namespace {
 
-// The wire names are spelled out here rather than derived from the enum's order, so reordering or
-// extending the enum can never change what an older peer reads.
-constexpr std::array<std::pair<FieldType, const char *>, 15> fieldTypeNames{{
-    {FieldType::Unknown, "Unknown"},
-    {FieldType::String, "String"},
-    {FieldType::WideString, "WideString"},
-    {FieldType::SmallInt, "SmallInt"},
-    {FieldType::Integer, "Integer"},
-    {FieldType::LargeInt, "LargeInt"},
-    {FieldType::Float, "Float"},
-    {FieldType::Currency, "Currency"},
-    {FieldType::Boolean, "Boolean"},
-    {FieldType::Date, "Date"},
-    {FieldType::Time, "Time"},
-    {FieldType::DateTime, "DateTime"},
-    {FieldType::Memo, "Memo"},
-    {FieldType::Blob, "Blob"},
-    {FieldType::Graphic, "Graphic"},
-}};
-
 constexpr std::array<std::pair<ParamType, const char *>, 5> paramTypeNames{{
     {ParamType::Unknown, "Unknown"},
     {ParamType::Input, "Input"},
@@ -199,21 +179,17 @@ VariantList valueList(const Variant &value, const QString &what, int fieldCount,
 
 QString PacketCodec::fieldTypeWireName(FieldType type)
 {
-    for (const auto &[t, name] : fieldTypeNames)
-        if (t == type)
-            return QString::fromLatin1(name);
-    return QStringLiteral("Unknown");
+    return fieldTypeName(type);
 }
 
 bool PacketCodec::fieldTypeFromWireName(const QString &name, FieldType &out)
 {
-    for (const auto &[t, n] : fieldTypeNames) {
-        if (name == QLatin1String(n)) {
-            out = t;
-            return true;
-        }
-    }
-    return false;
+    // fieldTypeFromName() answers Unknown both for the name "Unknown" and for a name it does not know.
+    const FieldType type = fieldTypeFromName(name);
+    if (type == FieldType::Unknown && name != fieldTypeName(FieldType::Unknown))
+        return false;
+    out = type;
+    return true;
 }
 
 Variant PacketCodec::encodePacket(const DataPacket &packet)

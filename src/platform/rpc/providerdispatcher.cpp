@@ -88,21 +88,12 @@ bool ProviderDispatcher::dispatch(IProviderServer &server, const RpcRequest &req
         }
         out.ok = true;
     } catch (const Exception &e) {
-        out = RpcReply{};
-        out.ok = false;
-        out.error = e.message();
-        out.args = request.args;
+        out = RpcReply::refused(request, e.message());
     } catch (const std::exception &e) {
-        out = RpcReply{};
-        out.ok = false;
-        out.error = QString::fromUtf8(e.what());
-        out.args = request.args;
+        out = RpcReply::refused(request, QString::fromUtf8(e.what()));
     } catch (...) {
         // dispatch() is noexcept: a provider throwing something foreign must still end in a reply.
-        out = RpcReply{};
-        out.ok = false;
-        out.error = QStringLiteral("%1: error interno del proveedor").arg(request.method);
-        out.args = request.args;
+        out = RpcReply::refused(request, QStringLiteral("%1: error interno del proveedor").arg(request.method));
     }
     reply = std::move(out);
     return true;

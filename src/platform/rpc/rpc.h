@@ -24,6 +24,17 @@ struct RpcReply
     VariantList args; // the by-reference arguments after the call
     QString error;    // the server's message when ok is false
     QString session;  // a session token the server hands out (ProgramLogin); empty otherwise
+
+    // A refusal of request: ok = false with the message, and the arguments sent back as they came, since
+    // every argument is by reference and a refused call changed none of them.
+    static RpcReply refused(const RpcRequest &request, const QString &message)
+    {
+        RpcReply reply;
+        reply.ok = false;
+        reply.error = message;
+        reply.args = request.args;
+        return reply;
+    }
 };
 
 // Something that carries requests to a server object and brings back the replies: an HTTP client, or

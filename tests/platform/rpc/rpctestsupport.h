@@ -48,4 +48,20 @@ bool writeSelfSignedCertificate(const QString &dir, QString &certFile, QString &
 // A loopback TCP port nothing listens on at the moment of the call.
 int unusedLoopbackPort();
 
+// A peer that accepts connections (the kernel completes them from the backlog) and never answers, for
+// time-out tests. port() is 0 when the socket could not be set up.
+class SilentPeer
+{
+public:
+    SilentPeer();
+    ~SilentPeer();
+    SilentPeer(const SilentPeer &) = delete;
+    SilentPeer &operator=(const SilentPeer &) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 } // namespace quorva::test

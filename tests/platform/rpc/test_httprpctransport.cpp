@@ -133,32 +133,9 @@ TEST_F(OverHttp, aRefusalIsAReplyAndTheRawBytesAreKept)
     EXPECT_EQ(again.error, reply.error);
 }
 
-// A peer that accepts connections (the kernel completes them from the backlog) and never answers.
-class SilentPeer
-{
-public:
-    SilentPeer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0 && ::listen(m_fd, 8) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-            m_port = ntohs(addr.sin_port);
-    }
-    ~SilentPeer() { ::close(m_fd); }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
 TEST(HttpRpcTransport, aServerThatStopsAnsweringIsATimeOutNotAHang)
 {
-    SilentPeer peer;
+    test::SilentPeer peer;
     ASSERT_NE(peer.port(), 0);
     HttpRpcOptions options;
     options.readTimeoutMs = 300;
