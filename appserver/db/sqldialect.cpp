@@ -7,20 +7,6 @@ namespace quorva::appserver {
 
 namespace {
 
-bool isNumberValue(const Variant &v)
-{
-    switch (v.type()) {
-    case VarType::Int16:
-    case VarType::Int32:
-    case VarType::Int64:
-    case VarType::Double:
-    case VarType::Currency:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The significant tokens of a statement with a way back to their place in the full token list.
 struct Significant
 {
@@ -124,7 +110,7 @@ QString SqlDialect::translate(const SuiteStatement &statement, const VariantList
 
     auto numericParameter = [&](const SqlToken *p) {
         const int index = statement.parameterIndex(p->name);
-        return index >= 0 && index < values.size() && isNumberValue(values[index]);
+        return index >= 0 && index < values.size() && values[index].isNumeric();
     };
     auto wrapColumn = [&](int first, int last) {
         QString reference;
