@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 
 namespace quorva::appserver {
 
@@ -28,6 +29,8 @@ QList<ColumnInfo> TableInfo::keyColumns() const
 
 void SchemaCatalog::addTable(TableInfo table)
 {
+    static std::atomic<quint64> versions{0};
+    m_version = ++versions;
     table.name = table.name.toUpper();
     for (ColumnInfo &c : table.columns) {
         c.name = c.name.toUpper();

@@ -43,6 +43,10 @@ public:
     // The type of the columns of this name when every table that has one agrees; Unknown otherwise.
     FieldType typeOfColumnName(const QString &name, int *size = nullptr) const;
 
+    // Tells one content of the catalogue from another: a new value on every change, the same in copies.
+    // Whatever is derived from the catalogue (translated statements) is kept under this number.
+    quint64 version() const { return m_version; }
+
     // Field type and size of a portable declared type ("VARCHAR(12)" → String, 12).
     static FieldType fieldTypeOf(const QString &declaredType, int *size = nullptr);
     static bool isTextType(FieldType type);
@@ -57,6 +61,7 @@ private:
         bool anyText = false;
     };
     QHash<QString, NameUse> m_columnNames;
+    quint64 m_version = 0;
 };
 
 } // namespace quorva::appserver

@@ -143,28 +143,75 @@ DbError::Kind kindOf(int code)
     }
 }
 
+} // namespace
+
+struct SqliteConnection::GuardCheck
+{
+    StatementGuard::Action action;
+    QString table;
+    QString column;
+    StatementGuard::Verdict verdict;
+};
+
+struct SqliteConnection::Compiled
+{
+    explicit Compiled(sqlite3_stmt *s)
+        : statement(s)
+    {
+        describe();
+    }
+    ~Compiled() { sqlite3_finalize(statement); }
+    Compiled(const Compiled &) = delete;
+    Compiled &operator=(const Compiled &) = delete;
+
+    // The result columns as the statement is compiled now. The engine compiles a statement again by
+    // itself when the schema changed under it (a column added to a table read with "*"); the count of
+    // those recompilations tells when the description is out of date.
+    void describe()
+    {
+        compilations = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+        columns.clear();
+        const int count = sqlite3_column_count(statement);
+        for (int i = 0; i < count; ++i) {
+            ResultColumn c;
+            c.name = fromUtf8(sqlite3_column_name(statement, i));
+            c.declaredType = fromUtf8(sqlite3_column_decltype(statement, i));
+            c.type = c.declaredType.isEmpty() ? FieldType::Unknown
+                                              : SchemaCatalog::fieldTypeOf(c.declaredType, &c.size);
+            c.table = fromUtf8(sqlite3_column_table_name(statement, i)).toUpper();
+            c.origin = fromUtf8(sqlite3_column_origin_name(statement, i)).toUpper();
+            columns.append(c);
+        }
+    }
+    void describeIfRecompiled()
+    {
+        if (sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0) != compilations)
+            describe();
+    }
+
+    sqlite3_stmt *statement;
+    QByteArray sql;
+    QList<ResultColumn> columns;
+    int compilations = 0;
+    // What the guard was asked while the statement was compiled, and what it answered. A later use is
+    // allowed to reuse the compiled form only when its own guard answers every question the same way:
+    // a hidden column is compiled into the statement, a denial keeps it from compiling at all.
+    std::vector<GuardCheck> checks;
+};
+
+namespace {
+
 // ---- statements ----------------------------------------------------------------------------------------
 
 class SqliteStatement final : public DbStatement
 {
 public:
-    SqliteStatement(SqliteConnection &connection, sqlite3_stmt *statement)
+    SqliteStatement(SqliteConnection &connection, std::unique_ptr<SqliteConnection::Compiled> compiled)
         : m_connection(connection)
-        , m_statement(statement)
-    {
-        const int count = sqlite3_column_count(m_statement);
-        for (int i = 0; i < count; ++i) {
-            ResultColumn c;
-            c.name = fromUtf8(sqlite3_column_name(m_statement, i));
-            c.declaredType = fromUtf8(sqlite3_column_decltype(m_statement, i));
-            c.type = c.declaredType.isEmpty() ? FieldType::Unknown
-                                              : SchemaCatalog::fieldTypeOf(c.declaredType, &c.size);
-            c.table = fromUtf8(sqlite3_column_table_name(m_statement, i)).toUpper();
-            c.origin = fromUtf8(sqlite3_column_origin_name(m_statement, i)).toUpper();
-            m_columns.append(c);
-        }
-    }
-    ~SqliteStatement() override { sqlite3_finalize(m_statement); }
+        , m_compiled(std::move(compiled))
+        , m_statement(m_compiled->statement)
+    {}
+    ~SqliteStatement() override { m_connection.giveBack(std::move(m_compiled)); }
 
     int parameterCount() const override { return sqlite3_bind_parameter_count(m_statement); }
 
@@ -219,7 +266,12 @@ public:
     {
         if (m_done)
             return false;
+        if (m_connection.inReadTransaction() && !sqlite3_stmt_readonly(m_statement))
+            throw DbError(
+                DbError::Kind::Refused,
+                QStringLiteral("Sentencia no permitida: una lectura no puede modificar la base de datos"));
         const int rc = sqlite3_step(m_statement);
+        m_compiled->describeIfRecompiled();
         if (rc == SQLITE_ROW)
             return true;
         m_done = true;
@@ -235,15 +287,15 @@ public:
         m_done = false;
     }
 
-    int columnCount() const override { return int(m_columns.size()); }
-    ResultColumn column(int index) const override { return m_columns.at(index); }
+    int columnCount() const override { return int(m_compiled->columns.size()); }
+    ResultColumn column(int index) const override { return m_compiled->columns.at(index); }
 
     Variant value(int index) const override
     {
         const int storage = sqlite3_column_type(m_statement, index);
         if (storage == SQLITE_NULL)
             return Variant::null();
-        const ResultColumn &c = m_columns.at(index);
+        const ResultColumn &c = m_compiled->columns.at(index);
         switch (c.type) {
         case FieldType::SmallInt:
             if (storage == SQLITE_INTEGER) {
@@ -327,8 +379,8 @@ private:
     }
 
     SqliteConnection &m_connection;
+    std::unique_ptr<SqliteConnection::Compiled> m_compiled;
     sqlite3_stmt *m_statement;
-    QList<ResultColumn> m_columns;
     bool m_done = false;
 };
 
@@ -401,7 +453,48 @@ SqliteConnection::SqliteConnection(const QString &path, const SqliteOptions &opt
 
 SqliteConnection::~SqliteConnection()
 {
+    dropIdle();
+    for (sqlite3_stmt *statement : std::as_const(m_control))
+        sqlite3_finalize(statement);
     sqlite3_close_v2(m_db);
+}
+
+void SqliteConnection::dropIdle()
+{
+    m_idle.clear();
+    m_idleCount = 0;
+}
+
+std::unique_ptr<SqliteConnection::Compiled> SqliteConnection::takeIdle(const QByteArray &sql)
+{
+    auto it = m_idle.find(sql.toStdString());
+    if (it == m_idle.end() || it->second.empty())
+        return nullptr;
+    std::unique_ptr<Compiled> compiled = std::move(it->second.back());
+    it->second.pop_back();
+    --m_idleCount;
+    for (const GuardCheck &c : compiled->checks) {
+        QString reason;
+        const auto verdict =
+            m_guard ? m_guard->check(c.action, c.table, c.column, &reason) : StatementGuard::Verdict::Allow;
+        if (verdict != c.verdict)
+            return nullptr; // compiled under other rules: compiled anew under these
+    }
+    return compiled;
+}
+
+void SqliteConnection::giveBack(std::unique_ptr<Compiled> compiled)
+{
+    // Enough for the statements a server runs over and over; composed texts that never repeat would
+    // otherwise pile up.
+    constexpr int idleBound = 96;
+    sqlite3_reset(compiled->statement);
+    sqlite3_clear_bindings(compiled->statement);
+    if (m_idleCount >= idleBound)
+        dropIdle();
+    const std::string sql = compiled->sql.toStdString();
+    m_idle[sql].push_back(std::move(compiled));
+    ++m_idleCount;
 }
 
 bool SqliteConnection::deadlinePassed() const
@@ -442,7 +535,7 @@ int SqliteConnection::authorize(void *selfPtr, int action, const char *a, const 
                                 const char *)
 {
     auto *self = static_cast<SqliteConnection *>(selfPtr);
-    if (!self->m_guard || action == SQLITE_SELECT || action == SQLITE_RECURSIVE)
+    if ((!self->m_guard && !self->m_recording) || action == SQLITE_SELECT || action == SQLITE_RECURSIVE)
         return SQLITE_OK;
     using Action = StatementGuard::Action;
     Action kind = Action::Other;
@@ -503,7 +596,11 @@ int SqliteConnection::authorize(void *selfPtr, int action, const char *a, const 
         break;
     }
     QString reason;
-    switch (self->m_guard->check(kind, table, column, &reason)) {
+    const StatementGuard::Verdict verdict =
+        self->m_guard ? self->m_guard->check(kind, table, column, &reason) : StatementGuard::Verdict::Allow;
+    if (self->m_recording)
+        self->m_recording->push_back({kind, table, column, verdict});
+    switch (verdict) {
     case StatementGuard::Verdict::Allow:
         return SQLITE_OK;
     case StatementGuard::Verdict::Hide:
@@ -520,10 +617,16 @@ std::unique_ptr<DbStatement> SqliteConnection::prepare(const QString &sql)
 {
     qCDebug(lcSql).noquote() << sql; // statement text only: values travel as parameters and are never logged
     const QByteArray utf8 = sql.toUtf8();
+    if (std::unique_ptr<Compiled> idle = takeIdle(utf8))
+        return std::make_unique<SqliteStatement>(*this, std::move(idle));
     sqlite3_stmt *statement = nullptr;
     const char *tail = nullptr;
     m_refusal.clear();
-    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), 0, &statement, &tail);
+    std::vector<GuardCheck> checks;
+    m_recording = &checks;
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &statement, &tail);
+    m_recording = nullptr;
     if (rc != SQLITE_OK) {
         sqlite3_finalize(statement);
         if ((rc & 0xff) == SQLITE_AUTH)
@@ -537,7 +640,10 @@ std::unique_ptr<DbStatement> SqliteConnection::prepare(const QString &sql)
         sqlite3_finalize(statement);
         throw DbError(DbError::Kind::Refused, QStringLiteral("Se admite una sola sentencia SQL por llamada"));
     }
-    return std::make_unique<SqliteStatement>(*this, statement);
+    auto compiled = std::make_unique<Compiled>(statement);
+    compiled->sql = utf8;
+    compiled->checks = std::move(checks);
+    return std::make_unique<SqliteStatement>(*this, std::move(compiled));
 }
 
 std::int64_t SqliteConnection::changes() const
@@ -559,40 +665,48 @@ void SqliteConnection::run(const char *sql)
     }
 }
 
+std::int64_t SqliteConnection::control(const char *sql)
+{
+    sqlite3_stmt *&statement = m_control[sql];
+    const StatementGuard *guard = m_guard;
+    m_guard = nullptr;
+    int rc = SQLITE_OK;
+    if (!statement)
+        rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    std::int64_t value = 0;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_reset(statement);
+    }
+    m_guard = guard;
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw DbError(kindOf(rc), fromUtf8(sqlite3_errmsg(m_db)));
+    return value;
+}
+
 void SqliteConnection::begin(TransactionKind kind)
 {
     if (kind == TransactionKind::Read) {
-        run("PRAGMA query_only = ON");
+        control("BEGIN DEFERRED");
         m_readOnly = true;
-        try {
-            run("BEGIN DEFERRED");
-        } catch (...) {
-            run("PRAGMA query_only = OFF");
-            m_readOnly = false;
-            throw;
-        }
     } else {
-        run("BEGIN IMMEDIATE");
+        control("BEGIN IMMEDIATE");
     }
 }
 
 void SqliteConnection::commit()
 {
-    run("COMMIT");
-    if (m_readOnly) {
-        run("PRAGMA query_only = OFF");
-        m_readOnly = false;
-    }
+    control("COMMIT");
+    m_readOnly = false;
 }
 
 void SqliteConnection::rollback()
 {
     if (!sqlite3_get_autocommit(m_db))
-        run("ROLLBACK");
-    if (m_readOnly) {
-        run("PRAGMA query_only = OFF");
-        m_readOnly = false;
-    }
+        control("ROLLBACK");
+    m_readOnly = false;
 }
 
 bool SqliteConnection::inTransaction() const

@@ -3,9 +3,16 @@
 #include "connection.h"
 #include "sqldialect.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace quorva::appserver {
 
@@ -19,8 +26,9 @@ struct SqliteOptions
 // runs: the write-ahead log (readers never wait for the writer), the Unicode-aware UPPER and LOWER, the
 // date-time collation and the number function of SqliteDialect, case-sensitive LIKE (as the suite's
 // databases compare), the defensive mode (no statement can corrupt the file's structure) and no
-// extension loading. Read transactions switch the connection to query-only, so nothing inside one can
-// write whatever the statement.
+// extension loading. Inside a read transaction no statement that could write runs, whatever it is.
+// (Not by the engine's query-only switch: flipping it discards every compiled statement of the
+// connection, and keeping statements compiled is most of what a short call costs.)
 class SqliteConnection final : public DbConnection
 {
 public:
@@ -50,11 +58,21 @@ public:
     // What failed last, as an error of the right kind (used by statements of this connection).
     [[noreturn]] void raise(int code, const QString &context) const;
     bool deadlinePassed() const;
+    bool inReadTransaction() const { return m_readOnly; }
+
+    // A compiled statement with what was learnt while compiling it. Statements are kept for reuse once
+    // their holder is done: compiling costs more than running most of the server's statements.
+    struct Compiled;
+    void giveBack(std::unique_ptr<Compiled> compiled);
 
 private:
     static int authorize(void *self, int action, const char *a, const char *b, const char *db,
                          const char *trigger);
     void run(const char *sql); // the connection's own statements: never judged by the guard
+    // One of them, of fixed text, kept compiled; gives the first column of its row, if any.
+    std::int64_t control(const char *sql);
+    std::unique_ptr<Compiled> takeIdle(const QByteArray &sql);
+    void dropIdle();
 
     sqlite3 *m_db = nullptr;
     SqliteDialect m_dialect;
@@ -62,6 +80,11 @@ private:
     std::chrono::steady_clock::time_point m_deadline{};
     QString m_refusal;
     bool m_readOnly = false;
+    struct GuardCheck;
+    std::vector<GuardCheck> *m_recording = nullptr; // while compiling: every question put to the guard
+    std::unordered_map<std::string, std::vector<std::unique_ptr<Compiled>>> m_idle;
+    int m_idleCount = 0;
+    QHash<const char *, sqlite3_stmt *> m_control;
 };
 
 } // namespace quorva::appserver

@@ -2,6 +2,9 @@
 
 #include "platform/core/exception.h"
 
+#include <QHash>
+#include <mutex>
+
 namespace quorva::appserver {
 
 namespace {
@@ -174,6 +177,26 @@ SuiteStatement::SuiteStatement(const QString &text)
     , m_tokens(tokenizeSql(text))
 {
     analyse();
+}
+
+std::shared_ptr<const SuiteStatement> SuiteStatement::parsed(const QString &text)
+{
+    // Texts composed with literals differ on every call; the bound keeps them from growing the cache
+    // without end, and starting afresh is cheaper than tracking which entries are least used.
+    constexpr qsizetype bound = 2048;
+    static std::mutex lock;
+    static QHash<QString, std::shared_ptr<const SuiteStatement>> cache;
+    {
+        std::lock_guard guard(lock);
+        if (auto it = cache.constFind(text); it != cache.constEnd())
+            return *it;
+    }
+    auto statement = std::make_shared<const SuiteStatement>(text);
+    std::lock_guard guard(lock);
+    if (cache.size() >= bound)
+        cache.clear();
+    cache.insert(text, statement);
+    return statement;
 }
 
 int SuiteStatement::parameterIndex(const QString &name) const

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace quorva::appserver {
 
@@ -56,6 +57,10 @@ class SuiteStatement
 {
 public:
     explicit SuiteStatement(const QString &text); // throws quorva::Exception for lexical errors
+    // The analysis of text, shared between calls: the server runs the same few texts over and over (every
+    // call checks its session with one), and on a short statement tokenizing is most of the server's work.
+    // Throws as the constructor does; a text that fails is not kept.
+    static std::shared_ptr<const SuiteStatement> parsed(const QString &text);
 
     const QString &text() const { return m_text; }
     const QList<SqlToken> &tokens() const { return m_tokens; }

@@ -35,8 +35,8 @@ public:
     Variant scalar();
 
 private:
-    void prepare(DbConnection &connection, const SchemaCatalog &catalog, const SuiteStatement &statement,
-                 const VariantList &values);
+    void prepare(DbConnection &connection, const SchemaCatalog &catalog, const QString &text,
+                 const SuiteStatement *statement, const VariantList &values);
 
     std::unique_ptr<DbStatement> m_statement;
 };

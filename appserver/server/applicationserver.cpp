@@ -54,8 +54,8 @@ RpcReply ApplicationServer::handle(const RpcRequest &request)
         return RpcReply::refused(request, e.message());
     } catch (const std::exception &e) {
         qCWarning(lcServer).noquote() << request.method << "failed:" << e.what();
-        return RpcReply::refused(request,
-                       QStringLiteral("Error interno del servidor: %1").arg(QString::fromUtf8(e.what())));
+        return RpcReply::refused(
+            request, QStringLiteral("Error interno del servidor: %1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
         return RpcReply::refused(request, QStringLiteral("Error interno del servidor"));
     }
@@ -65,7 +65,8 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
 {
     if (request.progId.compare(QLatin1String(serverProgId), Qt::CaseInsensitive) != 0 &&
         request.progId.compare(QLatin1String(bridgeProgId), Qt::CaseInsensitive) != 0)
-        return RpcReply::refused(request, QStringLiteral("Objeto de servidor desconocido: '%1'").arg(request.progId));
+        return RpcReply::refused(request,
+                                 QStringLiteral("Objeto de servidor desconocido: '%1'").arg(request.progId));
     auto is = [&](const char *name) {
         return request.method.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
     };
@@ -117,8 +118,8 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
         // The selector only offers the user's companies; anything else is a tampered request.
         if (!mayWorkIn(*m_database, session->user, company))
             return RpcReply::refused(request, QStringLiteral("El usuario %1 no tiene acceso a la empresa %2")
-                                        .arg(session->user)
-                                        .arg(company));
+                                                  .arg(session->user)
+                                                  .arg(company));
         m_sessions.setCompany(request.session, company);
         RpcReply reply;
         reply.args = request.args;
@@ -171,7 +172,8 @@ RpcReply ApplicationServer::ejecutarSql(const RpcRequest &request, const Session
     RpcReply reply;
     reply.args = request.args;
     try {
-        const SuiteStatement statement(text);
+        const std::shared_ptr<const SuiteStatement> parsed = SuiteStatement::parsed(text);
+        const SuiteStatement &statement = *parsed;
         if (statement.kind() == SqlStatementKind::Empty)
             throw Exception(QStringLiteral("La sentencia SQL está vacía"));
         const auto catalog = m_database->catalog();

@@ -59,14 +59,14 @@ VariantList valuesFor(const SuiteStatement &statement, const ParamList &params)
     return values;
 }
 
-SuiteStatement parseOne(const QString &text)
+const SuiteStatement &parseOne(const QString &text, std::shared_ptr<const SuiteStatement> &holder)
 {
-    SuiteStatement statement(text);
-    if (statement.kind() == SqlStatementKind::Empty)
+    holder = SuiteStatement::parsed(text);
+    if (holder->kind() == SqlStatementKind::Empty)
         throw Exception(QStringLiteral("La sentencia SQL está vacía"));
-    if (statement.statementCount() > 1)
+    if (holder->statementCount() > 1)
         throw Exception(QStringLiteral("Se admite una sola sentencia SQL por llamada"));
-    return statement;
+    return *holder;
 }
 
 bool isSealed(const ResultColumn &c)
@@ -476,7 +476,8 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
                                     ParamList &params)
 {
     const ProviderDef &provider = providerNamed(providerName);
-    const SuiteStatement statement = parseOne(statementText(provider, commandText));
+    std::shared_ptr<const SuiteStatement> parsed;
+    const SuiteStatement &statement = parseOne(statementText(provider, commandText), parsed);
     if (statement.kind() != SqlStatementKind::Select)
         throw Exception(QStringLiteral("Una consulta solo puede leer datos: se esperaba SELECT"));
     const VariantList values = valuesFor(statement, params);
@@ -545,8 +546,10 @@ ApplyResult SqlProviderServer::applyUpdates(const QString &providerName, const Q
 {
     const ProviderDef &provider = providerNamed(providerName);
     QString tableName;
-    if (!commandText.trimmed().isEmpty())
-        tableName = parseOne(commandText).mainTable();
+    if (!commandText.trimmed().isEmpty()) {
+        std::shared_ptr<const SuiteStatement> parsed;
+        tableName = parseOne(commandText, parsed).mainTable();
+    }
     if (tableName.isEmpty())
         tableName = provider.table;
     if (tableName.isEmpty())
@@ -632,7 +635,8 @@ void SqlProviderServer::execute(const QString &providerName, const QString &comm
     if (commandText.trimmed().isEmpty())
         throw Exception(
             QStringLiteral("No hay sentencia que ejecutar en el proveedor %1").arg(provider.name));
-    const SuiteStatement statement = parseOne(commandText);
+    std::shared_ptr<const SuiteStatement> parsed;
+    const SuiteStatement &statement = parseOne(commandText, parsed);
     const VariantList values = valuesFor(statement, params);
     const auto catalog = m_database.catalog();
     Database::Lease connection = m_database.acquire();
@@ -647,7 +651,8 @@ void SqlProviderServer::execute(const QString &providerName, const QString &comm
 ParamList SqlProviderServer::getParams(const QString &providerName, const QString &commandText)
 {
     const ProviderDef &provider = providerNamed(providerName);
-    const SuiteStatement statement = parseOne(statementText(provider, commandText));
+    std::shared_ptr<const SuiteStatement> parsed;
+    const SuiteStatement &statement = parseOne(statementText(provider, commandText), parsed);
     const QList<FieldType> types = SqlDialect::parameterTypes(statement, *m_database.catalog());
     ParamList params;
     for (int i = 0; i < statement.parameterNames().size(); ++i) {

@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -46,24 +47,14 @@ int firstDayOf(int i)
     return 1 + 61 * (i / headPosts);
 }
 
-// The application server with a count of the calls it answers.
-class CountingHandler : public IRpcHandler
-{
-public:
-    explicit CountingHandler(IRpcHandler &server)
-        : m_server(server)
-    {}
-    RpcReply handle(const RpcRequest &request) override
-    {
-        ++m_calls;
-        return m_server.handle(request);
-    }
-    int calls() const { return m_calls.load(); }
+// Every call but the login checks its session first, with one statement; counting that statement counts
+// the server calls without putting anything between the module and the in-process server.
+std::atomic<int> serverCalls{0};
 
-private:
-    IRpcHandler &m_server;
-    std::atomic<int> m_calls{0};
-};
+bool isSessionCheck(const char *sql)
+{
+    return std::strstr(sql, "FROM QV_SESION S") != nullptr;
+}
 
 // ---- recording what the server writes ----------------
 
@@ -208,6 +199,10 @@ int traceStatement(unsigned kind, void *, void *statement, void *text)
         return 0;
     auto *stmt = static_cast<sqlite3_stmt *>(statement);
     const char *unexpanded = static_cast<const char *>(text);
+    if (isSessionCheck(sqlite3_sql(stmt))) {
+        ++serverCalls;
+        return 0;
+    }
     if (qstrncmp(unexpanded, "--", 2) == 0 || sqlite3_stmt_readonly(stmt))
         return 0; // a trigger's part, or a read
     const char *sql = sqlite3_sql(stmt);
@@ -246,8 +241,8 @@ QString tableOf(const QString &sql)
 // dependency of its own under the general management.
 std::unique_ptr<TestDatabase> company(const char *name)
 {
-    auto db = std::make_unique<TestDatabase>(freshDatabaseUrl("sqlite", QString::fromLatin1(name),
-                                                              Schema::Migrated));
+    auto db = std::make_unique<TestDatabase>(
+        freshDatabaseUrl("sqlite", QString::fromLatin1(name), Schema::Migrated));
     db->batch([&] {
         CompanyBuilder c = db->company(1);
         buildStandardCompany(c);
@@ -295,8 +290,7 @@ struct ModuleRun
 
 ModuleRun runModule(TestDatabase &db)
 {
-    CountingHandler counter(db.server());
-    ModuleConnection module(db, counter);
+    ModuleConnection module(db); // LOCAL: the application server runs in this process, on db's file
     RecordingScreen screen;
     RecordingMaster master;
     master.mayGeneratePayments = true;
@@ -312,14 +306,14 @@ ModuleRun runModule(TestDatabase &db)
     recording = true; // from here on, what the server writes is the assignments' work alone
     ModuleRun run;
     QElapsedTimer total, post;
-    const int before = counter.calls();
+    const int before = serverCalls.load();
     total.start();
     auto timedPost = [&] {
-        const int calls = counter.calls();
+        const int calls = serverCalls.load();
         post.start();
         dm.QryNmEasig->post();
         run.postNs += post.nsecsElapsed();
-        run.postTrips += counter.calls() - calls;
+        run.postTrips += serverCalls.load() - calls;
     };
     for (int i = 0; i < assignments; ++i) {
         dm.QryNmEasig->insert();
@@ -337,7 +331,7 @@ ModuleRun runModule(TestDatabase &db)
         timedPost();
     }
     run.totalNs = total.nsecsElapsed();
-    run.trips = counter.calls() - before;
+    run.trips = serverCalls.load() - before;
     recording = false;
     if (!dialogs.shown().isEmpty())
         throw Exception(QStringLiteral("the module showed: ") + dialogs.texts().join(QLatin1String(" | ")));
@@ -372,8 +366,8 @@ qint64 runDirect(const TestDatabase &db, const std::vector<Write> &writes)
 int main()
 {
     try {
-        qputenv("QUORVA_TEST_TMP", QDir::tempPath().toLocal8Bit() + "/quorva-bench-" +
-                                       QByteArray::number(qint64(::getpid())));
+        qputenv("QUORVA_TEST_TMP",
+                QDir::tempPath().toLocal8Bit() + "/quorva-bench-" + QByteArray::number(qint64(::getpid())));
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceEveryConnection));
 
         // One line for each of the 2,000 saves would bury the figures.
@@ -397,8 +391,8 @@ int main()
             const QString countRows = QStringLiteral("SELECT COUNT(*) FROM ") + table;
             const qint64 a = moduleDb->scalar(countRows).toInt64();
             const qint64 b = directDb->scalar(countRows).toInt64();
-            std::fprintf(stderr, "  %-10s %6d writes, rows: module %lld, direct %lld\n", qPrintable(table),
-                         n, static_cast<long long>(a), static_cast<long long>(b));
+            std::fprintf(stderr, "  %-10s %6d writes, rows: module %lld, direct %lld\n", qPrintable(table), n,
+                         static_cast<long long>(a), static_cast<long long>(b));
             same = same && a == b;
         }
         if (!same || recorded.empty()) {

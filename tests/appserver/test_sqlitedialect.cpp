@@ -182,6 +182,103 @@ TEST_P(SqliteDialect, DateTimesReadBackExactlyIncludingTheZeroDate)
                                        DateTime::encode(2024, 3, 2)}));
 }
 
+// One rule about one column; the rest is allowed.
+class ColumnRule final : public StatementGuard
+{
+public:
+    explicit ColumnRule(Verdict verdict)
+        : m_verdict(verdict)
+    {}
+    Verdict check(Action action, const QString &table, const QString &column, QString *reason) const override
+    {
+        if (action != Action::Read || table.toUpper() != QLatin1String("BI_CARGO") ||
+            column.toUpper() != QLatin1String("NOM_CARG"))
+            return Verdict::Allow;
+        if (m_verdict == Verdict::Deny && reason)
+            *reason = QStringLiteral("NOM_CARG reservado");
+        return m_verdict;
+    }
+
+private:
+    Verdict m_verdict;
+};
+
+// Connections keep what they compiled for the next use of the same text; that use may run under other
+// rules, and must get what its own rules give.
+TEST_P(SqliteDialect, ReusedStatementsFollowTheRulesInForceAtEachUse)
+{
+    const ColumnRule hide(StatementGuard::Verdict::Hide);
+    const ColumnRule deny(StatementGuard::Verdict::Deny);
+    const struct
+    {
+        const StatementGuard *guard;
+        const char *expected; // nullptr: refused
+    } uses[] = {{nullptr, "Seis"}, {&hide, ""}, {&hide, ""},       {nullptr, "Seis"},
+                {&deny, nullptr},  {&hide, ""}, {nullptr, "Seis"}, {&deny, nullptr}};
+    Database::Lease connection = m_db->acquire();
+    int n = 0;
+    for (const auto &use : uses) {
+        SCOPED_TRACE(++n);
+        connection->setGuard(use.guard);
+        auto read = [&] {
+            SuiteQuery query(*connection, *m_db->catalog(),
+                             QStringLiteral("SELECT NOM_CARG FROM BI_CARGO WHERE COD_CARG = '6'"));
+            EXPECT_TRUE(query.next());
+            return varToStr(query.value(0));
+        };
+        if (use.expected)
+            EXPECT_EQ(read(), QString::fromUtf8(use.expected));
+        else
+            EXPECT_THROW(read(), DbError);
+    }
+    connection->setGuard(nullptr);
+}
+
+// A statement compiled for a write and kept must not run inside a later read transaction.
+TEST_P(SqliteDialect, NothingWritesInsideAReadTransaction)
+{
+    const QString update = QStringLiteral("UPDATE BI_CARGO SET NOM_CARG = :N WHERE COD_CARG = '6'");
+    {
+        Database::Lease connection = m_db->acquire();
+        SuiteQuery(*connection, *m_db->catalog(), update, {QStringLiteral("Otro")}).run();
+        Transaction transaction(*connection, TransactionKind::Read);
+        EXPECT_THROW(SuiteQuery(*connection, *m_db->catalog(), update, {QStringLiteral("Nuevo")}).run(),
+                     DbError);
+    }
+    EXPECT_EQ(column(QStringLiteral("SELECT NOM_CARG FROM BI_CARGO WHERE COD_CARG = '6'")),
+              QStringList{QStringLiteral("Otro")});
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SqliteDialect, ::testing::ValuesIn(testEngines()), engineName);
+
+// A statement kept compiled while another connection adds a column describes the new shape once it runs
+// (before, the connection has not seen the change yet, kept statement or not).
+TEST(SqliteCompiledStatements, DescribeTheSchemaAsItIsNow)
+{
+    DatabaseOptions options;
+    options.create = true;
+    const QString url = freshDatabaseUrl("sqlite", QStringLiteral("compiled_schema"), Schema::Migrated);
+    {
+        std::shared_ptr<Database> db = Database::open(url, options);
+        Database::Lease first = db->acquire();
+        first->execute(QStringLiteral("CREATE TABLE QV_PRUEBA (A INTEGER)"));
+        first->execute(QStringLiteral("INSERT INTO QV_PRUEBA (A) VALUES (1)"));
+        const QString all = QStringLiteral("SELECT * FROM QV_PRUEBA");
+        {
+            auto statement = first->prepare(all);
+            EXPECT_EQ(statement->columnCount(), 1);
+        }
+        {
+            Database::Lease second = db->acquire();
+            second->execute(QStringLiteral("ALTER TABLE QV_PRUEBA ADD COLUMN B VARCHAR(4)"));
+        }
+        auto statement = first->prepare(all);
+        ASSERT_TRUE(statement->next());
+        EXPECT_EQ(statement->columnCount(), 2);
+        EXPECT_EQ(statement->column(1).name, QStringLiteral("B"));
+        EXPECT_TRUE(statement->value(1).isNull());
+    }
+    releaseDatabaseUrl(url);
+}
 
 } // namespace
