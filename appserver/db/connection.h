@@ -90,6 +90,9 @@ public:
 enum class TransactionKind {
     Read,  // a read-only transaction: any write inside fails
     Write, // takes the write lock at once, so two writers never both read a value and then collide
+    // A read-only transaction for exactly one statement: an engine may begin and end it in that
+    // statement's own round trip (commit() then has nothing left to do). A second statement is refused.
+    ReadOnce,
 };
 
 // A session with one database. Not thread-safe: one thread uses a connection at a time (the pool hands
@@ -111,8 +114,15 @@ public:
     virtual void releaseSavepoint(const QString &name) = 0;
     virtual void rollbackToSavepoint(const QString &name) = 0;
 
+    // Lets `statement` (prepared and bound on this connection) run in the same round trip as the next
+    // statement that runs here, where the engine can spare the round trip; its rows are read with next()
+    // as always, and a statement that has not run by then runs at its own next(). Only for reads whose
+    // running a little earlier changes nothing. Engines without round trips run it at its own next().
+    virtual void runWithNext(DbStatement &statement) { (void)statement; }
+
     // The guard applies to every statement prepared until it is cleared (null). It must outlive its use.
     virtual void setGuard(const StatementGuard *guard) = 0;
+    virtual const StatementGuard *guard() const = 0;
     // Statements running past the deadline are stopped with DbError::TimedOut; a default-constructed time
     // point clears it.
     virtual void setDeadline(std::chrono::steady_clock::time_point deadline) = 0;

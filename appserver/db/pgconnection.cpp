@@ -13,6 +13,7 @@
 #include <limits>
 #include <poll.h>
 #include <set>
+#include <utility>
 
 namespace quorva::appserver {
 
@@ -873,21 +874,21 @@ struct PgConnection::Outcome
     QString sqlState;
     QString message;
     QString detail;
-    QString table;  // the constraint's table, for constraint failures
-    QString column; // the column, for a missing required value
+    QString table;        // the constraint's table, for constraint failures
+    QString column;       // the column, for a missing required value
+    bool aborted = false; // not run: an earlier statement of the same round trip failed
 };
 
-namespace {
-
-class PgStatement final : public DbStatement
+class PgConnection::Statement final : public DbStatement
 {
 public:
-    PgStatement(PgConnection &connection, std::shared_ptr<const PgConnection::Prepared> prepared)
+    Statement(PgConnection &connection, std::shared_ptr<const PgConnection::Prepared> prepared)
         : m_connection(connection)
         , m_prepared(std::move(prepared))
         , m_bound(m_prepared->parameterCount)
         , m_typedByValues(m_prepared->needsTypes)
     {}
+    ~Statement() override { m_connection.m_waiting.removeAll(this); }
 
     int parameterCount() const override { return m_prepared->parameterCount; }
 
@@ -906,8 +907,16 @@ public:
 
     bool next() override
     {
-        if (!m_result)
-            execute();
+        if (!m_result) {
+            if (m_ranTogether) {
+                // It ran in another statement's round trip; what it got is read now.
+                PgConnection::Outcome outcome = std::move(*m_ranTogether);
+                m_ranTogether.reset();
+                accept(std::move(outcome));
+            } else {
+                execute();
+            }
+        }
         if (m_row + 1 >= PQntuples(m_result.get()))
             return false;
         ++m_row;
@@ -917,6 +926,7 @@ public:
     void reset() override
     {
         m_result.reset();
+        m_ranTogether.reset();
         m_row = -1;
     }
 
@@ -1060,9 +1070,9 @@ private:
         }
     }
 
-    void execute()
+    // The prepared form for the values bound now, on the session open now.
+    void refresh()
     {
-        m_connection.reopenIfBroken();
         if (m_typedByValues) {
             QList<unsigned> types;
             for (const Variant &v : m_bound)
@@ -1072,6 +1082,11 @@ private:
             // The session was opened anew since: the statement is prepared again (that has no effects).
             m_prepared = m_connection.prepared(m_prepared->sql, {});
         }
+    }
+
+    // Queues the statement with its values (the connection sends it).
+    bool send()
+    {
         const int count = int(m_bound.size());
         QList<QByteArray> data(count);
         QList<const char *> values(count, nullptr);
@@ -1085,14 +1100,12 @@ private:
             values[i] = data[i].constData();
             lengths[i] = int(data[i].size());
         }
-        if (!PQsendQueryPrepared(m_connection.handle(), m_prepared->name.constData(), count,
-                                 values.constData(), lengths.constData(), formats.constData(), 0)) {
-            PgConnection::Outcome failed;
-            failed.lost = PQstatus(m_connection.handle()) == CONNECTION_BAD;
-            failed.message = fromUtf8(PQerrorMessage(m_connection.handle())).trimmed();
-            m_connection.raiseFrom(failed, {});
-        }
-        PgConnection::Outcome outcome = m_connection.await("statement");
+        return PQsendQueryPrepared(m_connection.handle(), m_prepared->name.constData(), count,
+                                   values.constData(), lengths.constData(), formats.constData(), 0) != 0;
+    }
+
+    void accept(PgConnection::Outcome outcome)
+    {
         if (!outcome.ok)
             m_connection.raiseFrom(outcome, {});
         m_result = outcome.result;
@@ -1100,15 +1113,47 @@ private:
         m_connection.noteChanges(PQcmdStatus(m_result.get()), PQcmdTuples(m_result.get()));
     }
 
+    // What it got in another statement's round trip, read at its next().
+    void ranTogether(PgConnection::Outcome outcome)
+    {
+        m_result.reset();
+        m_ranTogether = std::move(outcome);
+    }
+
+    void execute()
+    {
+        if (m_connection.m_endedEarly)
+            throw DbError(DbError::Kind::Failed,
+                          QStringLiteral("La transacción de una sola lectura ya terminó; la sentencia no se "
+                                         "ejecutó"));
+        if (!m_connection.m_pendingBegin.isEmpty() || m_connection.m_commitWithNext ||
+            !m_connection.m_waiting.isEmpty()) {
+            m_connection.runTogether(*this);
+            return;
+        }
+        m_connection.reopenIfBroken();
+        refresh();
+        if (!send()) {
+            PgConnection::Outcome failed;
+            failed.lost = PQstatus(m_connection.handle()) == CONNECTION_BAD;
+            failed.message = fromUtf8(PQerrorMessage(m_connection.handle())).trimmed();
+            m_connection.raiseFrom(failed, {});
+        }
+        accept(m_connection.await("statement"));
+    }
+
     PgConnection &m_connection;
     std::shared_ptr<const PgConnection::Prepared> m_prepared;
     VariantList m_bound;
     bool m_typedByValues;
     ResultPtr m_result;
+    std::optional<PgConnection::Outcome> m_ranTogether;
     int m_row = -1;
+
+    friend class PgConnection;
 };
 
-} // namespace
+using PgStatement = PgConnection::Statement;
 
 // ---- connection ----------------------------------------------------------------------------------------
 
@@ -1246,37 +1291,40 @@ void PgConnection::reopenIfBroken()
     setUp();
 }
 
+bool PgConnection::waitForInput(bool &cancelled)
+{
+    int timeout = -1;
+    if (m_deadline != Clock::time_point{} && !cancelled) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
+        if (left.count() <= 0) {
+            // The engine answers a cancelled statement with query_canceled, read as its result.
+            if (PGcancel *cancel = PQgetCancel(m_conn)) {
+                char error[256];
+                PQcancel(cancel, error, int(sizeof error));
+                PQfreeCancel(cancel);
+            }
+            cancelled = true;
+            return true;
+        }
+        timeout = int(std::min<long long>(left.count() + 1, std::numeric_limits<int>::max()));
+    }
+    pollfd fd{PQsocket(m_conn), POLLIN, 0};
+    if (fd.fd < 0)
+        return false;
+    const int rc = ::poll(&fd, 1, timeout);
+    if (rc < 0 && errno != EINTR)
+        return false;
+    return rc <= 0 || PQconsumeInput(m_conn);
+}
+
 PgConnection::Outcome PgConnection::await(const char *what)
 {
     Outcome out;
     bool cancelled = false;
-    const bool hasDeadline = m_deadline != Clock::time_point{};
     ResultPtr failure;
     for (;;) {
         if (PQisBusy(m_conn)) {
-            int timeout = -1;
-            if (hasDeadline && !cancelled) {
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
-                if (left.count() <= 0) {
-                    // The engine answers a cancelled statement with query_canceled, read below.
-                    if (PGcancel *cancel = PQgetCancel(m_conn)) {
-                        char error[256];
-                        PQcancel(cancel, error, int(sizeof error));
-                        PQfreeCancel(cancel);
-                    }
-                    cancelled = true;
-                    continue;
-                }
-                timeout = int(std::min<long long>(left.count() + 1, std::numeric_limits<int>::max()));
-            }
-            pollfd fd{PQsocket(m_conn), POLLIN, 0};
-            if (fd.fd < 0)
-                break;
-            const int rc = ::poll(&fd, 1, timeout);
-            if (rc < 0 && errno != EINTR)
-                break;
-            if (rc > 0 && !PQconsumeInput(m_conn))
+            if (!waitForInput(cancelled))
                 break;
             continue;
         }
@@ -1292,6 +1340,12 @@ PgConnection::Outcome PgConnection::await(const char *what)
             out.result = r;
         }
     }
+    settle(out, failure, what);
+    return out;
+}
+
+void PgConnection::settle(Outcome &out, const std::shared_ptr<PGresult> &failure, const char *what) const
+{
     out.lost = PQstatus(m_conn) == CONNECTION_BAD;
     if (failure) {
         out.result = failure;
@@ -1310,7 +1364,141 @@ PgConnection::Outcome PgConnection::await(const char *what)
     }
     if (!out.ok)
         qCDebug(lcPgSql) << what << "failed:" << out.sqlState << out.message;
-    return out;
+}
+
+void PgConnection::runWithNext(DbStatement &statement)
+{
+    auto *own = dynamic_cast<Statement *>(&statement);
+    if (own && !m_waiting.contains(own))
+        m_waiting.append(own);
+}
+
+void PgConnection::runTogether(Statement &self)
+{
+    QList<Statement *> others = m_waiting;
+    others.removeAll(&self);
+    m_waiting.clear();
+    const bool begin = !m_pendingBegin.isEmpty();
+    const bool commit = m_commitWithNext;
+    const int count = int(begin) + int(others.size()) + 1 + int(commit);
+
+    QList<Outcome> outcomes;
+    for (int attempt = 0;; ++attempt) {
+        if (begin && isBroken()) {
+            // Nothing of the transaction has run yet: it begins on a new session.
+            m_inTransaction = false;
+            reopenIfBroken();
+            m_inTransaction = true;
+        }
+        for (Statement *s : std::as_const(others))
+            s->refresh();
+        self.refresh();
+
+        outcomes = QList<Outcome>(count);
+        bool sent = PQenterPipelineMode(m_conn) == 1;
+        if (sent && begin)
+            sent = PQsendQueryParams(m_conn, m_pendingBegin.toUtf8().constData(), 0, nullptr, nullptr,
+                                     nullptr, nullptr, 0) == 1;
+        for (Statement *s : std::as_const(others))
+            sent = sent && s->send();
+        sent = sent && self.send();
+        if (sent && commit)
+            sent = PQsendQueryParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        sent = sent && PQpipelineSync(m_conn) == 1;
+        if (!sent) {
+            Outcome failed;
+            failed.lost = isBroken();
+            failed.message = fromUtf8(PQerrorMessage(m_conn)).trimmed();
+            PQexitPipelineMode(m_conn);
+            if (failed.lost && begin && attempt == 0)
+                continue;
+            for (Statement *s : std::as_const(others))
+                s->ranTogether(failed);
+            raiseFrom(failed, {});
+        }
+
+        // One result (or failure) per statement, each ended by a null; then the point of the sync.
+        bool cancelled = false;
+        int index = 0;
+        ResultPtr first, failure;
+        bool gone = false;
+        while (index <= count) {
+            if (PQisBusy(m_conn)) {
+                if (!waitForInput(cancelled)) {
+                    gone = true;
+                    break;
+                }
+                continue;
+            }
+            PGresult *raw = PQgetResult(m_conn);
+            if (index == count) { // the sync
+                if (raw)
+                    PQclear(raw);
+                break;
+            }
+            if (!raw) {
+                Outcome &out = outcomes[index];
+                out.result = first;
+                settle(out, failure, "pipeline");
+                if (!failure && first && PQresultStatus(first.get()) == PGRES_PIPELINE_ABORTED) {
+                    out.ok = false;
+                    out.aborted = true;
+                    out.message = QStringLiteral("La sentencia no se ejecutó por un error anterior");
+                }
+                first.reset();
+                failure.reset();
+                ++index;
+                continue;
+            }
+            ResultPtr r(raw, ResultDeleter());
+            const ExecStatusType status = PQresultStatus(raw);
+            if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE ||
+                status == PGRES_NONFATAL_ERROR) {
+                if (!failure)
+                    failure = r;
+            } else if (!first) {
+                first = r;
+            }
+        }
+        if (gone || isBroken()) {
+            for (int i = index; i < count; ++i) {
+                outcomes[i] = Outcome{};
+                outcomes[i].lost = true;
+                outcomes[i].message = fromUtf8(PQerrorMessage(m_conn)).trimmed();
+            }
+        } else {
+            PQexitPipelineMode(m_conn);
+        }
+        if (begin && attempt == 0 && outcomes[0].lost)
+            continue; // the session was gone before the transaction began: it begins on a new one
+        break;
+    }
+
+    m_pendingBegin.clear();
+    int at = 0;
+    const Outcome *beginOutcome = begin ? &outcomes[at++] : nullptr;
+    const Outcome *firstFailure = nullptr;
+    for (Statement *s : std::as_const(others)) {
+        if (!outcomes[at].ok && !outcomes[at].aborted && !firstFailure)
+            firstFailure = &outcomes[at];
+        s->ranTogether(outcomes[at++]);
+    }
+    Outcome own = outcomes[at++];
+    if (own.aborted && firstFailure)
+        own = *firstFailure; // the statement did not run because of that one: that is the error to tell
+    if (commit) {
+        const Outcome &committed = outcomes[at];
+        if (committed.ok) {
+            m_commitWithNext = false;
+            m_inTransaction = false;
+            m_endedEarly = true;
+        }
+    }
+    if (beginOutcome && !beginOutcome->ok) {
+        m_inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE && !isBroken();
+        raiseFrom(*beginOutcome, {});
+    }
+    self.accept(own);
 }
 
 namespace {
@@ -1377,6 +1565,8 @@ void PgConnection::raiseFrom(const Outcome &outcome, const QString &context) con
 
 void PgConnection::run(const QString &sql, const char *what)
 {
+    if (!m_pendingBegin.isEmpty())
+        sendBegin(); // whatever runs inside the transaction runs after its BEGIN
     if (!PQsendQuery(m_conn, sql.toUtf8().constData())) {
         Outcome failed;
         failed.lost = isBroken();
@@ -1484,8 +1674,9 @@ std::shared_ptr<PgConnection::Prepared> PgConnection::prepareOnServer(const QStr
     p->name = "qv" + QByteArray::number(++m_nextName);
     p->readOnly = isReadOnlyText(SuiteStatement(sql));
     // Inside a transaction a statement that does not prepare would abort the whole transaction; the
-    // savepoint keeps it usable, as a failed prepare leaves it in SQLite.
-    const bool wrap = m_inTransaction;
+    // savepoint keeps it usable, as a failed prepare leaves it in SQLite. A transaction whose BEGIN has
+    // not been sent yet is not open on the server: the statement is prepared outside it.
+    const bool wrap = m_inTransaction && m_pendingBegin.isEmpty();
     if (wrap)
         run(QStringLiteral("SAVEPOINT qv_prepare"), "savepoint");
     const QByteArray text = sql.toUtf8();
@@ -1658,12 +1849,31 @@ void PgConnection::begin(TransactionKind kind)
     if (m_inTransaction)
         throw DbError(DbError::Kind::Failed,
                       QStringLiteral("Ya hay una transacción en curso en esta conexión"));
-    const QString sql = kind == TransactionKind::Read
-                            ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-                            : QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE; "
-                                             "SELECT pg_advisory_xact_lock%1(%2)")
-                                  .arg(m_rowLockedWrites ? QStringLiteral("_shared") : QString())
-                                  .arg(writerLockKey);
+    m_endedEarly = false;
+    if (kind != TransactionKind::Write) {
+        // Sent with the first statement: a read costs no round trip of its own to begin. A session
+        // known to be gone is opened anew now, before anything is prepared on it.
+        reopenIfBroken();
+        m_pendingBegin = QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        m_commitWithNext = kind == TransactionKind::ReadOnce;
+        m_inTransaction = true;
+        return;
+    }
+    m_pendingBegin = QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE; "
+                                    "SELECT pg_advisory_xact_lock%1(%2)")
+                         .arg(m_rowLockedWrites ? QStringLiteral("_shared") : QString())
+                         .arg(writerLockKey);
+    m_commitWithNext = false;
+    sendBegin();
+    m_inTransaction = true;
+}
+
+void PgConnection::sendBegin()
+{
+    const QString sql = m_pendingBegin;
+    m_pendingBegin.clear();
+    const bool wasIn = m_inTransaction;
+    m_inTransaction = false; // a lost session may be opened anew: nothing of the transaction ran yet
     for (int attempt = 0;; ++attempt) {
         reopenIfBroken();
         try {
@@ -1676,14 +1886,26 @@ void PgConnection::begin(TransactionKind kind)
                 continue;
             if (!isBroken() && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
                 PQclear(PQexec(m_conn, "ROLLBACK"));
+            m_commitWithNext = false;
             throw;
         }
     }
-    m_inTransaction = true;
+    m_inTransaction = wasIn;
 }
 
 void PgConnection::commit()
 {
+    if (m_endedEarly) {
+        m_endedEarly = false; // its one statement ran with the COMMIT
+        return;
+    }
+    m_commitWithNext = false;
+    if (m_inTransaction && !m_pendingBegin.isEmpty()) {
+        // Nothing ran: there is nothing to commit on the server either.
+        m_pendingBegin.clear();
+        m_inTransaction = false;
+        return;
+    }
     if (!m_inTransaction)
         throw DbError(DbError::Kind::Failed, QStringLiteral("No hay una transacción en curso"));
     if (isBroken()) {
@@ -1713,6 +1935,9 @@ void PgConnection::commit()
 void PgConnection::rollback()
 {
     m_inTransaction = false;
+    m_endedEarly = false;
+    m_commitWithNext = false;
+    m_pendingBegin.clear();
     if (isBroken() || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         return; // the server rolled back what the lost session had begun
     run(QStringLiteral("ROLLBACK"), "rollback");
@@ -1743,6 +1968,23 @@ SchemaCatalog PgConnection::readCatalog()
 {
     const StatementGuard *guard = m_guard;
     m_guard = nullptr;
+    // Read when a guarded statement first needs it, which may be inside a read whose BEGIN has not been
+    // sent: the catalogue's statements run on their own, and the read keeps its round trip.
+    struct Aside
+    {
+        PgConnection &c;
+        QString begin = std::exchange(c.m_pendingBegin, QString());
+        bool commit = std::exchange(c.m_commitWithNext, false);
+        QList<Statement *> waiting = std::exchange(c.m_waiting, {});
+        bool in = std::exchange(c.m_inTransaction, c.m_inTransaction &&begin.isEmpty());
+        ~Aside()
+        {
+            c.m_pendingBegin = begin;
+            c.m_commitWithNext = commit;
+            c.m_waiting = waiting;
+            c.m_inTransaction = in;
+        }
+    } aside{*this};
     SchemaCatalog catalog;
     try {
         QHash<QString, TableInfo> tables;

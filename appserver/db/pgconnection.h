@@ -11,6 +11,7 @@
 #include <optional>
 
 struct pg_conn;
+struct pg_result;
 
 namespace quorva::appserver {
 
@@ -29,7 +30,9 @@ struct PgOptions
 //
 // Transactions:
 // - Read is a REPEATABLE READ, READ ONLY transaction: one snapshot for all its statements, and the
-//   engine refuses every write inside it (DbError::Refused).
+//   engine refuses every write inside it (DbError::Refused). Its BEGIN travels with its first statement
+//   (one round trip for both, in pipeline mode); ReadOnce sends its COMMIT along too, so a one-statement
+//   read costs one round trip, as do the statements handed to runWithNext() before it.
 // - Write is a READ COMMITTED transaction that first takes a transaction-scoped advisory lock shared by
 //   every server on the database. By default it takes it exclusively, so writers run one at a time as
 //   SQLite's immediate transactions do: a writer that reads a value and then writes what it computed from
@@ -101,9 +104,11 @@ public:
     void rollbackToSavepoint(const QString &name) override;
 
     void setGuard(const StatementGuard *guard) override { m_guard = guard; }
+    const StatementGuard *guard() const override { return m_guard; }
     void setDeadline(std::chrono::steady_clock::time_point deadline) override { m_deadline = deadline; }
 
     SchemaCatalog readCatalog() override;
+    void runWithNext(DbStatement &statement) override;
 
     // The session to the server is gone (it restarted, the network failed); the next begin() reconnects.
     bool isBroken() const override;
@@ -118,6 +123,10 @@ public:
     struct Prepared;
     struct TableColumns;
     struct Outcome;
+    class Statement;
+    // Sends the statements waiting for a round trip, with the transaction's pending BEGIN (and COMMIT for
+    // ReadOnce) around `self`, and hands each its result. Used by the statements of this connection.
+    void runTogether(Statement &self);
     // Runs what send() sent and waits for it, honouring the deadline; raises for a failure. Used by the
     // statements of this connection.
     Outcome await(const char *what);
@@ -149,6 +158,10 @@ private:
     void connect();
     void setUp();
     void run(const QString &sql, const char *what);
+    void sendBegin();                   // the pending BEGIN, on its own
+    bool waitForInput(bool &cancelled); // honours the deadline; false when the session failed
+    // The outcome of a statement from its result and its first failure.
+    void settle(Outcome &out, const std::shared_ptr<pg_result> &failure, const char *what) const;
     QString guarded(const QString &sql);
     const TableColumns &tableColumns(unsigned oid);
     std::shared_ptr<Prepared> prepareOnServer(const QString &sql, const QList<unsigned> &types);
@@ -165,6 +178,10 @@ private:
     int m_generation = 0;
     int m_nextName = 0;
     bool m_inTransaction = false;
+    QString m_pendingBegin;        // a read transaction's BEGIN not sent yet
+    bool m_commitWithNext = false; // ReadOnce: COMMIT travels with the statement
+    bool m_endedEarly = false;     // ReadOnce: its statement ran and the transaction is over
+    QList<Statement *> m_waiting;  // handed to runWithNext(), not run yet
     bool m_rowLockedWrites = false;
     bool m_rewriteCase = false; // UPPER/LOWER get a Unicode collation: the database's own is not one
     QHash<QString, std::shared_ptr<Prepared>> m_statements;

@@ -688,7 +688,7 @@ std::int64_t SqliteConnection::control(const char *sql)
 
 void SqliteConnection::begin(TransactionKind kind)
 {
-    if (kind == TransactionKind::Read) {
+    if (kind != TransactionKind::Write) {
         control("BEGIN DEFERRED");
         m_readOnly = true;
     } else {

@@ -51,6 +51,7 @@ public:
     void rollbackToSavepoint(const QString &name) override;
 
     void setGuard(const StatementGuard *guard) override { m_guard = guard; }
+    const StatementGuard *guard() const override { return m_guard; }
     void setDeadline(std::chrono::steady_clock::time_point deadline) override { m_deadline = deadline; }
 
     SchemaCatalog readCatalog() override;

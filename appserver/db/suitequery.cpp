@@ -84,6 +84,7 @@ SuiteQuery::SuiteQuery(DbConnection &connection, const SchemaCatalog &catalog, c
 void SuiteQuery::prepare(DbConnection &connection, const SchemaCatalog &catalog, const QString &text,
                          const SuiteStatement *statement, const VariantList &values)
 {
+    m_connection = &connection;
     TranslationKey key{text, connection.dialect().engine(), catalog.version(),
                        QByteArray(values.size(), '0')};
     for (qsizetype i = 0; i < values.size(); ++i) {

@@ -30,6 +30,8 @@ public:
     int columnCount() const { return m_statement->columnCount(); }
     ResultColumn column(int index) const { return m_statement->column(index); }
     bool isReadOnly() const { return m_statement->isReadOnly(); }
+    // See DbConnection::runWithNext.
+    void runWithNext() { m_connection->runWithNext(*m_statement); }
     void run(); // steps through every row
     // The first column of the first row, unassigned when there is none.
     Variant scalar();
@@ -38,6 +40,7 @@ private:
     void prepare(DbConnection &connection, const SchemaCatalog &catalog, const QString &text,
                  const SuiteStatement *statement, const VariantList &values);
 
+    DbConnection *m_connection = nullptr;
     std::unique_ptr<DbStatement> m_statement;
 };
 

@@ -61,6 +61,23 @@ RpcReply ApplicationServer::handle(const RpcRequest &request)
     }
 }
 
+RpcReply ApplicationServer::providerFetch(const RpcRequest &request)
+{
+    RpcRequest canonical = request;
+    canonical.method = QStringLiteral("ProviderFetch");
+    SqlProviderServer providers(*m_database, m_providers, m_settings, SessionInfo{});
+    providers.checkSession(m_sessions, request.session);
+    RpcReply reply;
+    ProviderDispatcher::dispatch(providers, canonical, reply);
+    // A caller without a valid session learns only that, whatever else went wrong first.
+    if (!providers.sessionConfirmed() &&
+        (providers.sessionRefused() || !m_sessions.validate(request.session)))
+        return RpcReply::refused(request, sessionRefused);
+    if (!reply.ok)
+        qCInfo(lcServer).noquote() << request.method << "refused:" << reply.error;
+    return reply;
+}
+
 RpcReply ApplicationServer::dispatch(const RpcRequest &request)
 {
     if (request.progId.compare(QLatin1String(serverProgId), Qt::CaseInsensitive) != 0 &&
@@ -81,6 +98,8 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
         return reply;
     }
 
+    if (is("ProviderFetch"))
+        return providerFetch(request); // checks the session in the read's own round trip
     const std::optional<SessionInfo> session = m_sessions.validate(request.session);
     if (!session)
         return RpcReply::refused(request, sessionRefused);

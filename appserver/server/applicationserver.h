@@ -70,6 +70,7 @@ public:
 private:
     RpcReply dispatch(const RpcRequest &request);
     RpcReply programLogin(const RpcRequest &request);
+    RpcReply providerFetch(const RpcRequest &request);
     RpcReply ejecutarSql(const RpcRequest &request, const SessionInfo &session);
     RpcReply generarRmt(const RpcRequest &request, const SessionInfo &session);
 

@@ -124,39 +124,41 @@ RpcReply LoginService::login(const RpcRequest &request)
     QString dateFormat;
     {
         Database::Lease connection = m_database.acquire();
-        const Variant granted = SuiteQuery(*connection, *catalog,
-                                           QStringLiteral("SELECT 1 FROM GN_UPROG WHERE COD_USUA = :USUARIO "
-                                                          "AND UPPER(COD_PROG) = :PROGRAMA"),
-                                           {user, program.toUpper()})
-                                    .scalar();
-        if (granted.isNullOrEmpty())
-            return refuse(QStringLiteral("El usuario %1 no tiene acceso al programa %2").arg(user, program));
-
-        SuiteQuery query(*connection, *catalog,
-                         QStringLiteral("SELECT U.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U "
-                                        "LEFT JOIN GN_EMPRE E ON E.COD_EMPR = U.COD_EMPR "
-                                        "WHERE U.COD_USUA = :USUARIO ORDER BY U.COD_EMPR"),
-                         {user});
-        while (query.next()) {
-            const int code = query.value(0).toInt();
-            companyAllowed = companyAllowed || code == company;
-            codes.append(QString::number(code));
-            names.append(listSafe(varToStr(query.value(1))));
-        }
+        // Four reads that depend on nothing but the user: one round trip for all of them.
+        SuiteQuery access(*connection, *catalog,
+                          QStringLiteral("SELECT 1 FROM GN_UPROG WHERE COD_USUA = :USUARIO "
+                                         "AND UPPER(COD_PROG) = :PROGRAMA"),
+                          {user, program.toUpper()});
+        SuiteQuery companies(*connection, *catalog,
+                             QStringLiteral("SELECT U.COD_EMPR, E.NOM_EMPR FROM GN_UEMPR U "
+                                            "LEFT JOIN GN_EMPRE E ON E.COD_EMPR = U.COD_EMPR "
+                                            "WHERE U.COD_USUA = :USUARIO ORDER BY U.COD_EMPR"),
+                             {user});
         const std::int64_t idleMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(m_settings.sessionIdle).count();
-        otherSession = SuiteQuery(*connection, *catalog,
-                                  QStringLiteral("SELECT COUNT(*) FROM QV_SESION WHERE COD_USUA = :USUARIO "
-                                                 "AND UPPER(COD_PROG) = :PROGRAMA AND FEC_CIER IS NULL "
-                                                 "AND FEC_ULTI >= :DESDE"),
-                                  {user, program.toUpper(), DateTime::currentDateTime().addMsecs(-idleMs)})
-                           .scalar()
-                           .toInt64() > 0;
-        dateFormat = dateFormatOr(varToStr(
-            SuiteQuery(*connection, *catalog,
-                       QStringLiteral("SELECT VAL_PARA FROM QV_PARAM WHERE COD_EMPR = 0 AND COD_PARA = :P"),
-                       {dateFormatParameter})
-                .scalar()));
+        SuiteQuery others(*connection, *catalog,
+                          QStringLiteral("SELECT COUNT(*) FROM QV_SESION WHERE COD_USUA = :USUARIO "
+                                         "AND UPPER(COD_PROG) = :PROGRAMA AND FEC_CIER IS NULL "
+                                         "AND FEC_ULTI >= :DESDE"),
+                          {user, program.toUpper(), DateTime::currentDateTime().addMsecs(-idleMs)});
+        SuiteQuery format(
+            *connection, *catalog,
+            QStringLiteral("SELECT VAL_PARA FROM QV_PARAM WHERE COD_EMPR = 0 AND COD_PARA = :P"),
+            {dateFormatParameter});
+        access.runWithNext();
+        companies.runWithNext();
+        others.runWithNext();
+        dateFormat = dateFormatOr(varToStr(format.scalar()));
+
+        if (access.scalar().isNullOrEmpty())
+            return refuse(QStringLiteral("El usuario %1 no tiene acceso al programa %2").arg(user, program));
+        while (companies.next()) {
+            const int code = companies.value(0).toInt();
+            companyAllowed = companyAllowed || code == company;
+            codes.append(QString::number(code));
+            names.append(listSafe(varToStr(companies.value(1))));
+        }
+        otherSession = others.scalar().toInt64() > 0;
     }
 
     reply.session = m_sessions.open(SessionInfo{user, companyAllowed ? company : 0, program});

@@ -68,40 +68,74 @@ QString SessionStore::open(const SessionInfo &info)
 
 std::optional<SessionInfo> SessionStore::validate(const QString &token)
 {
-    if (token.isEmpty() || token.size() > 256)
-        return std::nullopt;
-    const QString key = digest(token);
-    const DateTime now = DateTime::currentDateTime();
     Database::Lease connection = m_database->acquire();
-    const auto catalog = m_database->catalog();
-    SessionInfo info;
-    DateTime lastUse;
-    {
-        SuiteQuery query(*connection, *catalog,
-                         QStringLiteral("SELECT S.COD_USUA, S.COD_EMPR, S.COD_PROG, S.FEC_ULTI "
-                                        "FROM QV_SESION S, GN_USUAR U "
-                                        "WHERE S.HAS_TOKE = :TOKEN AND S.FEC_CIER IS NULL "
-                                        "AND U.COD_USUA = S.COD_USUA AND U.EST_USUA = 'A'"),
-                         {key});
-        if (!query.next())
-            return std::nullopt;
-        info.user = query.value(0).toString();
-        info.company = query.value(1).isNull() ? 0 : query.value(1).toInt();
-        info.program = query.value(2).isNull() ? QString() : query.value(2).toString();
-        lastUse = query.value(3).toDateTime();
-        query.run();
+    return Check(*this, *connection, token).result();
+}
+
+SessionStore::Check::Check(SessionStore &store, DbConnection &connection, const QString &token)
+    : m_store(store)
+    , m_connection(connection)
+{
+    if (token.isEmpty() || token.size() > 256)
+        return;
+    m_key = digest(token);
+    m_query =
+        std::make_unique<SuiteQuery>(connection, *store.m_database->catalog(),
+                                     QStringLiteral("SELECT S.COD_USUA, S.COD_EMPR, S.COD_PROG, S.FEC_ULTI "
+                                                    "FROM QV_SESION S, GN_USUAR U "
+                                                    "WHERE S.HAS_TOKE = :TOKEN AND S.FEC_CIER IS NULL "
+                                                    "AND U.COD_USUA = S.COD_USUA AND U.EST_USUA = 'A'"),
+                                     VariantList{m_key});
+    m_query->runWithNext();
+}
+
+SessionStore::Check::~Check() = default;
+
+std::optional<SessionInfo> SessionStore::Check::result()
+{
+    if (m_done)
+        return m_result;
+    m_done = true;
+    if (!m_query)
+        return std::nullopt;
+    // The server's own statement: whatever rules the caller's statements are under, it is not (an engine
+    // that compiles it again when the schema changed judges it again).
+    const StatementGuard *callersRules = m_connection.guard();
+    m_connection.setGuard(nullptr);
+    bool found = false;
+    try {
+        found = m_query->next();
+    } catch (...) {
+        m_connection.setGuard(callersRules);
+        throw;
     }
-    const std::int64_t idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(m_idleLimit).count();
+    m_connection.setGuard(callersRules);
+    if (!found)
+        return std::nullopt;
+    SessionInfo info;
+    info.user = m_query->value(0).toString();
+    info.company = m_query->value(1).isNull() ? 0 : m_query->value(1).toInt();
+    info.program = m_query->value(2).isNull() ? QString() : m_query->value(2).toString();
+    const DateTime lastUse = m_query->value(3).toDateTime();
+    m_query->run();
+    m_query.reset();
+
+    const DateTime now = DateTime::currentDateTime();
+    const std::int64_t idleMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_store.m_idleLimit).count();
     const std::int64_t sinceUse = now.msecs() - lastUse.msecs();
     if (sinceUse > idleMs)
         return std::nullopt;
     if (sinceUse > touchIntervalMs || sinceUse < 0) {
-        SuiteQuery(*connection, *catalog,
+        // On a connection of its own: the caller's may be inside a read.
+        Database::Lease writer = m_store.m_database->acquire();
+        SuiteQuery(*writer, *m_store.m_database->catalog(),
                    QStringLiteral("UPDATE QV_SESION SET FEC_ULTI = :AHORA WHERE HAS_TOKE = :TOKEN"),
-                   {now, key})
+                   {now, m_key})
             .run();
     }
-    return info;
+    m_result = info;
+    return m_result;
 }
 
 void SessionStore::close(const QString &token)

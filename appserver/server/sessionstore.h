@@ -8,6 +8,8 @@
 namespace quorva::appserver {
 
 class Database;
+class DbConnection;
+class SuiteQuery;
 
 struct SessionInfo
 {
@@ -38,6 +40,29 @@ public:
     void setCompany(const QString &token, int company);
 
     static QString digest(const QString &token);
+
+    // The check of one token on a connection the caller holds for its own work: where the engine can, it
+    // travels in the same round trip as the caller's next statement there, so a read and the check of
+    // its session cost one. result() reads it (running it first if it has not run) and refreshes the
+    // last-use time when due, on a connection of its own.
+    class Check
+    {
+    public:
+        Check(SessionStore &store, DbConnection &connection, const QString &token);
+        ~Check();
+        Check(const Check &) = delete;
+        Check &operator=(const Check &) = delete;
+        std::optional<SessionInfo> result();
+        bool hasRun() const { return m_done; }
+
+    private:
+        SessionStore &m_store;
+        DbConnection &m_connection;
+        QString m_key;
+        std::unique_ptr<SuiteQuery> m_query; // null when the token cannot be one
+        bool m_done = false;
+        std::optional<SessionInfo> m_result;
+    };
 
 private:
     std::shared_ptr<Database> m_database;

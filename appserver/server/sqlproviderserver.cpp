@@ -485,10 +485,14 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
     const QString mainTable = statement.mainTable();
 
     Database::Lease connection = m_database.acquire();
+    // The server's own statement, prepared before the client's rules apply; it runs with the read.
+    std::unique_ptr<SessionStore::Check> check;
+    if (m_store)
+        check = std::make_unique<SessionStore::Check>(*m_store, *connection, m_token);
     const ClientGuard guard(ClientGuard::Options{true, {}, false});
     GuardScope guardScope(*connection, guard);
     DeadlineScope deadline(*connection, m_settings.statementTimeout);
-    Transaction transaction(*connection, TransactionKind::Read);
+    Transaction transaction(*connection, TransactionKind::ReadOnce);
     SuiteQuery query(*connection, *catalog, statement, values);
     if (!query.isReadOnly())
         throw Exception(QStringLiteral("Una consulta solo puede leer datos"));
@@ -498,7 +502,17 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
     QList<ResultColumn> resultColumns;
     for (int i = 0; i < columns; ++i)
         resultColumns.append(query.column(i));
-    while (query.next()) {
+    bool more = query.next();
+    if (check) {
+        // Nothing of the rows reaches a caller whose session is not valid.
+        const std::optional<SessionInfo> session = check->result();
+        m_refused = !session;
+        if (!session)
+            throw Exception(QStringLiteral("Sesión no válida"));
+        m_session = *session;
+        m_confirmed = true;
+    }
+    for (; more; more = query.next()) {
         if (packet.rows.size() >= m_settings.maxFetchRows)
             throw Exception(QStringLiteral("La consulta devuelve más de %1 registros; restrinja la consulta")
                                 .arg(m_settings.maxFetchRows));

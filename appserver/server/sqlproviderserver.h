@@ -41,6 +41,16 @@ public:
     void execute(const QString &provider, const QString &commandText, ParamList &params) override;
     ParamList getParams(const QString &provider, const QString &commandText) override;
 
+    // fetch() checks the session of `token` itself, in the round trip of its read, and works for the
+    // session's user; the session given to the constructor is not used for it then.
+    void checkSession(SessionStore &store, const QString &token)
+    {
+        m_store = &store;
+        m_token = token;
+    }
+    bool sessionConfirmed() const { return m_confirmed; }
+    bool sessionRefused() const { return m_refused; }
+
 private:
     const ProviderDef &providerNamed(const QString &name) const;
     QString statementText(const ProviderDef &provider, const QString &commandText) const;
@@ -49,6 +59,10 @@ private:
     const ProviderRegistry &m_registry;
     const ServerSettings &m_settings;
     SessionInfo m_session;
+    SessionStore *m_store = nullptr;
+    QString m_token;
+    bool m_confirmed = false;
+    bool m_refused = false;
 };
 
 } // namespace quorva::appserver

@@ -136,6 +136,8 @@ public:
     }
     void apply(int round) override
     {
+        if (m_page.rows.isEmpty())
+            throw Exception(QStringLiteral("apply: the page before it failed"));
         const VariantList &row = m_page.rows.first();
         DeltaRow change{UpdateKind::Modify, row, row, QList<bool>(row.size(), false)};
         change.newValues[6] = QStringLiteral("cliente %1 vuelta %2").arg(m_client).arg(round);
@@ -148,6 +150,8 @@ public:
     }
     void statement(int round) override
     {
+        if (m_page.rows.isEmpty())
+            throw Exception(QStringLiteral("EjecutarSQL: the page before it failed"));
         const VariantList input{statementText, 1000.0 + round, m_page.rows.first().at(1)};
         const RpcReply reply = m_transport.call(
             serverCall(QStringLiteral("EjecutarSQL"), {Variant(input), Variant(), QString()}, m_session));
@@ -183,12 +187,16 @@ public:
         const QByteArray lock =
             "SELECT pg_advisory_xact_lock(" + QByteArray::number(PgConnection::writerLockKey) + ")";
         prepare("lock", lock.constData());
-        const QByteArray shared = "SELECT pg_advisory_xact_lock_shared(" +
-                                  QByteArray::number(PgConnection::writerLockKey) + ")";
+        const QByteArray shared =
+            "SELECT pg_advisory_xact_lock_shared(" + QByteArray::number(PgConnection::writerLockKey) + ")";
         prepare("shared", shared.constData());
         prepare("login", "SELECT has_clav, est_usua FROM gn_usuar WHERE cod_usua = $1");
-        prepare("companies", "SELECT u.cod_empr, e.nom_empr FROM gn_uempr u JOIN gn_empre e "
+        prepare("access", "SELECT 1 FROM gn_uprog WHERE cod_usua = $1 AND upper(cod_prog) = $2");
+        prepare("companies", "SELECT u.cod_empr, e.nom_empr FROM gn_uempr u LEFT JOIN gn_empre e "
                              "ON e.cod_empr = u.cod_empr WHERE u.cod_usua = $1 ORDER BY u.cod_empr");
+        prepare("others", "SELECT COUNT(*) FROM qv_sesion WHERE cod_usua = $1 AND upper(cod_prog) = $2 "
+                          "AND fec_cier IS NULL AND fec_ulti >= now() - interval '30 minutes'");
+        prepare("format", "SELECT val_para FROM qv_param WHERE cod_empr = 0 AND cod_para = $1");
         prepare("purge", "DELETE FROM qv_sesion WHERE fec_ulti < $1 OR fec_cier IS NOT NULL");
         prepare("open", "INSERT INTO qv_sesion (has_toke, cod_usua, cod_empr, cod_prog, fec_crea, fec_ulti) "
                         "VALUES ($1, $2, 1, 'QNmEasig', now(), now())");
@@ -218,7 +226,14 @@ public:
         if (hash.isEmpty() || crypto_pwhash_str_verify(hash.constData(), credential.toUtf8().constData(),
                                                        size_t(credential.toUtf8().size())) != 0)
             throw Exception(QStringLiteral("login refused"));
+        PGresult *granted = run("access", {user, "QNMEASIG"});
+        const bool allowed = PQntuples(granted) == 1;
+        PQclear(granted);
+        if (!allowed)
+            throw Exception(QStringLiteral("login refused: no access to the program"));
         PQclear(run("companies", {user}));
+        PQclear(run("others", {user, "QNMEASIG"}));
+        PQclear(run("format", {"FMTFECHA"}));
         unsigned char token[32];
         randombytes_buf(token, sizeof token);
         PQclear(run("purge", {"2000-01-01"}));

@@ -239,6 +239,70 @@ TEST_F(PgConnectionTest, ReadTransactionRefusesEveryWrite)
     EXPECT_FALSE(m_c->prepare(QStringLiteral("DELETE FROM QV_TIPOS"))->isReadOnly());
 }
 
+TEST_F(PgConnectionTest, ReadOnceRunsItsStatementAndWhatWaitsInOneTransaction)
+{
+    m_c->execute(QStringLiteral("INSERT INTO QV_TIPOS (NUM_FILA) VALUES (1), (2)"));
+    m_c->begin(TransactionKind::ReadOnce);
+    auto waiting = m_c->prepare(QStringLiteral("SELECT transaction_timestamp(), COUNT(*) FROM QV_TIPOS"));
+    m_c->runWithNext(*waiting);
+    auto own = m_c->prepare(QStringLiteral("SELECT transaction_timestamp() FROM QV_TIPOS ORDER BY NUM_FILA"));
+    ASSERT_TRUE(own->next());
+    // Both ran inside the transaction, which is over with them.
+    EXPECT_FALSE(m_c->inTransaction());
+    ASSERT_TRUE(waiting->next());
+    EXPECT_EQ(waiting->value(1).toInt64(), 2);
+    EXPECT_TRUE(waiting->value(0).isIdentical(own->value(0)));
+    EXPECT_TRUE(own->next());
+    EXPECT_FALSE(own->next());
+    EXPECT_THROW(m_c->prepare(QStringLiteral("SELECT 1"))->next(), DbError); // only one statement
+    m_c->commit();
+    EXPECT_EQ(m_c->scalar(QStringLiteral("SELECT COUNT(*) FROM QV_TIPOS")).toInt64(), 2);
+}
+
+struct TogetherFailureCase
+{
+    const char *name;
+    const char *waiting;
+    const char *own;
+    const char *message; // what the failure says
+};
+
+class PgTogetherFailure : public PgConnectionTest, public ::testing::WithParamInterface<TogetherFailureCase>
+{
+};
+
+// Whichever statement of a shared round trip fails, the caller hears that statement's error, nothing
+// commits, and the connection serves the next transaction.
+TEST_P(PgTogetherFailure, ReportsTheFailingStatementAndLeavesTheConnectionUsable)
+{
+    const TogetherFailureCase &c = GetParam();
+    for (TransactionKind kind : {TransactionKind::Read, TransactionKind::ReadOnce}) {
+        Transaction transaction(*m_c, kind);
+        auto waiting = m_c->prepare(QString::fromUtf8(c.waiting));
+        m_c->runWithNext(*waiting);
+        auto own = m_c->prepare(QString::fromUtf8(c.own));
+        try {
+            own->next();
+            ADD_FAILURE() << "no error";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.what();
+        }
+        EXPECT_THROW(transaction.commit(), DbError);
+    }
+    m_c->begin(TransactionKind::ReadOnce);
+    EXPECT_EQ(m_c->scalar(QStringLiteral("SELECT 7")).toInt64(), 7);
+    m_c->commit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PgTogetherFailure,
+                         ::testing::Values(TogetherFailureCase{"OwnFails", "SELECT 1",
+                                                               "SELECT 1 / (NUM_FILA - NUM_FILA) FROM "
+                                                               "QV_TIPOS UNION ALL SELECT 1 / 0",
+                                                               "division by zero"},
+                                           TogetherFailureCase{"WaitingFails", "SELECT 1 / 0", "SELECT 2",
+                                                               "division by zero"}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
 TEST_F(PgConnectionTest, FailedStatementNeverLetsTheTransactionCommit)
 {
     // Given a write transaction whose second statement broke a constraint
