@@ -1,6 +1,7 @@
 // Posting and approving 1,000 assignments through the data module, as a clerk does it (insert, employee,
-// period, dependency, head post, save; then state "A", save), on a real application server on SQLite,
-// against the same row writes done as one direct transaction on the same engine.
+// period, dependency, head post, save; then state "A", save), with the application server in this process
+// on SQLite (the LOCAL bridge, calls still through the wire encoding), against the same row writes done as
+// one direct transaction on the same engine.
 //
 // The direct side is not written by hand: while the module runs on its copy of the company, SQLite's
 // statement trace records every INSERT, UPDATE and DELETE the server executes (text and bound values),
