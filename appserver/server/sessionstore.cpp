@@ -15,6 +15,10 @@ namespace {
 // all the idle limit needs.
 constexpr std::int64_t touchIntervalMs = 60'000;
 
+// How long a token found valid counts as recently valid, and how many are remembered.
+constexpr auto recentFor = std::chrono::seconds(60);
+constexpr qsizetype recentBound = 4096;
+
 QString newToken()
 {
     ensureSodium();
@@ -63,7 +67,30 @@ QString SessionStore::open(const SessionInfo &info)
                        "VALUES (:TOKEN, :USUARIO, :EMPRESA, :PROGRAMA, :AHORA, :AHORA)"),
         {digest(token), info.user, info.company, info.program, now})
         .run();
+    noteValid(digest(token), true);
     return token;
+}
+
+bool SessionStore::recentlyValid(const QString &token) const
+{
+    if (token.isEmpty() || token.size() > 256)
+        return false;
+    const QString key = digest(token);
+    std::lock_guard lock(m_recentLock);
+    const auto it = m_recent.constFind(key);
+    return it != m_recent.constEnd() && std::chrono::steady_clock::now() - *it < recentFor;
+}
+
+void SessionStore::noteValid(const QString &key, bool valid)
+{
+    std::lock_guard lock(m_recentLock);
+    if (!valid) {
+        m_recent.remove(key);
+        return;
+    }
+    if (m_recent.size() >= recentBound)
+        m_recent.clear();
+    m_recent.insert(key, std::chrono::steady_clock::now());
 }
 
 std::optional<SessionInfo> SessionStore::validate(const QString &token)
@@ -110,8 +137,10 @@ std::optional<SessionInfo> SessionStore::Check::result()
         throw;
     }
     m_connection.setGuard(callersRules);
-    if (!found)
+    if (!found) {
+        m_store.noteValid(m_key, false);
         return std::nullopt;
+    }
     SessionInfo info;
     info.user = m_query->value(0).toString();
     info.company = m_query->value(1).isNull() ? 0 : m_query->value(1).toInt();
@@ -124,8 +153,10 @@ std::optional<SessionInfo> SessionStore::Check::result()
     const std::int64_t idleMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_store.m_idleLimit).count();
     const std::int64_t sinceUse = now.msecs() - lastUse.msecs();
-    if (sinceUse > idleMs)
+    if (sinceUse > idleMs) {
+        m_store.noteValid(m_key, false);
         return std::nullopt;
+    }
     if (sinceUse > touchIntervalMs || sinceUse < 0) {
         // On a connection of its own: the caller's may be inside a read.
         Database::Lease writer = m_store.m_database->acquire();
@@ -134,6 +165,7 @@ std::optional<SessionInfo> SessionStore::Check::result()
                    {now, m_key})
             .run();
     }
+    m_store.noteValid(m_key, true);
     m_result = info;
     return m_result;
 }
@@ -142,6 +174,7 @@ void SessionStore::close(const QString &token)
 {
     if (token.isEmpty())
         return;
+    noteValid(digest(token), false);
     Database::Lease connection = m_database->acquire();
     const auto catalog = m_database->catalog();
     SuiteQuery(

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace quorva::appserver {
@@ -41,6 +43,12 @@ public:
 
     static QString digest(const QString &token);
 
+    // Whether this instance found the token valid a short while ago. Only a hint of what to expect, never
+    // a reason to accept a call: a read whose token is expected to be valid runs together with its check
+    // (which still decides), while the statement of a token nobody has seen valid does not run before
+    // its check has said yes, so a caller without a session never gets a statement of theirs run.
+    bool recentlyValid(const QString &token) const;
+
     // The check of one token on a connection the caller holds for its own work: where the engine can, it
     // travels in the same round trip as the caller's next statement there, so a read and the check of
     // its session cost one. result() reads it (running it first if it has not run) and refreshes the
@@ -65,8 +73,12 @@ public:
     };
 
 private:
+    void noteValid(const QString &key, bool valid);
+
     std::shared_ptr<Database> m_database;
     std::chrono::minutes m_idleLimit;
+    mutable std::mutex m_recentLock;
+    QHash<QString, std::chrono::steady_clock::time_point> m_recent; // by digest
 };
 
 } // namespace quorva::appserver

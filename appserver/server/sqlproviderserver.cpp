@@ -472,6 +472,16 @@ QString SqlProviderServer::statementText(const ProviderDef &provider, const QStr
     return QStringLiteral("SELECT * FROM ") + provider.table;
 }
 
+void SqlProviderServer::confirm(SessionStore::Check &check)
+{
+    const std::optional<SessionInfo> session = check.result();
+    m_refused = !session;
+    if (!session)
+        throw Exception(QStringLiteral("Sesión no válida"));
+    m_session = *session;
+    m_confirmed = true;
+}
+
 DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &commandText,
                                     ParamList &params)
 {
@@ -485,10 +495,14 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
     const QString mainTable = statement.mainTable();
 
     Database::Lease connection = m_database.acquire();
-    // The server's own statement, prepared before the client's rules apply; it runs with the read.
+    // The server's own statement, prepared before the client's rules apply; it runs with the read when
+    // the token is expected to be valid, and before anything of the caller's otherwise.
     std::unique_ptr<SessionStore::Check> check;
-    if (m_store)
+    if (m_store) {
         check = std::make_unique<SessionStore::Check>(*m_store, *connection, m_token);
+        if (!m_store->recentlyValid(m_token))
+            confirm(*check);
+    }
     const ClientGuard guard(ClientGuard::Options{true, {}, false});
     GuardScope guardScope(*connection, guard);
     DeadlineScope deadline(*connection, m_settings.statementTimeout);
@@ -503,15 +517,8 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
     for (int i = 0; i < columns; ++i)
         resultColumns.append(query.column(i));
     bool more = query.next();
-    if (check) {
-        // Nothing of the rows reaches a caller whose session is not valid.
-        const std::optional<SessionInfo> session = check->result();
-        m_refused = !session;
-        if (!session)
-            throw Exception(QStringLiteral("Sesión no válida"));
-        m_session = *session;
-        m_confirmed = true;
-    }
+    if (check && !m_confirmed)
+        confirm(*check); // nothing of the rows reaches a caller whose session is not valid
     for (; more; more = query.next()) {
         if (packet.rows.size() >= m_settings.maxFetchRows)
             throw Exception(QStringLiteral("La consulta devuelve más de %1 registros; restrinja la consulta")

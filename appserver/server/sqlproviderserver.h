@@ -53,6 +53,7 @@ public:
 
 private:
     const ProviderDef &providerNamed(const QString &name) const;
+    void confirm(SessionStore::Check &check); // raises for a session that is not valid
     QString statementText(const ProviderDef &provider, const QString &commandText) const;
 
     Database &m_database;

@@ -170,16 +170,33 @@ TEST_P(Sessions, AnotherInstanceOnTheSameDatabaseAcceptsTheToken)
 
 TEST_P(Sessions, EndWithActualizarSalidasAndWithTheUsersState)
 {
+    // A read runs together with its session check once the token was seen valid; the check still
+    // decides, so a session that ended a moment ago reads nothing.
+    auto works = [&](const QString &token) {
+        const RpcReply read = call(QStringLiteral("ProviderFetch"),
+                                   {QStringLiteral("DtsPTemporal"),
+                                    QStringLiteral("SELECT COD_EMPR FROM GN_EMPRE"), Variant::array()},
+                                   token);
+        const RpcReply date = call(QStringLiteral("BuscarFechaServidor"), {}, token);
+        EXPECT_EQ(date.ok, read.ok);
+        if (!read.ok) {
+            EXPECT_EQ(read.error, sessionRefused);
+            EXPECT_FALSE(read.result.isArray()); // no rows
+        }
+        return date.ok && read.ok;
+    };
     const QString luis = login(QStringLiteral("LUIS"), QStringLiteral("clave-luis"));
+    EXPECT_TRUE(works(m_ana));
+    EXPECT_TRUE(works(luis));
     // Given two open sessions, when ANA leaves the program, then only her token stops working.
     EXPECT_TRUE(call(QStringLiteral("ActualizarSalidas"), {QStringLiteral("QNmEasig")}, m_ana).ok);
-    EXPECT_EQ(call(QStringLiteral("BuscarFechaServidor"), {}, m_ana).error, sessionRefused);
-    EXPECT_TRUE(call(QStringLiteral("BuscarFechaServidor"), {}, luis).ok);
+    EXPECT_FALSE(works(m_ana));
+    EXPECT_TRUE(works(luis));
     // When LUIS is deactivated, his open session ends as well.
     const QString ana = login(QStringLiteral("ANA"), QStringLiteral("clave-ana"));
     m_ana = ana;
     exec(QStringLiteral("UPDATE GN_USUAR SET EST_USUA = 'I' WHERE COD_USUA = :U"), {QStringLiteral("LUIS")});
-    EXPECT_EQ(call(QStringLiteral("BuscarFechaServidor"), {}, luis).error, sessionRefused);
+    EXPECT_FALSE(works(luis));
 }
 
 TEST_P(Sessions, AsignaEmpresaAcceptsOnlyTheUsersCompanies)
