@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -354,19 +355,28 @@ TEST_F(PgConnectionTest, SavepointsUndoOnlyTheirPart)
 
 TEST_F(PgConnectionTest, DeadlineCancelsTheRunningStatement)
 {
-    m_c->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(150));
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        m_c->execute(QStringLiteral("SELECT pg_sleep(20)"));
-        FAIL() << "not stopped";
-    } catch (const DbError &e) {
-        EXPECT_EQ(e.kind(), DbError::Kind::TimedOut);
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("La sentencia excedió el tiempo máximo de ejecución y fue cancelada"));
+    // On its own, and sent together with its transaction's BEGIN (and COMMIT).
+    const std::optional<TransactionKind> kinds[] = {std::nullopt, TransactionKind::Read,
+                                                    TransactionKind::ReadOnce};
+    for (const std::optional<TransactionKind> &kind : kinds) {
+        std::optional<Transaction> transaction;
+        if (kind)
+            transaction.emplace(*m_c, *kind);
+        m_c->setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(150));
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            m_c->execute(QStringLiteral("SELECT pg_sleep(20)"));
+            ADD_FAILURE() << "not stopped";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.kind(), DbError::Kind::TimedOut);
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("La sentencia excedió el tiempo máximo de ejecución y fue cancelada"));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        m_c->setDeadline({});
+        transaction.reset();
+        EXPECT_EQ(m_c->scalar(QStringLiteral("SELECT 5")).toInt64(), 5);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    m_c->setDeadline({});
-    EXPECT_EQ(m_c->scalar(QStringLiteral("SELECT 5")).toInt64(), 5);
 }
 
 TEST_F(PgConnectionTest, WriterWaitingPastTheBusyTimeoutIsBusy)
