@@ -163,6 +163,11 @@ struct ResultDeleter
 };
 using ResultPtr = std::shared_ptr<PGresult>;
 
+bool isFailure(ExecStatusType status)
+{
+    return status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR;
+}
+
 // ---- statement analysis for the guard ------------------------------------------------------------------
 
 const QSet<QString> &keywords()
@@ -1126,6 +1131,7 @@ private:
             throw DbError(DbError::Kind::Failed,
                           QStringLiteral("La transacción de una sola lectura ya terminó; la sentencia no se "
                                          "ejecutó"));
+        m_connection.m_waiting.removeAll(this); // it runs now, with whatever else waits
         if (!m_connection.m_pendingBegin.isEmpty() || m_connection.m_commitWithNext ||
             !m_connection.m_waiting.isEmpty()) {
             m_connection.runTogether(*this);
@@ -1332,8 +1338,7 @@ PgConnection::Outcome PgConnection::await(const char *what)
         if (!raw)
             break;
         ResultPtr r(raw, ResultDeleter());
-        const ExecStatusType status = PQresultStatus(raw);
-        if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR) {
+        if (isFailure(PQresultStatus(raw))) {
             if (!failure)
                 failure = r;
         } else if (!failure) {
@@ -1375,9 +1380,7 @@ void PgConnection::runWithNext(DbStatement &statement)
 
 void PgConnection::runTogether(Statement &self)
 {
-    QList<Statement *> others = m_waiting;
-    others.removeAll(&self);
-    m_waiting.clear();
+    const QList<Statement *> others = std::exchange(m_waiting, {});
     const bool begin = !m_pendingBegin.isEmpty();
     const bool commit = m_commitWithNext;
     const int count = int(begin) + int(others.size()) + 1 + int(commit);
@@ -1451,9 +1454,7 @@ void PgConnection::runTogether(Statement &self)
                 continue;
             }
             ResultPtr r(raw, ResultDeleter());
-            const ExecStatusType status = PQresultStatus(raw);
-            if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE ||
-                status == PGRES_NONFATAL_ERROR) {
+            if (isFailure(PQresultStatus(raw))) {
                 if (!failure)
                     failure = r;
             } else if (!first) {

@@ -190,7 +190,7 @@ struct SqliteConnection::Compiled
     }
 
     sqlite3_stmt *statement;
-    QByteArray sql;
+    std::string sql;
     QList<ResultColumn> columns;
     int compilations = 0;
     // What the guard was asked while the statement was compiled, and what it answered. A later use is
@@ -465,9 +465,9 @@ void SqliteConnection::dropIdle()
     m_idleCount = 0;
 }
 
-std::unique_ptr<SqliteConnection::Compiled> SqliteConnection::takeIdle(const QByteArray &sql)
+std::unique_ptr<SqliteConnection::Compiled> SqliteConnection::takeIdle(const std::string &sql)
 {
-    auto it = m_idle.find(sql.toStdString());
+    auto it = m_idle.find(sql);
     if (it == m_idle.end() || it->second.empty())
         return nullptr;
     std::unique_ptr<Compiled> compiled = std::move(it->second.back());
@@ -492,8 +492,8 @@ void SqliteConnection::giveBack(std::unique_ptr<Compiled> compiled)
     sqlite3_clear_bindings(compiled->statement);
     if (m_idleCount >= idleBound)
         dropIdle();
-    const std::string sql = compiled->sql.toStdString();
-    m_idle[sql].push_back(std::move(compiled));
+    std::vector<std::unique_ptr<Compiled>> &same = m_idle[compiled->sql];
+    same.push_back(std::move(compiled));
     ++m_idleCount;
 }
 
@@ -616,7 +616,7 @@ int SqliteConnection::authorize(void *selfPtr, int action, const char *a, const 
 std::unique_ptr<DbStatement> SqliteConnection::prepare(const QString &sql)
 {
     qCDebug(lcSql).noquote() << sql; // statement text only: values travel as parameters and are never logged
-    const QByteArray utf8 = sql.toUtf8();
+    const std::string utf8 = sql.toStdString();
     if (std::unique_ptr<Compiled> idle = takeIdle(utf8))
         return std::make_unique<SqliteStatement>(*this, std::move(idle));
     sqlite3_stmt *statement = nullptr;
@@ -624,7 +624,7 @@ std::unique_ptr<DbStatement> SqliteConnection::prepare(const QString &sql)
     m_refusal.clear();
     std::vector<GuardCheck> checks;
     m_recording = &checks;
-    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+    const int rc = sqlite3_prepare_v3(m_db, utf8.c_str(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
                                       &statement, &tail);
     m_recording = nullptr;
     if (rc != SQLITE_OK) {

@@ -3,7 +3,6 @@
 #include "connection.h"
 #include "sqldialect.h"
 
-#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -72,7 +71,7 @@ private:
     void run(const char *sql); // the connection's own statements: never judged by the guard
     // One of them, of fixed text, kept compiled; gives the first column of its row, if any.
     std::int64_t control(const char *sql);
-    std::unique_ptr<Compiled> takeIdle(const QByteArray &sql);
+    std::unique_ptr<Compiled> takeIdle(const std::string &sql);
     void dropIdle();
 
     sqlite3 *m_db = nullptr;

@@ -42,21 +42,27 @@ private:
     Options m_options;
 };
 
-// Sets a guard on a connection for the lifetime of this object.
+// Sets a guard on a connection for the lifetime of this object; the one in force before comes back after.
 class GuardScope
 {
 public:
-    GuardScope(DbConnection &connection, const StatementGuard &guard)
+    // guard null: no rules within the scope (the server's own statements).
+    GuardScope(DbConnection &connection, const StatementGuard *guard)
         : m_connection(connection)
+        , m_before(connection.guard())
     {
-        m_connection.setGuard(&guard);
+        m_connection.setGuard(guard);
     }
-    ~GuardScope() { m_connection.setGuard(nullptr); }
+    GuardScope(DbConnection &connection, const StatementGuard &guard)
+        : GuardScope(connection, &guard)
+    {}
+    ~GuardScope() { m_connection.setGuard(m_before); }
     GuardScope(const GuardScope &) = delete;
     GuardScope &operator=(const GuardScope &) = delete;
 
 private:
     DbConnection &m_connection;
+    const StatementGuard *m_before; // in force again after the scope
 };
 
 } // namespace quorva::appserver

@@ -61,16 +61,19 @@ RpcReply ApplicationServer::handle(const RpcRequest &request)
     }
 }
 
-RpcReply ApplicationServer::providerFetch(const RpcRequest &request)
+RpcReply ApplicationServer::providerCall(const RpcRequest &request, const char *name,
+                                         const std::optional<SessionInfo> &session)
 {
+    // The dispatcher knows the names in one spelling only; late-bound names ignore case.
     RpcRequest canonical = request;
-    canonical.method = QStringLiteral("ProviderFetch");
-    SqlProviderServer providers(*m_database, m_providers, m_settings, SessionInfo{});
-    providers.checkSession(m_sessions, request.session);
+    canonical.method = QString::fromLatin1(name);
+    SqlProviderServer providers(*m_database, m_providers, m_settings, session.value_or(SessionInfo{}));
+    if (!session)
+        providers.checkSession(m_sessions, request.session);
     RpcReply reply;
     ProviderDispatcher::dispatch(providers, canonical, reply);
     // A caller without a valid session learns only that, whatever else went wrong first.
-    if (!providers.sessionConfirmed() &&
+    if (!session && !providers.sessionConfirmed() &&
         (providers.sessionRefused() || !m_sessions.validate(request.session)))
         return RpcReply::refused(request, sessionRefused);
     if (!reply.ok)
@@ -99,23 +102,14 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
     }
 
     if (is("ProviderFetch"))
-        return providerFetch(request); // checks the session in the read's own round trip
+        return providerCall(request, "ProviderFetch", std::nullopt); // checks the session in its read
     const std::optional<SessionInfo> session = m_sessions.validate(request.session);
     if (!session)
         return RpcReply::refused(request, sessionRefused);
 
-    for (const char *name : {"ProviderFetch", "ProviderApply", "ProviderExecute", "ProviderGetParams"}) {
-        if (!is(name))
-            continue;
-        // The dispatcher knows the names in one spelling only; late-bound names ignore case.
-        RpcRequest canonical = request;
-        canonical.method = QString::fromLatin1(name);
-        SqlProviderServer providers(*m_database, m_providers, m_settings, *session);
-        RpcReply reply;
-        ProviderDispatcher::dispatch(providers, canonical, reply);
-        if (!reply.ok)
-            qCInfo(lcServer).noquote() << request.method << "refused:" << reply.error;
-        return reply;
+    for (const char *name : {"ProviderApply", "ProviderExecute", "ProviderGetParams"}) {
+        if (is(name))
+            return providerCall(request, name, session);
     }
     if (is("EjecutarSQL"))
         return ejecutarSql(request, *session);

@@ -70,7 +70,10 @@ public:
 private:
     RpcReply dispatch(const RpcRequest &request);
     RpcReply programLogin(const RpcRequest &request);
-    RpcReply providerFetch(const RpcRequest &request);
+    // A provider method; without a session given, the provider checks the caller's itself (a fetch does,
+    // in its read's round trip).
+    RpcReply providerCall(const RpcRequest &request, const char *name,
+                          const std::optional<SessionInfo> &session);
     RpcReply ejecutarSql(const RpcRequest &request, const SessionInfo &session);
     RpcReply generarRmt(const RpcRequest &request, const SessionInfo &session);
 

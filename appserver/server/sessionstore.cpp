@@ -2,6 +2,7 @@
 
 #include "appserver/db/database.h"
 #include "appserver/db/suitequery.h"
+#include "appserver/security/clientguard.h"
 #include "appserver/security/sodiuminit.h"
 #include "platform/core/datetime.h"
 
@@ -71,14 +72,13 @@ QString SessionStore::open(const SessionInfo &info)
     return token;
 }
 
-bool SessionStore::recentlyValid(const QString &token) const
+bool SessionStore::Check::expectedValid() const
 {
-    if (token.isEmpty() || token.size() > 256)
+    if (!m_query)
         return false;
-    const QString key = digest(token);
-    std::lock_guard lock(m_recentLock);
-    const auto it = m_recent.constFind(key);
-    return it != m_recent.constEnd() && std::chrono::steady_clock::now() - *it < recentFor;
+    std::lock_guard lock(m_store.m_recentLock);
+    const auto it = m_store.m_recent.constFind(m_key);
+    return it != m_store.m_recent.constEnd() && std::chrono::steady_clock::now() - *it < recentFor;
 }
 
 void SessionStore::noteValid(const QString &key, bool valid)
@@ -125,18 +125,13 @@ std::optional<SessionInfo> SessionStore::Check::result()
     m_done = true;
     if (!m_query)
         return std::nullopt;
-    // The server's own statement: whatever rules the caller's statements are under, it is not (an engine
-    // that compiles it again when the schema changed judges it again).
-    const StatementGuard *callersRules = m_connection.guard();
-    m_connection.setGuard(nullptr);
     bool found = false;
-    try {
+    {
+        // The server's own statement: whatever rules the caller's statements are under, it is not (an
+        // engine that compiles it again when the schema changed judges it again).
+        GuardScope noRules(m_connection, nullptr);
         found = m_query->next();
-    } catch (...) {
-        m_connection.setGuard(callersRules);
-        throw;
     }
-    m_connection.setGuard(callersRules);
     if (!found) {
         m_store.noteValid(m_key, false);
         return std::nullopt;

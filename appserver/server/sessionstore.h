@@ -43,12 +43,6 @@ public:
 
     static QString digest(const QString &token);
 
-    // Whether this instance found the token valid a short while ago. Only a hint of what to expect, never
-    // a reason to accept a call: a read whose token is expected to be valid runs together with its check
-    // (which still decides), while the statement of a token nobody has seen valid does not run before
-    // its check has said yes, so a caller without a session never gets a statement of theirs run.
-    bool recentlyValid(const QString &token) const;
-
     // The check of one token on a connection the caller holds for its own work: where the engine can, it
     // travels in the same round trip as the caller's next statement there, so a read and the check of
     // its session cost one. result() reads it (running it first if it has not run) and refreshes the
@@ -61,7 +55,11 @@ public:
         Check(const Check &) = delete;
         Check &operator=(const Check &) = delete;
         std::optional<SessionInfo> result();
-        bool hasRun() const { return m_done; }
+        // Whether this instance found the token valid a short while ago. Only a hint of what to expect,
+        // never a reason to accept a call: a read whose token is expected to be valid runs together with
+        // its check (which still decides), while the statement of a token nobody has seen valid does not
+        // run before its check has said yes, so a caller without a session never gets one of theirs run.
+        bool expectedValid() const;
 
     private:
         SessionStore &m_store;

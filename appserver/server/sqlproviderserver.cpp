@@ -500,7 +500,7 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
     std::unique_ptr<SessionStore::Check> check;
     if (m_store) {
         check = std::make_unique<SessionStore::Check>(*m_store, *connection, m_token);
-        if (!m_store->recentlyValid(m_token))
+        if (!check->expectedValid())
             confirm(*check);
     }
     const ClientGuard guard(ClientGuard::Options{true, {}, false});
