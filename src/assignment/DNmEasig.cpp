@@ -1050,7 +1050,7 @@ void TDtmNmEasig::stampContract(const Variant &empr, const Variant &employee, co
         throw Exception(QStringLiteral("Error Actualizando Contratos: ") + error);
 }
 
-Variant TDtmNmEasig::BuscarPlantaJefatura(bool &pBoEncontro)
+Variant TDtmNmEasig::BuscarPlantaJefatura(bool &pBoEncontro, bool *pBoLeida)
 {
     openScratch(*QryTemporal2,
                 QStringLiteral(
@@ -1064,6 +1064,8 @@ Variant TDtmNmEasig::BuscarPlantaJefatura(bool &pBoEncontro)
     QryTemporal2->close();
     const Variant plan = rows.isEmpty() ? Variant(0) : rows.first().value(QStringLiteral("RMT_PLAN"));
     pBoEncontro = !rows.isEmpty() && filled(plan) && plan.toDouble() > 0;
+    if (pBoLeida)
+        *pBoLeida = !rows.isEmpty();
     return plan.isNullOrEmpty() ? Variant(0) : plan;
 }
 
@@ -1102,9 +1104,12 @@ void TDtmNmEasig::ValidaVencidos()
         // the run has always stamped contracts and freed plan positions, and at start-up, with no record
         // selected, both find nothing.
         stampContract(QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_EMPL->value(), QryNmEasigNRO_CONT->value());
+        // The plan follows whenever the head post has a plan row, even one without a position number:
+        // then no position matches and only the plan's communication row of the closing is written.
         bool found = false;
-        const Variant plan = BuscarPlantaJefatura(found);
-        if (found) {
+        bool read = false;
+        const Variant plan = BuscarPlantaJefatura(found, &read);
+        if (read) {
             const DateTime today = DateTime::currentDateTime().datePart();
             ActualizarPlanta(plan, QStringLiteral("T"), 0, today, today, true, false);
         }

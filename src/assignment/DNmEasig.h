@@ -186,8 +186,9 @@ public:
                              const Variant &pCodJede, const Variant &pCodCarg, const Variant &pCodEmpl,
                              const Variant &pCodEmplTitular, const Variant &pNroContTitular);
     // The plan position (RMT_PLAN) of the record's head post at its dependency; 0 when none.
-    // pBoEncontro: a position above 0 was found.
-    Variant BuscarPlantaJefatura(bool &pBoEncontro);
+    // pBoEncontro: a position above 0 was found. pBoLeida (when given): the head post has a plan row at
+    // all, whatever its position number.
+    Variant BuscarPlantaJefatura(bool &pBoEncontro, bool *pBoLeida = nullptr);
 
     // --- posting (the whole-record checks before a post, the follow-ups after it)
     // Whether another normal or extension assignment of the record's company for pCodEmpl and pNroCont

@@ -186,7 +186,9 @@ bool TDtmNmEasig::ExisteCruceFechas(const Variant &pCodEmpl, const Variant &pNro
         pStGenPago = varToStr(row.value(QStringLiteral("GEN_PAGO"))).trimmed();
         bool terminated = false;
         const Variant termination = BuscarTerminacion(row.value(QStringLiteral("RMT_EASI")), terminated);
-        if (!terminated || termination.isNullOrEmpty() || termination.toDateTime() >= from) {
+        // An approved termination with an empty date reads as the zero date, long before the period:
+        // like one that ended before it, the row is no conflict and the scan goes on.
+        if (!terminated || (!termination.isNullOrEmpty() && termination.toDateTime() >= from)) {
             conflict = true;
             break;
         }
@@ -445,14 +447,17 @@ void TDtmNmEasig::GenerarNovedad(bool pBoGraba)
 
 void TDtmNmEasig::ActualizarFinJefatura()
 {
+    // The relations' end date is never left empty: the suite writes the zero date for "no end" here, and
+    // an empty date of the record reads as that date too.
     const QString kind = QryNmEasigTIP_REGI->asString();
-    Variant end = DateTime();
+    auto dateOf = [](Field *field) { return field->isNull() ? DateTime() : field->asDateTime(); };
+    DateTime end;
     if (kind == QLatin1String("P"))
-        end = fieldOrNull(QryNmEasigFEC_HASP);
+        end = dateOf(QryNmEasigFEC_HASP);
     if (kind == QLatin1String("T"))
-        end = fieldOrNull(QryNmEasigFEC_TERM);
+        end = dateOf(QryNmEasigFEC_TERM);
     if (QryNmEasigEST_REGI->asString() == QLatin1String("T"))
-        end = fieldOrNull(QryNmEasigFEC_HAST);
+        end = dateOf(QryNmEasigFEC_HAST);
     QString error;
     if (ejecutarSql(QStringLiteral("UPDATE NM_HJEFE SET ACT_USUA = :ACT_USUA, ACT_HORA = :ACT_HORA, "
                                    "ACT_ESTA = :ACT_ESTA, FEC_FINA = :FEC_FINA WHERE REP_EMPR = :REP_EMPR "

@@ -1055,6 +1055,42 @@ TEST_P(ExpiryFollowUps, TakeTheSelectedRecordsEmployeeAndHeadPost)
     EXPECT_EQ(dbScalar(QStringLiteral("SELECT COD_EMPL FROM AC_MCOFU")).toDouble(), 1004);
 }
 
+TEST_P(ExpiryFollowUps, AHeadPostWithoutPlanPositionStillGetsTheCommunicationRow)
+{
+    // Given 1004's assignment selected, at a head post whose plan row has no position number (0, then
+    // empty), while 1001's has expired
+    for (const Variant &position : {Variant(0), Variant()}) {
+        SCOPED_TRACE(position.isNull() ? "empty position" : "position 0");
+        db->exec(QStringLiteral("DELETE FROM NM_EASIG"));
+        db->exec(QStringLiteral("DELETE FROM AC_MCOFU"));
+        db->exec(QStringLiteral("UPDATE NM_JEPLA SET RMT_PLAN = :P WHERE COD_JEDE = 1"), {position});
+        company()
+            .assignment({.number = 1,
+                         .employee = 1001,
+                         .contract = QStringLiteral("C-1001"),
+                         .to = daysFromToday(-1),
+                         .node = 20})
+            .assignment({.number = 2,
+                         .employee = 1004,
+                         .contract = QStringLiteral("C-1004"),
+                         .state = "P",
+                         .to = daysFromToday(30),
+                         .node = 20,
+                         .headPost = 1,
+                         .designatedPost = QStringLiteral("J500")});
+        const int positions = count(QStringLiteral("AC_PLANT"));
+        openAssignments(QStringLiteral("RMT_EASI = 2"));
+        dm->ValidaVencidos();
+        EXPECT_EQ(dbScalar(QStringLiteral("SELECT EST_REGI FROM NM_EASIG WHERE RMT_EASI = 1")).toString(),
+                  "T");
+        // The staffing-plan update ran: its communication row is there, and no position was touched.
+        EXPECT_EQ(count(QStringLiteral("AC_MCOFU")), 1);
+        EXPECT_EQ(dbScalar(QStringLiteral("SELECT COD_EMPL FROM AC_MCOFU")).toDouble(), 1004);
+        EXPECT_EQ(count(QStringLiteral("AC_PLANT")), positions);
+        EXPECT_EQ(count(QStringLiteral("AC_PLANT"), QStringLiteral("COD_RTEM IS NOT NULL")), 0);
+    }
+}
+
 QUORVA_ASSIGNMENT_ENGINES(ExpiryFollowUps);
 
 // ---- designation search ----------------------------------------------------------------------------------

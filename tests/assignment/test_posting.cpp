@@ -118,6 +118,7 @@ struct OverlapCase
     const char *answer;       // "S", "N" or "" for no question expected
     const char *question;     // expected question, "" for none
     const char *message;      // expected refusal ("" stored; "abort" silent end)
+    bool undatedTermination = false; // an approved termination without its date (ended is then empty)
 };
 
 class OverlapRule : public EngineTable<OverlapCase>
@@ -129,7 +130,8 @@ TEST_P(OverlapRule, ScansTheEmployeesOtherAssignments)
     const OverlapCase &c = row();
     // Given an earlier assignment of the same employee and contract covering the record's start
     stored(5, 1001, QStringLiteral("C-1001"), c.otherNode, -30, 30, c.otherPayments);
-    if (c.ended)
+    const bool terminated = c.ended || c.undatedTermination;
+    if (terminated)
         company().assignment({.number = 6,
                               .employee = 1001,
                               .contract = QStringLiteral("C-1001"),
@@ -137,7 +139,7 @@ TEST_P(OverlapRule, ScansTheEmployeesOtherAssignments)
                               .state = c.terminationState,
                               .from = daysFromToday(-30),
                               .to = daysFromToday(30),
-                              .termination = daysFromToday(*c.ended),
+                              .termination = c.ended ? Variant(daysFromToday(*c.ended)) : Variant(),
                               .node = c.otherNode,
                               .previous = 5});
     if (*c.answer)
@@ -159,7 +161,7 @@ TEST_P(OverlapRule, ScansTheEmployeesOtherAssignments)
         EXPECT_EQ(result, QStringLiteral("Operation aborted"));
     else
         EXPECT_EQ(result, outcome(c.message));
-    EXPECT_EQ(count(QStringLiteral("NM_EASIG")), (c.ended ? 2 : 1) + (*c.message ? 0 : 1));
+    EXPECT_EQ(count(QStringLiteral("NM_EASIG")), (terminated ? 2 : 1) + (*c.message ? 0 : 1));
 }
 
 const OverlapCase overlapCases[] = {
@@ -172,6 +174,8 @@ const OverlapCase overlapCases[] = {
      "1001 Ya Existe una Asignación para el Empleado Dentro del "
      "Rango de Fechas, Desea Registrar la Asigancion. ",
      ""},
+    {"ApprovedTerminationWithoutDateIsNoConflict", 20, QStringLiteral("N"), std::nullopt, QStringLiteral("A"),
+     QStringLiteral("N"), QStringLiteral("N"), "", "", "", true},
     {"PendingTerminationDoesNotCount", 20, QStringLiteral("N"), 0, QStringLiteral("P"), QStringLiteral("N"),
      QStringLiteral("N"), "", "",
      "1001  Ya Existe una Asignación para el Empleado Dentro del Rango de Fechas,, para esta Jefatura, "
@@ -380,6 +384,7 @@ struct HeadHistoryCase
     bool opened;          // the head's own reporting line is written
     // The open reporting line under the head: "" untouched, "zero", or the end date in days from today.
     const char *end;
+    bool openEnded = false; // the record has no FEC_HAST
 };
 
 class HeadHistory : public EngineTable<HeadHistoryCase>
@@ -402,6 +407,8 @@ TEST_P(HeadHistory, OpensOrEndsTheReportingLines)
                                             {QStringLiteral("COD_PROG"), QStringLiteral("QNmEasig")}});
     Draft d{
         .kind = QString::fromLatin1(c.kind), .from = 1, .to = 60, .state = QString::fromLatin1(c.inserted)};
+    if (c.openEnded)
+        d.to = std::nullopt;
     if (d.kind == QLatin1String("P")) {
         d.extensionFrom = 61;
         d.extensionTo = 90;
@@ -420,12 +427,14 @@ TEST_P(HeadHistory, OpensOrEndsTheReportingLines)
               c.opened ? 1 : 0);
     const Variant end = dbScalar(QStringLiteral("SELECT FEC_FINA FROM NM_HJEFE WHERE COD_EMPL = 1004"));
     const std::string expected = c.end;
-    if (expected.empty())
+    if (expected.empty()) {
         EXPECT_TRUE(end.isNull());
-    else if (expected == "zero")
+    } else if (expected == "zero") {
+        EXPECT_FALSE(end.isNull());
         EXPECT_EQ(end.toDateTime(), DateTime());
-    else
+    } else {
         EXPECT_EQ(end.toDateTime(), daysFromToday(std::stoi(expected)));
+    }
     EXPECT_EQ(count(QStringLiteral("NM_HEASI")), *c.edited ? 2 : 1);
 }
 
@@ -435,6 +444,7 @@ const HeadHistoryCase headHistoryCases[] = {
     {"ApprovingAPendingNormalOpens", "N", "P", "A", true, ""},
     {"EditingAnApprovedNormalEndsOnTheZeroDate", "N", "A", "A", true, "zero"},
     {"FinishingANormalEndsOnItsEndDate", "N", "P", "T", false, "60"},
+    {"FinishingAnOpenEndedNormalEndsOnTheZeroDate", "N", "P", "T", false, "zero", true},
     {"AnExtensionEndsOnItsOwnEnd", "P", "A", "", false, "90"},
     {"ATerminationEndsOnItsDate", "T", "A", "", false, "30"},
 };
