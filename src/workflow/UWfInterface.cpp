@@ -199,6 +199,18 @@ bool tipoUsable(FieldType tipo)
     }
 }
 
+// Whether the parameter already holds the value as it would be set: a date parameter keeps only the day
+// of a date-time and a text parameter the text of any value, so comparing the raw value would fetch
+// again every time for values that set the parameter to what it holds.
+bool igualAlParametro(const Param &p, const Variant &valor)
+{
+    try {
+        return valorParaTipo(tipoUsable(p.dataType) ? p.dataType : FieldType::Unknown, valor) == p.value;
+    } catch (const Exception &) {
+        return false; // a value the parameter cannot take is set (and refused) below
+    }
+}
+
 } // namespace
 
 void ReabrirConParametros(ClientDataSet &dataSet, const VariantList &valores)
@@ -210,7 +222,7 @@ void ReabrirConParametros(ClientDataSet &dataSet, const VariantList &valores)
                                  .arg(parametros.size() + 1));
     bool iguales = dataSet.isActive();
     for (qsizetype i = 0; iguales && i < valores.size(); ++i)
-        iguales = asignado(valores.at(i)) && valores.at(i) == parametros.at(i).value;
+        iguales = asignado(valores.at(i)) && igualAlParametro(parametros.at(i), valores.at(i));
 
     if (!iguales) {
         dataSet.close();

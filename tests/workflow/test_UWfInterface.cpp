@@ -313,6 +313,28 @@ TEST_F(ReabrirTest, SameValuesTwiceFetchOnceAndGoToTheFirstRecord)
     EXPECT_EQ(qry.params().at(0).value.toInt(), 2); // a null value leaves the parameter as it was
 }
 
+TEST_F(ReabrirTest, ValuesEqualOnceConvertedToTheParametersTypeFetchOnce)
+{
+    // A date parameter keeps the day of a date-time, a text parameter the text of a date-time: the same
+    // values again are the values the parameters hold.
+    qry.setCommandText(QStringLiteral("SELECT * FROM NM_EASIG WHERE FEC_DESD = :FEC_DESD AND :NOMBRE <> ''"));
+    qry.params()[0].dataType = FieldType::Date;
+    qry.params()[1].dataType = FieldType::String;
+    ReabrirConParametros(qry, {fecha(2024, 2, 1, 9, 15), fecha(2024, 2, 1, 9, 15)});
+    EXPECT_EQ(server.fetchCount(), 1);
+    EXPECT_EQ(qry.recordCount(), 1);
+    ReabrirConParametros(qry, {fecha(2024, 2, 1, 9, 15), fecha(2024, 2, 1, 9, 15)});
+    EXPECT_EQ(server.fetchCount(), 1);
+    // Another time of the same day is still that day for the date parameter; the text differs.
+    ReabrirConParametros(qry, {fecha(2024, 2, 1, 17, 0), fecha(2024, 2, 1, 9, 15)});
+    EXPECT_EQ(server.fetchCount(), 1);
+    ReabrirConParametros(qry, {fecha(2024, 2, 1, 9, 15), fecha(2024, 2, 1, 17, 0)});
+    EXPECT_EQ(server.fetchCount(), 2);
+    ReabrirConParametros(qry, {fecha(2024, 3, 1, 9, 15), fecha(2024, 2, 1, 17, 0)});
+    EXPECT_EQ(server.fetchCount(), 3);
+    EXPECT_EQ(qry.recordCount(), 1);
+}
+
 TEST_F(ReabrirTest, ClosedDatasetIsAlwaysOpened)
 {
     ReabrirConParametros(qry, {1, 10});
