@@ -76,6 +76,12 @@ void SClientDataSet::applyStep()
         throw;
     } catch (const Exception &e) {
         throw EDatabaseError(name() + QStringLiteral(": ") + e.message());
+    } catch (const std::exception &e) {
+        // A failure from below the suite's own code (a socket closed under the transport, memory): the
+        // user still has to learn which dataset's change did not reach the server.
+        throw EDatabaseError(name() + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        throw EDatabaseError(name() + QStringLiteral(": Error desconocido al aplicar los cambios"));
     }
 }
 

@@ -23,9 +23,9 @@ namespace quorva {
 // sqlChanged() is emitted once per change of the lines.
 //
 // Apply step: after post() and after deleteRecord(), when autoApply() is on and changes are pending,
-// every pending change is applied with no limit on errors. A failure of that apply raises
-// EDatabaseError "<name>: <message of the failure>" and leaves the change pending; Abort() passes
-// through silently. No apply starts while a reconcile handler runs.
+// every pending change is applied with no limit on errors. Any failure of that apply, the suite's own
+// errors and any other exception alike, raises EDatabaseError "<name>: <message of the failure>" and
+// leaves the change pending; Abort() passes through silently. No apply starts while a reconcile handler runs.
 //
 // Refused changes go to SevenReconcileError, installed at construction: the standard reconcile-error
 // dialog (through dialogs()) asks for the action; unless it is Cancel the refused record is put back

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <system_error>
+#include <utility>
 
 using namespace quorva;
 using quorva::test::MemoryProvider;
@@ -24,6 +26,25 @@ FieldDef column(const char *name, FieldType type, int size = 0, bool key = false
     def.inKey = key;
     return def;
 }
+
+// The memory server, able to fail its next apply with an error that is not the suite's own, as a
+// socket closed under the transport raises it.
+class TransportProvider : public MemoryProvider
+{
+public:
+    void closeSocketOnNextApply() { m_closed = true; }
+
+    ApplyResult applyUpdates(const QString &provider, const QString &commandText, const ParamList &params,
+                             const Delta &delta, int maxErrors) override
+    {
+        if (std::exchange(m_closed, false))
+            throw std::system_error(std::make_error_code(std::errc::connection_reset), "send");
+        return MemoryProvider::applyUpdates(provider, commandText, params, delta, maxErrors);
+    }
+
+private:
+    bool m_closed = false;
+};
 
 class SClientDataSetTest : public testing::Test
 {
@@ -59,7 +80,7 @@ protected:
 
     ScriptedDialogs scripted;
     ScopedDialogs scope;
-    MemoryProvider server;
+    TransportProvider server;
     SClientDataSet ds;
     int sqlChanges = 0;
 };
@@ -209,7 +230,8 @@ TEST_F(SClientDataSetTest, AutoApplyOffLeavesTheChangeForALaterPost)
 struct FailureRow
 {
     const char *name;
-    bool remove; // delete instead of post
+    bool remove;  // delete instead of post
+    bool foreign; // the failure is not one of the suite's errors (a closed socket)
 };
 
 class ApplyFailure : public SClientDataSetTest, public testing::WithParamInterface<FailureRow>
@@ -224,12 +246,20 @@ TEST_P(ApplyFailure, RaisesWithTheComponentNameAndKeepsTheChange)
         ds.edit();
         f("NOM_EMPL")->setValue("Bea");
     }
-    server.failNextCall(QStringLiteral("Se perdió la conexión con el servidor"));
+    const QString reason =
+        GetParam().foreign
+            ? QString::fromLocal8Bit(
+                  std::system_error(std::make_error_code(std::errc::connection_reset), "send").what())
+            : QStringLiteral("Se perdió la conexión con el servidor");
+    if (GetParam().foreign)
+        server.closeSocketOnNextApply();
+    else
+        server.failNextCall(reason);
     try {
         GetParam().remove ? ds.deleteRecord() : ds.post();
         FAIL() << "the failed apply was not reported";
     } catch (const EDatabaseError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("QryEmple: Se perdió la conexión con el servidor"));
+        EXPECT_EQ(e.message(), QStringLiteral("QryEmple: ") + reason);
     }
     EXPECT_EQ(ds.changeCount(), 1);
     EXPECT_EQ(ds.state(), DataSetState::Browse);
@@ -244,7 +274,9 @@ TEST_P(ApplyFailure, RaisesWithTheComponentNameAndKeepsTheChange)
 }
 
 INSTANTIATE_TEST_SUITE_P(SClientDataSet, ApplyFailure,
-                         testing::Values(FailureRow{"Post", false}, FailureRow{"Delete", true}),
+                         testing::Values(FailureRow{"Post", false, false}, FailureRow{"Delete", true, false},
+                                         FailureRow{"PostOnAClosedSocket", false, true},
+                                         FailureRow{"DeleteOnAClosedSocket", true, true}),
                          [](const testing::TestParamInfo<FailureRow> &row) {
                              return std::string(row.param.name);
                          });
