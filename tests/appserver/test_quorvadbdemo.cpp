@@ -146,20 +146,76 @@ INSTANTIATE_TEST_SUITE_P(
                   "quorva-db: --employees espera un número: muchos"},
         UsageCase{"TodayNotADate",
                   {"create", "--db", "URL", "--demo", "--today", "15/06/2026"},
-                  "quorva-db: --today espera una fecha AAAA-MM-DD: 15/06/2026"}),
+                  "quorva-db: --today espera una fecha AAAA-MM-DD: 15/06/2026"},
+        UsageCase{"TooFewEmployees",
+                  {"create", "--db", "URL", "--demo", "--employees", "99"},
+                  "quorva-db: El número de empleados de la demostración debe estar entre 100 y 1000000"},
+        UsageCase{"TooManyEmployees",
+                  {"create", "--db", "URL", "--demo", "--employees", "1000001"},
+                  "quorva-db: El número de empleados de la demostración debe estar entre 100 y 1000000"}),
     [](const ::testing::TestParamInfo<UsageCase> &row) { return std::string(row.param.name); });
 
-TEST_F(QuorvaDbDemo, TooFewEmployeesFailsAndTellsTheRange)
+TEST_F(QuorvaDbDemo, ARetryAfterARefusedRangeCreatesTheDemo)
 {
-    const ToolRun run =
-        runTool({QStringLiteral("create"), QStringLiteral("--db"), m_url, QStringLiteral("--demo"),
-                 QStringLiteral("--employees"), QStringLiteral("10")},
-                environment());
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err,
-              QStringLiteral(
-                  "quorva-db: El número de empleados de la demostración debe estar entre 100 y 1000000\n"));
+    const QStringList args{QStringLiteral("create"), QStringLiteral("--db"), m_url, QStringLiteral("--demo"),
+                           QStringLiteral("--employees")};
+    const ToolRun refused = runTool(args + QStringList{QStringLiteral("99")}, environment());
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, QString());
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("demo.db"))));
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("home/demo-credentials"))));
+
+    const ToolRun retry =
+        runTool(args + QStringList{QStringLiteral("100")}, environment(QStringLiteral("clave-de-entorno")));
+    EXPECT_EQ(retry.exitCode, 0) << retry.err.toStdString();
+    EXPECT_TRUE(retry.out.startsWith(QStringLiteral("Base de datos creada: ")));
+    EXPECT_TRUE(
+        login(QStringLiteral("DEMO"), QStringLiteral("clave-de-entorno")).result.isIdentical(Variant(0)));
+}
+
+TEST_F(QuorvaDbDemo, AFailedCreateRemovesTheFileItMadeSoARetrySucceeds)
+{
+    // Given a home below a plain file, so the generated credentials cannot be written once the
+    // database has been created and filled
+    QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QProcessEnvironment blocked = environment();
+    blocked.insert(QStringLiteral("QUORVA_HOME"), blocker.fileName() + QStringLiteral("/home"));
+    const QStringList args{QStringLiteral("create"), QStringLiteral("--db"),        m_url,
+                           QStringLiteral("--demo"), QStringLiteral("--employees"), QStringLiteral("100")};
+
+    const ToolRun failed = runTool(args, blocked);
+
+    // Then it fails without claiming to have created anything, and leaves no file behind
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.out, QString());
+    EXPECT_TRUE(failed.err.startsWith(QStringLiteral("quorva-db: No se pudo crear la carpeta ")))
+        << failed.err.toStdString();
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("demo.db") + QLatin1String(suffix))))
+            << suffix;
+
+    // And the same command with a usable home creates the demo
+    const ToolRun retry = runTool(args, environment());
+    EXPECT_EQ(retry.exitCode, 0) << retry.err.toStdString();
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("home/demo-credentials"))));
+}
+
+TEST_F(QuorvaDbDemo, AFailedCreateKeepsAFileThatWasThereBefore)
+{
+    // Given a file at the path that is no database
+    QFile other(m_dir.filePath(QStringLiteral("demo.db")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray("notas del usuario, no una base de datos\n").repeated(200));
+    other.close();
+
+    const ToolRun failed = runTool({QStringLiteral("create"), QStringLiteral("--db"), m_url}, environment());
+
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.out, QString());
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("notas del usuario, no una base de datos\n").repeated(200));
 }
 
 } // namespace

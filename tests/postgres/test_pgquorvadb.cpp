@@ -1,9 +1,13 @@
 #include "appserver/db/database.h"
 #include "appserver/schema/migrator.h"
+#include "platform/core/exception.h"
 #include "postgres/pgtestdatabase.h"
+#include "support/toolrun.h"
 
-#include <QProcess>
+#include <QFile>
+#include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,24 +17,12 @@ using quorva::test::PgTestDatabase;
 
 namespace {
 
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using test::ToolRun;
 
-ToolRun runTool(const QStringList &arguments)
+ToolRun runTool(const QStringList &arguments,
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcess process;
-    process.start(QStringLiteral(QUORVA_DB_TOOL), arguments);
-    ToolRun run;
-    if (!process.waitForFinished(60'000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return test::runProgram(QStringLiteral(QUORVA_DB_TOOL), arguments, environment);
 }
 
 TEST(QuorvaDbOnPostgres, CreatesAMissingDatabaseAndNeverShowsThePassword)
@@ -68,6 +60,43 @@ TEST(QuorvaDbOnPostgres, CreatesAMissingDatabaseAndNeverShowsThePassword)
         QStringLiteral("quorva-db: la base de datos %1 ya existe; use quorva-db migrate para actualizarla\n")
             .arg(shown));
     EXPECT_FALSE((created.out + created.err + again.out + again.err).contains(QLatin1String("s3creto")));
+    PgTestDatabase::administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+}
+
+TEST(QuorvaDbOnPostgres, AFailedCreateDropsTheDatabaseItMadeSoARetrySucceeds)
+{
+    // Given a missing database and a home below a plain file, so the demo's generated credentials cannot
+    // be written once the database has been created and filled
+    const QString name = QStringLiteral("qvdbfail_%1").arg(::getpid());
+    PgTestDatabase::administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    const QString url = PgTestDatabase::withDatabase(PgTestDatabase::clusterUrl(), name);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QUORVA_DEMO_CREDENTIAL"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quorva.*=false"));
+    environment.insert(QStringLiteral("QUORVA_HOME"), blocker.fileName() + QStringLiteral("/home"));
+    const QStringList args{QStringLiteral("create"), QStringLiteral("--db"),        url,
+                           QStringLiteral("--demo"), QStringLiteral("--employees"), QStringLiteral("100")};
+
+    // When it is created with the demo
+    const ToolRun failed = runTool(args, environment);
+
+    // Then the create fails, says nothing was created, and the database is gone again
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.out, QString());
+    EXPECT_TRUE(failed.err.startsWith(QStringLiteral("quorva-db: No se pudo crear la carpeta ")))
+        << failed.err.toStdString();
+    EXPECT_THROW(Database::open(url), Exception);
+
+    // And the same command with a usable home creates it
+    environment.insert(QStringLiteral("QUORVA_HOME"), dir.filePath(QStringLiteral("home")));
+    const ToolRun retry = runTool(args, environment);
+    EXPECT_EQ(retry.exitCode, 0) << retry.err.toStdString();
+    EXPECT_NO_THROW(Database::open(url));
     PgTestDatabase::administer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
 }
 

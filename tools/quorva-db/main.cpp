@@ -12,6 +12,9 @@
 //                                        printed. A credential is never printed.
 //
 // Both go through the server's own migrator, so a database made here is the one the server expects.
+// Every option is checked before anything is created. A create that fails removes what it made (the
+// SQLite file with its journal files, or the PostgreSQL database), so it can simply be run again; what
+// existed before is never removed. The results are printed once the whole command has succeeded.
 // Exit status: 0 done, 1 the database could not be created or migrated, 2 bad usage.
 
 #include "appserver/db/database.h"
@@ -21,10 +24,14 @@
 #include "platform/core/exception.h"
 
 #include <QDate>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <libpq-fe.h>
 #include <memory>
+#include <optional>
 
 using namespace quorva;
 using namespace quorva::appserver;
@@ -70,6 +77,113 @@ bool exists(const QString &url)
         return false; // missing, or unreadable: creating it says which
     }
 }
+
+bool isSqlite(const QString &url)
+{
+    return url.startsWith(QLatin1String("sqlite:"), Qt::CaseInsensitive);
+}
+
+// The file of a "sqlite:" URL, read as the server reads it.
+QString sqlitePath(const QString &url)
+{
+    QString path = url.mid(7);
+    if (path.startsWith(QLatin1String("//")))
+        path = path.mid(2);
+    return path;
+}
+
+// A session with the server of a PostgreSQL URL; database, when given, replaces the URL's own.
+PGconn *pgOpen(const QString &url, const char *database = nullptr)
+{
+    const QByteArray text = url.toUtf8();
+    QList<const char *> keys{"dbname", "client_encoding", "connect_timeout", "application_name"};
+    QList<const char *> values{text.constData(), "UTF8", "10", "quorva-db"};
+    if (database) {
+        keys.append("dbname");
+        values.append(database);
+    }
+    keys.append(nullptr);
+    values.append(nullptr);
+    return PQconnectdbParams(keys.constData(), values.constData(), 1);
+}
+
+// What a create may remove when it fails: only what it is known to have made. A database is taken as
+// the create's own only when it was seen to be missing beforehand; a file that was there but could not
+// be opened, or a server that could not be asked, keeps whatever it holds.
+class CreatedDatabase
+{
+public:
+    explicit CreatedDatabase(const QString &url)
+        : m_url(url)
+    {
+        if (isSqlite(url)) {
+            const QFileInfo file(sqlitePath(url));
+            m_missing = !file.exists() && !file.isSymLink();
+            return;
+        }
+        if (!url.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive))
+            return; // no engine the server opens: nothing gets created
+        // The name the URL resolves to (libpq's defaults included), then whether the server has it.
+        PGconn *target = pgOpen(url);
+        const bool reachable = target && PQstatus(target) == CONNECTION_OK;
+        if (target)
+            m_name = PQdb(target);
+        PQfinish(target);
+        if (reachable || m_name.isEmpty())
+            return;
+        PGconn *admin = pgOpen(url, "postgres");
+        if (admin && PQstatus(admin) == CONNECTION_OK) {
+            const char *params[] = {m_name.constData()};
+            PGresult *found = PQexecParams(admin, "SELECT 1 FROM pg_database WHERE datname = $1", 1, nullptr,
+                                           params, nullptr, nullptr, 0);
+            m_missing = PQresultStatus(found) == PGRES_TUPLES_OK && PQntuples(found) == 0;
+            PQclear(found);
+        }
+        PQfinish(admin);
+    }
+
+    // Removes the database when the create made it; says so on standard error when that fails.
+    void remove() const
+    {
+        if (!m_missing)
+            return;
+        if (isSqlite(m_url)) {
+            const QString path = sqlitePath(m_url);
+            for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+                const QString file = path + QLatin1String(suffix);
+                if (QFileInfo(file).isFile() && !QFile::remove(file))
+                    printErr(QStringLiteral("no se pudo borrar %1; bórrelo antes de volver a crear la base")
+                                 .arg(file));
+            }
+            return;
+        }
+        PGconn *admin = pgOpen(m_url, "postgres");
+        bool dropped = false;
+        QString reason;
+        if (admin && PQstatus(admin) == CONNECTION_OK) {
+            char *quoted = PQescapeIdentifier(admin, m_name.constData(), size_t(m_name.size()));
+            if (quoted) {
+                PGresult *result = PQexec(admin, QByteArray("DROP DATABASE IF EXISTS ") + quoted);
+                dropped = PQresultStatus(result) == PGRES_COMMAND_OK;
+                PQclear(result);
+                PQfreemem(quoted);
+            }
+        }
+        if (!dropped && admin)
+            reason = QString::fromUtf8(PQerrorMessage(admin)).trimmed();
+        PQfinish(admin);
+        if (!dropped)
+            printErr(
+                QStringLiteral("no se pudo borrar la base de datos %1 creada a medias (%2); bórrela antes "
+                               "de volver a crearla")
+                    .arg(Database::displayName(m_url), reason));
+    }
+
+private:
+    QString m_url;
+    QByteArray m_name; // PostgreSQL: the database the URL names
+    bool m_missing = false;
+};
 
 int run(const QStringList &argv)
 {
@@ -120,21 +234,34 @@ int run(const QStringList &argv)
         return usage(QStringLiteral("--demo solo se usa con create: la demostración va en una base nueva"));
     if (!demo && !demoSettings.isEmpty())
         return usage(QStringLiteral("%1 solo se usa con --demo").arg(demoSettings.first()));
+    if (demo && (demoOptions.employees < demo::DemoOptions::minimumEmployees ||
+                 demoOptions.employees > demo::DemoOptions::maximumEmployees))
+        return usage(QStringLiteral("El número de empleados de la demostración debe estar entre %1 y %2")
+                         .arg(demo::DemoOptions::minimumEmployees)
+                         .arg(demo::DemoOptions::maximumEmployees));
 
+    const bool create = command == QLatin1String("create");
+    std::optional<CreatedDatabase> created;
+    QStringList report;
     try {
-        const bool create = command == QLatin1String("create");
-        if (create && exists(url)) {
-            printErr(QStringLiteral("la base de datos %1 ya existe; use quorva-db migrate para actualizarla")
-                         .arg(Database::displayName(url)));
-            return 1;
+        if (create) {
+            if (exists(url)) {
+                printErr(
+                    QStringLiteral("la base de datos %1 ya existe; use quorva-db migrate para actualizarla")
+                        .arg(Database::displayName(url)));
+                return 1;
+            }
+            created.emplace(url);
         }
         DatabaseOptions options;
         options.create = create;
-        const std::shared_ptr<Database> database = Database::open(url, options);
+        std::shared_ptr<Database> database = Database::open(url, options);
         const QList<int> applied = Migrator::migrate(*database);
-        auto lease = database->acquire();
-        const int version = Migrator::currentVersion(*lease);
-        printOut(
+        const int version = [&] {
+            auto lease = database->acquire();
+            return Migrator::currentVersion(*lease);
+        }();
+        report.append(
             QStringLiteral("%1: %2; versión del esquema %3; migraciones aplicadas: %4")
                 .arg(create ? QStringLiteral("Base de datos creada") : QStringLiteral("Base de datos al día"),
                      Database::displayName(url))
@@ -145,26 +272,30 @@ int run(const QStringList &argv)
             qint64 rows = 0;
             for (const qint64 count : summary.rows)
                 rows += count;
-            printOut(QStringLiteral("Demostración cargada: %1 empleados, semilla %2, %3 filas; usuarios %4")
-                         .arg(demoOptions.employees)
-                         .arg(demoOptions.seed)
-                         .arg(rows)
-                         .arg(summary.users.join(QStringLiteral(", "))));
+            report.append(
+                QStringLiteral("Demostración cargada: %1 empleados, semilla %2, %3 filas; usuarios %4")
+                    .arg(demoOptions.employees)
+                    .arg(demoOptions.seed)
+                    .arg(rows)
+                    .arg(summary.users.join(QStringLiteral(", "))));
             if (summary.credentialsGenerated)
-                printOut(
+                report.append(
                     QStringLiteral("Claves de los usuarios de demostración: %1").arg(summary.credentialFile));
             else
-                printOut(QStringLiteral("Los usuarios de demostración usan la clave de %1")
-                             .arg(QLatin1String(demo::DemoCredentials::environmentVariable)));
+                report.append(QStringLiteral("Los usuarios de demostración usan la clave de %1")
+                                  .arg(QLatin1String(demo::DemoCredentials::environmentVariable)));
         }
-        return 0;
-    } catch (const Exception &e) {
-        printErr(e.message());
-        return 1;
     } catch (const std::exception &e) {
-        printErr(QString::fromUtf8(e.what()));
+        const auto *own = dynamic_cast<const Exception *>(&e);
+        printErr(own ? own->message() : QString::fromUtf8(e.what()));
+        // The pool's sessions ended with `database` above, so nothing holds the database any more.
+        if (created)
+            created->remove();
         return 1;
     }
+    for (const QString &line : std::as_const(report))
+        printOut(line);
+    return 0;
 }
 
 } // namespace
