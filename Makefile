@@ -18,7 +18,12 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# Only what the demo runs: the host (which brings the module library) and quorva-db, which scripts/demo
+# uses to create the demo database; the tests and benchmarks wait for make build or make test.
+DEMO_TARGETS = quorva-host QNmEasig quorva-db
+
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_TARGETS)
 	@scripts/demo $(BUILD)
 
 test: build
