@@ -1,11 +1,13 @@
 # The two commands a newcomer needs are `make demo` and `make test`; both install what is missing first.
 BUILD     ?= build
 FUZZBUILD ?= build-fuzz
+ASANBUILD ?= build-asan
+TSANBUILD ?= build-tsan
 JOBS      ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build demo test bench fuzz clean format tidy
+.PHONY: all setup configure build demo test bench fuzz clean format format-check tidy sanitize tsan
 
 all: build
 
@@ -41,8 +43,28 @@ fuzz: setup
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
+# Fails, naming each file, when clang-format would change anything; CI runs it before the tests.
+format-check:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the first finding.
+sanitize: setup
+	@cmake -S . -B $(ASANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVA_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(ASANBUILD) -j $(JOBS)
+	@cd $(ASANBUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 1200
+
+# The tests of what runs on several threads (server, wire, scale-out) under ThreadSanitizer.
+TSAN_TESTS ?= appserver|rpc|scaleout
+tsan: setup
+	@cmake -S . -B $(TSANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVA_TSAN=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(TSANBUILD) -j $(JOBS)
+	@cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 1200 -R '$(TSAN_TESTS)'
+
 tidy: build
 	@git ls-files 'src/*.cpp' 'appserver/*.cpp' | xargs clang-tidy -p $(BUILD) --quiet
 
 clean:
-	@rm -rf $(BUILD) $(FUZZBUILD)
+	@rm -rf $(BUILD) $(FUZZBUILD) $(ASANBUILD) $(TSANBUILD)

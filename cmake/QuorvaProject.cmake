@@ -4,6 +4,10 @@
 
 option(QUORVA_WERROR "Treat warnings in our own code as errors" ON)
 option(QUORVA_SANITIZE "Build with address and undefined-behaviour sanitizers" OFF)
+option(QUORVA_TSAN "Build with the thread sanitizer" OFF)
+if(QUORVA_SANITIZE AND QUORVA_TSAN)
+  message(FATAL_ERROR "QUORVA_SANITIZE and QUORVA_TSAN cannot be combined: the runtimes exclude each other")
+endif()
 
 function(quorva_target_options target)
   target_compile_features(${target} PUBLIC cxx_std_20)
@@ -17,9 +21,15 @@ function(quorva_target_options target)
     if(QUORVA_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
+    # No recovery: a sanitizer finding fails the test that hit it instead of scrolling past in its log.
     if(QUORVA_SANITIZE)
-      target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-      target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+      target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+      target_link_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
+    endif()
+    if(QUORVA_TSAN)
+      target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+      target_link_options(${target} PRIVATE -fsanitize=thread)
     endif()
   endif()
 endfunction()

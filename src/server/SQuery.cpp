@@ -79,12 +79,20 @@ public:
             fail();
         if (!m_stmt)
             query.databaseError(QStringLiteral("La consulta no tiene ninguna sentencia"));
-        // Only blanks and semicolons may follow: a second statement would run in part or not at all.
-        for (const char *p = tail; p && *p; ++p) {
-            if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
-                query.databaseError(QStringLiteral("La consulta tiene más de una sentencia"));
+        // A constructor that throws runs no destructor: the prepared statement is finalised here, or the
+        // connection could never really close (SQLite keeps a connection with live statements open).
+        try {
+            // Only blanks and semicolons may follow: a second statement would run in part or not at all.
+            for (const char *p = tail; p && *p; ++p) {
+                if (*p != ';' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+                    query.databaseError(QStringLiteral("La consulta tiene más de una sentencia"));
+            }
+            bindParams();
+        } catch (...) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            throw;
         }
-        bindParams();
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement &) = delete;

@@ -521,7 +521,9 @@ TEST_F(ConnectionTest, ClosingEndsTheHandlesAndTheSession)
     ASSERT_EQ(loginThrough(QStringLiteral("DCOM")), 0);
     const AppServerObject taken = connection.AppServer();
     int changes = 0;
-    QObject::connect(&connection, &SDCOMConnection::connectedChanged, [&changes] { ++changes; });
+    // The fixture's tear-down closes the connection again; the counter must not outlive this test.
+    QObject counterScope;
+    QObject::connect(&connection, &SDCOMConnection::connectedChanged, &counterScope, [&changes] { ++changes; });
 
     connection.setConnected(false);
 
