@@ -60,7 +60,7 @@ TSAN_TESTS ?= appserver|rpc|scaleout
 tsan: setup
 	@cmake -S . -B $(TSANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVA_TSAN=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSANBUILD) -j $(JOBS)
-	@cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	@cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200 -R '$(TSAN_TESTS)'
 
 tidy: build
