@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Sentencia no permitida: la tabla information_schema.tables no pertenece a la base de datos de "
             "la aplicación"},
         RefusalCase{"HashWritten", false, "UPDATE GN_USUAR SET HAS_CLAV = 'mio'",
-                    "Sentencia no permitida: la clave de acceso de un usuario no se modifica por este medio"},
+                    "Sentencia no permitida: la clave de acceso de un usuario (GN_USUAR.HAS_CLAV) no se "
+                    "modifica por este medio"},
         RefusalCase{
             "HashProbedByUpdate", false, "UPDATE GN_USUAR SET NOM_USUA = 'x' WHERE HAS_CLAV = 'secreto'",
             "Sentencia no permitida: no se puede leer la columna HAS_CLAV de la tabla GN_USUAR en una "
@@ -228,7 +229,7 @@ TEST_F(PgGuardTest, RepeatedStatementIsJudgedByTheGuardInForceNow)
         V verdict;
         const char *expected; // empty: refused
     } steps[] = {{V::Allow, "ANA|Ana"}, {V::Hide, "ANA|<null>"}, {V::Deny, ""},
-                 {V::Allow, "ANA|Ana"}, {V::Deny, ""},          {V::Hide, "ANA|<null>"}};
+                 {V::Allow, "ANA|Ana"}, {V::Deny, ""},           {V::Hide, "ANA|<null>"}};
     const QString sql = QStringLiteral("SELECT COD_USUA, NOM_USUA FROM GN_USUAR WHERE COD_USUA = 'ANA'");
     ColumnGuard guard;
     for (const auto &step : steps) {
@@ -238,9 +239,9 @@ TEST_F(PgGuardTest, RepeatedStatementIsJudgedByTheGuardInForceNow)
         try {
             auto statement = m_c->prepare(sql);
             ASSERT_TRUE(statement->next());
-            const QString row = statement->value(0).toString() + QLatin1Char('|') +
-                                (statement->value(1).isNull() ? QStringLiteral("<null>")
-                                                              : statement->value(1).toString());
+            const QString row =
+                statement->value(0).toString() + QLatin1Char('|') +
+                (statement->value(1).isNull() ? QStringLiteral("<null>") : statement->value(1).toString());
             EXPECT_EQ(row.toStdString(), std::string(step.expected));
         } catch (const DbError &e) {
             EXPECT_EQ(std::string(step.expected), std::string()) << e.what();
