@@ -229,7 +229,7 @@ TEST_F(PgGuardTest, RepeatedStatementIsJudgedByTheGuardInForceNow)
         V verdict;
         const char *expected; // empty: refused
     } steps[] = {{V::Allow, "ANA|Ana"}, {V::Hide, "ANA|<null>"}, {V::Deny, ""},
-                 {V::Allow, "ANA|Ana"}, {V::Deny, ""},           {V::Hide, "ANA|<null>"}};
+                 {V::Allow, "ANA|Ana"}, {V::Deny, ""},          {V::Hide, "ANA|<null>"}};
     const QString sql = QStringLiteral("SELECT COD_USUA, NOM_USUA FROM GN_USUAR WHERE COD_USUA = 'ANA'");
     ColumnGuard guard;
     for (const auto &step : steps) {
@@ -239,9 +239,9 @@ TEST_F(PgGuardTest, RepeatedStatementIsJudgedByTheGuardInForceNow)
         try {
             auto statement = m_c->prepare(sql);
             ASSERT_TRUE(statement->next());
-            const QString row =
-                statement->value(0).toString() + QLatin1Char('|') +
-                (statement->value(1).isNull() ? QStringLiteral("<null>") : statement->value(1).toString());
+            const QString row = statement->value(0).toString() + QLatin1Char('|') +
+                                (statement->value(1).isNull() ? QStringLiteral("<null>")
+                                                              : statement->value(1).toString());
             EXPECT_EQ(row.toStdString(), std::string(step.expected));
         } catch (const DbError &e) {
             EXPECT_EQ(std::string(step.expected), std::string()) << e.what();
