@@ -5,13 +5,19 @@
 #include "sqltext.h"
 #include "timestamptext.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace quorva::appserver {
 
@@ -124,6 +130,31 @@ QString constraintMessage(int code, const QString &engineText)
 int progress(void *self)
 {
     return static_cast<SqliteConnection *>(self)->deadlinePassed() ? 1 : 0;
+}
+
+// Creates an empty database file readable and writable by its owner only, whatever the umask says. The
+// engine gives the write-ahead log, its index and any journal the mode of the database file, so they
+// are private too. An existing file keeps the mode its owner gave it.
+void createPrivateFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return;
+        throw DbError(DbError::Kind::Failed, QStringLiteral("No se pudo crear la base de datos %1: %2")
+                                                 .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    // The mode given to open() passes through the umask, which could take the owner's rights away.
+    const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(name.constData());
+        throw DbError(DbError::Kind::Failed, QStringLiteral("No se pudo crear la base de datos %1: %2")
+                                                 .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
 }
 
 DbError::Kind kindOf(int code)
@@ -405,9 +436,12 @@ bool isEmptyTail(const char *tail)
 // ---- connection ----------------------------------------------------------------------------------------
 
 SqliteConnection::SqliteConnection(const QString &path, const SqliteOptions &options)
+    : m_busyTimeout(std::max(0, options.busyTimeoutMs))
 {
     if (!options.create && !QFileInfo::exists(path))
         throw DbError(DbError::Kind::Failed, QStringLiteral("La base de datos no existe: %1").arg(path));
+    if (options.create)
+        createPrivateFile(path);
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     if (options.create)
         flags |= SQLITE_OPEN_CREATE;
@@ -421,7 +455,7 @@ SqliteConnection::SqliteConnection(const QString &path, const SqliteOptions &opt
                       QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(path, message));
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, options.busyTimeoutMs);
+    sqlite3_busy_handler(m_db, &SqliteConnection::busy, this);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
@@ -503,9 +537,36 @@ bool SqliteConnection::deadlinePassed() const
            std::chrono::steady_clock::now() > m_deadline;
 }
 
-void SqliteConnection::raise(int code, const QString &context) const
+int SqliteConnection::busy(void *selfPtr, int attempt)
 {
-    const DbError::Kind kind = kindOf(code);
+    // As PostgreSQL's lock time-out: a writer waits for another one up to the busy time-out, and no
+    // longer than the request's deadline (there a cancel ends the wait as it ends any statement).
+    auto *self = static_cast<SqliteConnection *>(selfPtr);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0)
+        self->m_busySince = now;
+    if (self->deadlinePassed())
+        return 0;
+    const auto waited = now - self->m_busySince;
+    if (waited >= self->m_busyTimeout)
+        return 0;
+    // Short sleeps first: most writers hold the lock for a few milliseconds.
+    static constexpr int delaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int lastDelay = int(std::size(delaysMs)) - 1;
+    auto delay = std::chrono::milliseconds(delaysMs[std::min(attempt, lastDelay)]);
+    auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(self->m_busyTimeout - waited);
+    if (self->m_deadline != std::chrono::steady_clock::time_point{})
+        limit =
+            std::min(limit, std::chrono::duration_cast<std::chrono::milliseconds>(self->m_deadline - now));
+    std::this_thread::sleep_for(std::max(std::chrono::milliseconds(1), std::min(delay, limit)));
+    return 1;
+}
+
+DbError SqliteConnection::errorOf(int code, const QString &engineText) const
+{
+    DbError::Kind kind = kindOf(code);
+    if (kind == DbError::Kind::Busy && deadlinePassed())
+        kind = DbError::Kind::TimedOut; // the wait ran into the request's deadline
     QString message;
     switch (kind) {
     case DbError::Kind::Refused:
@@ -516,19 +577,26 @@ void SqliteConnection::raise(int code, const QString &context) const
         message = QStringLiteral("La sentencia excedió el tiempo máximo de ejecución y fue cancelada");
         break;
     case DbError::Kind::Busy:
+        // The same words as PostgreSQL's lock time-out, after the same wait.
         message = QStringLiteral("La base de datos está ocupada por otra transacción; intente de nuevo (%1)")
-                      .arg(fromUtf8(sqlite3_errmsg(m_db)));
+                      .arg(engineText);
         break;
     case DbError::Kind::Constraint:
-        message = constraintMessage(code, fromUtf8(sqlite3_errmsg(m_db)));
+        message = constraintMessage(code, engineText);
         break;
     default:
-        message = fromUtf8(sqlite3_errmsg(m_db));
+        message = engineText;
         break;
     }
+    return DbError(kind, message);
+}
+
+void SqliteConnection::raise(int code, const QString &context) const
+{
+    DbError error = errorOf(code, fromUtf8(sqlite3_errmsg(m_db)));
     if (!context.isEmpty())
-        message = context + QStringLiteral(": ") + message;
-    throw DbError(kind, message);
+        throw DbError(error.kind(), context + QStringLiteral(": ") + error.message());
+    throw error;
 }
 
 int SqliteConnection::authorize(void *selfPtr, int action, const char *a, const char *b, const char *,
@@ -661,7 +729,7 @@ void SqliteConnection::run(const char *sql)
     if (rc != SQLITE_OK) {
         const QString message = fromUtf8(error);
         sqlite3_free(error);
-        throw DbError(kindOf(rc), message);
+        throw errorOf(rc, message);
     }
 }
 
@@ -682,7 +750,7 @@ std::int64_t SqliteConnection::control(const char *sql)
     }
     m_guard = guard;
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw DbError(kindOf(rc), fromUtf8(sqlite3_errmsg(m_db)));
+        throw errorOf(rc, fromUtf8(sqlite3_errmsg(m_db)));
     return value;
 }
 

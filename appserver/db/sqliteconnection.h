@@ -21,6 +21,12 @@ struct SqliteOptions
     int busyTimeoutMs = 15'000; // how long a writer waits for another writer's transaction to end
 };
 
+// Busy database: a writer that finds another one's transaction open waits for it, retrying with short
+// sleeps, up to the busy time-out and never past the deadline, as a PostgreSQL writer waits for its lock
+// up to the lock time-out. Then DbError::Busy with the same words PostgreSQL's case has (TimedOut when it
+// was the deadline that ended the wait); the engine's own "database is locked" never reaches a clerk
+// alone, whichever statement met it (BEGIN and COMMIT included).
+
 // A connection to a SQLite database file. Every connection is set up the same way before any statement
 // runs: the write-ahead log (readers never wait for the writer), the Unicode-aware UPPER and LOWER, the
 // date-time collation and the number function of SqliteDialect, case-sensitive LIKE (as the suite's
@@ -68,6 +74,8 @@ public:
 private:
     static int authorize(void *self, int action, const char *a, const char *b, const char *db,
                          const char *trigger);
+    static int busy(void *self, int attempt);
+    DbError errorOf(int code, const QString &engineText) const;
     void run(const char *sql); // the connection's own statements: never judged by the guard
     // One of them, of fixed text, kept compiled; gives the first column of its row, if any.
     std::int64_t control(const char *sql);
@@ -78,6 +86,8 @@ private:
     SqliteDialect m_dialect;
     const StatementGuard *m_guard = nullptr;
     std::chrono::steady_clock::time_point m_deadline{};
+    std::chrono::milliseconds m_busyTimeout;
+    std::chrono::steady_clock::time_point m_busySince{};
     QString m_refusal;
     bool m_readOnly = false;
     struct GuardCheck;

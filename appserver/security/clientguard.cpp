@@ -16,6 +16,35 @@ StatementGuard::Verdict deny(QString *reason, const QString &text)
     return StatementGuard::Verdict::Deny;
 }
 
+// Tables whose rows say who may do what. A client that could write them could grant itself any right the
+// login and the business methods check, so only the administration tool and the server write them; clients
+// read them as before (the master form lists the user's companies).
+struct AuthorisationTable
+{
+    const char *table;
+    const char *refusal;
+};
+const AuthorisationTable authorisationTables[] = {
+    {"GN_UPROG", "los accesos a programas se conceden con la herramienta de administración"},
+    {"GN_UEMPR", "las empresas de un usuario se conceden con la herramienta de administración"},
+    {"QV_PARAM", "los parámetros de la instalación y de las empresas se cambian con la herramienta de "
+                 "administración"},
+};
+
+// The columns of GN_USUAR that make a user who it is and what it may do: its code (a renamed user takes
+// over another's rows and rights), its employee (which decides the location permission), its state, type
+// and permission letters. The credential columns have rules of their own below.
+const char *const userAdministrationColumns[] = {"COD_USUA", "COD_EMPL", "EST_USUA", "TIP_USUA", "PER_USUA"};
+
+bool isUserAdministrationColumn(const QString &column)
+{
+    for (const char *name : userAdministrationColumns) {
+        if (same(column, name))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 using Verdict = StatementGuard::Verdict;
@@ -70,17 +99,31 @@ StatementGuard::Verdict ClientGuard::check(Action action, const QString &table, 
         return deny(reason, QStringLiteral("la tabla %1 es de uso exclusivo del servidor").arg(table));
     if (!m_options.writableTables.isEmpty() && !m_options.writableTables.contains(table, Qt::CaseInsensitive))
         return deny(reason, QStringLiteral("no se puede modificar la tabla %1 por este medio").arg(table));
-    // Program access is what the login checks; a client granting it would make the check moot.
-    if (same(table, "GN_UPROG"))
-        return deny(reason, QStringLiteral("los accesos a programas se conceden con la herramienta de "
-                                           "administración"));
-    if (action == Action::Insert && same(table, "GN_USUAR"))
+    for (const AuthorisationTable &t : authorisationTables) {
+        if (same(table, t.table))
+            return deny(reason, QString::fromUtf8(t.refusal));
+    }
+    if (!same(table, "GN_USUAR"))
+        return Verdict::Allow;
+    if (action == Action::Insert)
         return deny(reason, QStringLiteral("los usuarios se crean con la herramienta de administración"));
-    if (action == Action::Update && isHiddenColumn(table, column))
-        return deny(reason, QStringLiteral("la clave de acceso de un usuario no se modifica por este medio"));
-    if (action == Action::Update && isSealedColumn(table, column) && !m_options.serverWritesSealed)
-        return deny(reason, QStringLiteral(
-                                "la clave del buzón solo se guarda cifrada, por el proveedor de usuarios"));
+    if (action == Action::Delete)
+        return deny(reason, QStringLiteral("los usuarios se desactivan con la herramienta de administración; "
+                                           "no se eliminan por este medio"));
+    // An update whose columns the analysis could not name may change any of them.
+    if (column.isEmpty())
+        return deny(reason, QStringLiteral("no se puede saber qué columnas de GN_USUAR cambia la sentencia"));
+    if (isUserAdministrationColumn(column))
+        return deny(reason,
+                    QStringLiteral("la columna GN_USUAR.%1 es de la administración de usuarios y no se "
+                                   "modifica por este medio")
+                        .arg(column.toUpper()));
+    if (isHiddenColumn(table, column))
+        return deny(reason, QStringLiteral("la clave de acceso de un usuario (GN_USUAR.HAS_CLAV) no se "
+                                           "modifica por este medio"));
+    if (isSealedColumn(table, column) && !m_options.serverWritesSealed)
+        return deny(reason, QStringLiteral("la clave del buzón (GN_USUAR.PAS_MBOX) solo se guarda cifrada, "
+                                           "por el proveedor de usuarios"));
     return Verdict::Allow;
 }
 

@@ -7,18 +7,26 @@
 namespace quorva::appserver {
 
 // What client statements may touch, whatever their text says. The rules hold for every statement a
-// client sends or makes the server build (fetch, execute, apply, EjecutarSQL):
+// client sends or makes the server build (fetch, execute, apply, EjecutarSQL), on both engines: each
+// engine's analysis asks check() about every table and column a statement reads or writes.
 //
 // - the credential hash GN_USUAR.HAS_CLAV reads as null everywhere (select lists, "*", conditions:
 //   no statement can return or probe it) and can never be written;
 // - the mailbox password GN_USUAR.PAS_MBOX is written only by the server (sealed) and never through
 //   client SQL, where it would be stored in the clear;
-// - users are never created by client SQL (a client could plant a credential it knows);
+// - who a user is and what it may do is administration, not client work: users are never created or
+//   deleted, and their code, employee, state, type and permission letters (COD_USUA, COD_EMPL, EST_USUA,
+//   TIP_USUA, PER_USUA) never changed, by client SQL; nor are rows of the rights tables GN_UPROG
+//   (programs), GN_UEMPR (companies) and QV_PARAM (installation and company settings) written. Clients
+//   still read all of them;
 // - the server's session and schema-version tables (QV_SESION, QV_MIGRA) are out of reach: a client
 //   that could insert a session row could pose as anybody;
 // - no transaction control, schema change, PRAGMA or ATTACH: transactions and the schema belong to the
 //   server, and a statement must not leave the database in a state the next request does not expect;
 // - in read-only mode nothing may be written at all; with writable tables only those may be.
+//
+// An Update asked with an empty column stands for a change of columns the analysis could not name; the
+// rules take it as a change of any column of the table.
 class ClientGuard final : public StatementGuard
 {
 public:

@@ -108,10 +108,10 @@ SessionStore::Check::Check(SessionStore &store, DbConnection &connection, const 
     m_key = digest(token);
     m_query =
         std::make_unique<SuiteQuery>(connection, *store.m_database->catalog(),
-                                     QStringLiteral("SELECT S.COD_USUA, S.COD_EMPR, S.COD_PROG, S.FEC_ULTI "
-                                                    "FROM QV_SESION S, GN_USUAR U "
+                                     QStringLiteral("SELECT S.COD_USUA, S.COD_EMPR, S.COD_PROG, S.FEC_ULTI, "
+                                                    "U.EST_USUA FROM QV_SESION S, GN_USUAR U "
                                                     "WHERE S.HAS_TOKE = :TOKEN AND S.FEC_CIER IS NULL "
-                                                    "AND U.COD_USUA = S.COD_USUA AND U.EST_USUA = 'A'"),
+                                                    "AND U.COD_USUA = S.COD_USUA"),
                                      VariantList{m_key});
     m_query->runWithNext();
 }
@@ -141,10 +141,24 @@ std::optional<SessionInfo> SessionStore::Check::result()
     info.company = m_query->value(1).isNull() ? 0 : m_query->value(1).toInt();
     info.program = m_query->value(2).isNull() ? QString() : m_query->value(2).toString();
     const DateTime lastUse = m_query->value(3).toDateTime();
+    const bool userActive = varToStr(m_query->value(4)).trimmed() == QLatin1String("A");
     m_query->run();
     m_query.reset();
 
     const DateTime now = DateTime::currentDateTime();
+    if (!userActive) {
+        // The user was deactivated without its sessions being ended (by hand in the database, say):
+        // this one ends now, so that reactivating the user does not bring the token back. On a
+        // connection of its own: the caller's may be inside a read.
+        m_store.noteValid(m_key, false);
+        Database::Lease writer = m_store.m_database->acquire();
+        SuiteQuery(*writer, *m_store.m_database->catalog(),
+                   QStringLiteral("UPDATE QV_SESION SET FEC_CIER = :AHORA WHERE HAS_TOKE = :TOKEN "
+                                  "AND FEC_CIER IS NULL"),
+                   {now, m_key})
+            .run();
+        return std::nullopt;
+    }
     const std::int64_t idleMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(m_store.m_idleLimit).count();
     const std::int64_t sinceUse = now.msecs() - lastUse.msecs();

@@ -26,7 +26,9 @@ struct SessionInfo
 // A token is 32 random bytes in URL-safe base64. Only its BLAKE2b digest is stored: someone who can
 // read the table (a backup, a support copy) still cannot pose as a logged-in user. A session is valid
 // until it is closed, until it has not been used for the idle limit, or until its user stops being
-// active (GN_USUAR.EST_USUA other than "A"). Thread-safe.
+// active (GN_USUAR.EST_USUA other than "A"). Deactivating a user (UserAccounts::setActive) ends the
+// user's sessions; a session found open for an inactive user is ended by the check that finds it, so a
+// later reactivation never brings an old token back. Thread-safe.
 class SessionStore
 {
 public:

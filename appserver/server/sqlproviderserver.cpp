@@ -164,16 +164,18 @@ class DeltaApplier
 {
 public:
     DeltaApplier(DbConnection &connection, const TableInfo &table, const Delta &delta,
-                 const SecretCipher &cipher, const QString &sessionUser)
+                 const StatementGuard &guard, const SecretCipher &cipher, const QString &sessionUser)
         : m_connection(connection)
         , m_dialect(connection.dialect())
         , m_table(table)
         , m_delta(delta)
+        , m_guard(guard)
         , m_cipher(cipher)
         , m_sessionUser(sessionUser)
     {
         for (const FieldDef &f : delta.fields) {
-            // The credential hash is neither written nor compared here, whatever the delta claims.
+            // The credential hash is neither written nor compared here, whatever the delta claims (a row
+            // that changes it is refused by checkRules()).
             const bool writable = !f.readOnly && !ClientGuard::isHiddenColumn(table.name, f.name);
             const ColumnInfo *column = writable ? table.column(f.name) : nullptr;
             m_columns.append(column);
@@ -195,6 +197,7 @@ public:
 
     void apply(const DeltaRow &row)
     {
+        checkRules(row);
         switch (row.kind) {
         case UpdateKind::Insert:
             insert(row);
@@ -329,6 +332,33 @@ private:
             statement.bind(i + 1, values[i]);
     }
 
+    // The client rules, judged on the row before any statement is built (the engine's analysis judges
+    // the statements again): a row that would change what the rules keep from clients is a reconcile
+    // error naming the column, never a change left out in silence. Every changed field counts, those the
+    // client marked read-only too: the mark is the client's word, and a column left out of the statement
+    // would be reported as applied.
+    void checkRules(const DeltaRow &row) const
+    {
+        using Action = StatementGuard::Action;
+        QString reason;
+        auto refuse = [&] {
+            throw RowFailure{QStringLiteral("Sentencia no permitida: %1").arg(reason), RowRefused};
+        };
+        if (row.kind != UpdateKind::Modify) {
+            const Action action = row.kind == UpdateKind::Insert ? Action::Insert : Action::Delete;
+            if (m_guard.check(action, m_table.name, {}, &reason) == StatementGuard::Verdict::Deny)
+                refuse();
+            return;
+        }
+        for (int i = 0; i < m_delta.fields.size(); ++i) {
+            const ColumnInfo *column =
+                row.changed.value(i) ? m_table.column(m_delta.fields[i].name) : nullptr;
+            if (column && m_guard.check(Action::Update, m_table.name, column->name, &reason) ==
+                              StatementGuard::Verdict::Deny)
+                refuse();
+        }
+    }
+
     void requireKey() const
     {
         if (!m_keyMissing.isEmpty())
@@ -437,6 +467,7 @@ private:
     const SqlDialect &m_dialect;
     const TableInfo &m_table;
     const Delta &m_delta;
+    const StatementGuard &m_guard;
     const SecretCipher &m_cipher;
     QString m_sessionUser;
     QList<const ColumnInfo *> m_columns; // per delta field: the table's column, null when not writable
@@ -601,7 +632,7 @@ ApplyResult SqlProviderServer::applyUpdates(const QString &providerName, const Q
     if (delta.rows.size() == 1 && !table->keyColumns().isEmpty())
         rowLocked.emplace(*connection);
     Transaction transaction(*connection, TransactionKind::Write);
-    DeltaApplier applier(*connection, *table, delta, m_settings.cipher, m_session.user);
+    DeltaApplier applier(*connection, *table, delta, guard, m_settings.cipher, m_session.user);
     const QString savepoint = QStringLiteral("QV_FILA");
     for (int r = 0; r < delta.rows.size(); ++r) {
         const DeltaRow &row = delta.rows[r];

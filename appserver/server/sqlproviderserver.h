@@ -25,8 +25,11 @@ class Database;
 //   first appearance with the type of the column each is compared with or stored into.
 //
 // Every statement runs under the client rules (ClientGuard): the credential hash reads as null
-// everywhere and cannot be written, the server's own tables are out of reach, no transaction control
-// or schema change. The mailbox password is sealed by the server when a delta writes it and opened only
+// everywhere and cannot be written, the server's own tables are out of reach, the rights tables and the
+// identity, state, type and permission columns of the users are not written, no transaction control
+// or schema change. A delta row that would change what the rules keep from clients (a field marked
+// read-only included) is a reconcile error naming the column; the rest of the delta goes on as with any
+// reconcile error. The mailbox password is sealed by the server when a delta writes it and opened only
 // for the session's own user; everybody else reads null. Failures raise quorva::Exception with the
 // message for the clerk.
 class SqlProviderServer final : public IProviderServer

@@ -51,6 +51,40 @@ void UserAccounts::create(Database &database, const NewUser &user, CredentialStr
     transaction.commit();
 }
 
+int UserAccounts::setActive(Database &database, const QString &user, bool active)
+{
+    const QString code = user.trimmed();
+    const QString state = active ? QStringLiteral("A") : QStringLiteral("I");
+    const auto catalog = database.catalog();
+    Database::Lease connection = database.acquire();
+    Transaction transaction(*connection, TransactionKind::Write);
+    const Variant current =
+        SuiteQuery(*connection, *catalog,
+                   QStringLiteral("SELECT EST_USUA FROM GN_USUAR WHERE COD_USUA = :USUARIO"), {code})
+            .scalar();
+    if (current.isEmpty())
+        throw Exception(QStringLiteral("El usuario %1 no existe").arg(code));
+    if (varToStr(current).trimmed() == state)
+        return 0;
+    const DateTime now = DateTime::currentDateTime();
+    SuiteQuery(
+        *connection, *catalog,
+        QStringLiteral("UPDATE GN_USUAR SET EST_USUA = :ESTADO, ACT_USUA = 'QUORVA', ACT_HORA = :AHORA, "
+                       "ACT_ESTA = 'M' WHERE COD_USUA = :USUARIO"),
+        {state, now, code})
+        .run();
+    // On reactivation too: a session still open then was opened before the deactivation (or raced
+    // with it), and an old token must not come back to life with its user.
+    SuiteQuery(*connection, *catalog,
+               QStringLiteral("UPDATE QV_SESION SET FEC_CIER = :AHORA WHERE COD_USUA = :USUARIO "
+                              "AND FEC_CIER IS NULL"),
+               {now, code})
+        .run();
+    const int ended = int(connection->changes());
+    transaction.commit();
+    return ended;
+}
+
 void UserAccounts::setMailboxPassword(Database &database, const SecretCipher &cipher, const QString &user,
                                       const QString &secret)
 {

@@ -35,6 +35,12 @@ public:
     // that already exists.
     static void create(Database &database, const NewUser &user,
                        CredentialStrength strength = CredentialStrength::interactive());
+    // Activates or deactivates a user (GN_USUAR.EST_USUA "A" or "I") and ends every open session of the
+    // user whose state changed, in one transaction: a deactivated user's tokens stop working at once,
+    // and a later reactivation does not bring them back (sessions a deactivation by other means left
+    // open end with the reactivation). Returns the number of sessions ended. Throws for a user that does
+    // not exist.
+    static int setActive(Database &database, const QString &user, bool active);
     // Stores the user's mailbox password sealed with the server's key. Throws without a key or for a
     // user that does not exist.
     static void setMailboxPassword(Database &database, const SecretCipher &cipher, const QString &user,

@@ -1,6 +1,7 @@
 #include "appserver/db/database.h"
 #include "appserver/db/suitequery.h"
 #include "appserver/server/sessionstore.h"
+#include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
 #include "platform/rpc/inprocesstransport.h"
 
@@ -195,7 +196,7 @@ TEST_P(Sessions, EndWithActualizarSalidasAndWithTheUsersState)
     // When LUIS is deactivated, his open session ends as well.
     const QString ana = login(QStringLiteral("ANA"), QStringLiteral("clave-ana"));
     m_ana = ana;
-    exec(QStringLiteral("UPDATE GN_USUAR SET EST_USUA = 'I' WHERE COD_USUA = :U"), {QStringLiteral("LUIS")});
+    EXPECT_EQ(UserAccounts::setActive(m_server->database(), QStringLiteral("LUIS"), false), 1);
     EXPECT_FALSE(works(luis));
 }
 
@@ -488,12 +489,14 @@ const std::vector<ExecCase> execCases{
     {"CredentialHash",
      "UPDATE GN_USUAR SET HAS_CLAV = :H WHERE COD_USUA = 'LUIS'",
      {"$argon2id$x"},
-     "Sentencia no permitida: la clave de acceso de un usuario no se modifica por este medio",
+     "Sentencia no permitida: la clave de acceso de un usuario (GN_USUAR.HAS_CLAV) no se modifica por este "
+     "medio",
      "SELECT COUNT(*) FROM GN_USUAR WHERE COD_USUA = 'LUIS' AND HAS_CLAV LIKE '$argon2id$%'"},
     {"PlainMailboxPassword",
      "UPDATE GN_USUAR SET PAS_MBOX = 'abierta' WHERE COD_USUA = 'ANA'",
      {},
-     "Sentencia no permitida: la clave del buzón solo se guarda cifrada, por el proveedor de usuarios",
+     "Sentencia no permitida: la clave del buzón (GN_USUAR.PAS_MBOX) solo se guarda cifrada, por el "
+     "proveedor de usuarios",
      "SELECT COUNT(*) FROM GN_USUAR WHERE COD_USUA = 'ANA' AND PAS_MBOX IS NULL"},
     {"NewUser",
      "INSERT INTO GN_USUAR (COD_USUA, EST_USUA) VALUES ('INTRUSO', 'A')",

@@ -1,15 +1,17 @@
+#include "appserver/db/database.h"
 #include "appserver/server/applicationserver.h"
+#include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
 #include "platform/rpc/inprocesstransport.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include "support/toolrun.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace quorva;
 using namespace quorva::appserver;
@@ -152,8 +154,82 @@ INSTANTIATE_TEST_SUITE_P(
                   "quorva-db: El número de empleados de la demostración debe estar entre 100 y 1000000"},
         UsageCase{"TooManyEmployees",
                   {"create", "--db", "URL", "--demo", "--employees", "1000001"},
-                  "quorva-db: El número de empleados de la demostración debe estar entre 100 y 1000000"}),
+                  "quorva-db: El número de empleados de la demostración debe estar entre 100 y 1000000"},
+        UsageCase{"UserStateWithoutUser", {"deactivate", "--db", "URL"}, "quorva-db: falta --user"},
+        UsageCase{"UserWithCreate",
+                  {"create", "--db", "URL", "--user", "LUIS"},
+                  "quorva-db: argumento no válido: --user"}),
     [](const ::testing::TestParamInfo<UsageCase> &row) { return std::string(row.param.name); });
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 07777; // no such file: no mode a test expects
+    return info.st_mode & 0777;
+}
+
+TEST_F(QuorvaDbDemo, WritesTheDatabaseAndTheCredentialsForTheirOwnerOnlyWhateverTheUmask)
+{
+    const mode_t before = ::umask(0); // the tool inherits it
+    const ToolRun run =
+        runTool({QStringLiteral("create"), QStringLiteral("--db"), m_url, QStringLiteral("--demo"),
+                 QStringLiteral("--employees"), QStringLiteral("100")},
+                environment());
+    ::umask(before);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(modeOf(m_dir.filePath(QStringLiteral("demo.db"))), mode_t(0600));
+    EXPECT_EQ(modeOf(m_dir.filePath(QStringLiteral("home/demo-credentials"))), mode_t(0600));
+}
+
+TEST_F(QuorvaDbDemo, DeactivatingAUserEndsItsSessionsForGood)
+{
+    ASSERT_EQ(runTool({QStringLiteral("create"), QStringLiteral("--db"), m_url}, environment()).exitCode, 0);
+    ServerSettings settings;
+    settings.cipher = quorva::test::testCipher();
+    const std::unique_ptr<ApplicationServer> server = ApplicationServer::create(m_url, settings);
+    UserAccounts::create(server->database(),
+                         {QStringLiteral("LUIS"), QStringLiteral("Luis"), QStringLiteral("clave-luis"), {1}},
+                         CredentialStrength::minimum());
+    InProcessTransport transport(*server);
+    const RpcReply granted = transport.call(
+        {QString::fromLatin1(ApplicationServer::serverProgId),
+         QStringLiteral("ProgramLogin"),
+         QString(),
+         {VariantList{QStringLiteral("host"), QStringLiteral("LUIS"), QStringLiteral("clave-luis"),
+                      QStringLiteral("C"), 1, QStringLiteral("QNmEasig"), QStringLiteral("127.0.0.1"),
+                      QStringLiteral("LOCAL")},
+          Variant::array(), QString()}});
+    ASSERT_TRUE(granted.result.isIdentical(Variant(0))) << granted.args.value(2).toString().toStdString();
+    auto works = [&] {
+        return transport
+            .call({QString::fromLatin1(ApplicationServer::serverProgId),
+                   QStringLiteral("BuscarFechaServidor"),
+                   granted.session,
+                   {}})
+            .ok;
+    };
+    ASSERT_TRUE(works());
+
+    auto userTool = [&](const char *command, const char *user) {
+        return runTool({QString::fromLatin1(command), QStringLiteral("--db"), m_url, QStringLiteral("--user"),
+                        QString::fromLatin1(user)},
+                       environment());
+    };
+    ToolRun run = userTool("deactivate", "LUIS");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Usuario LUIS desactivado; sesiones cerradas: 1\n"));
+    EXPECT_FALSE(works());
+    run = userTool("activate", "LUIS");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Usuario LUIS activado; sesiones cerradas: 0\n"));
+    EXPECT_FALSE(works());
+    run = userTool("deactivate", "NADIE");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("quorva-db: El usuario NADIE no existe\n"));
+}
 
 TEST_F(QuorvaDbDemo, ARetryAfterARefusedRangeCreatesTheDemo)
 {

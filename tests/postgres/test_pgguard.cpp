@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
             "Sentencia no permitida: la tabla information_schema.tables no pertenece a la base de datos de "
             "la aplicación"},
         RefusalCase{"HashWritten", false, "UPDATE GN_USUAR SET HAS_CLAV = 'mio'",
-                    "Sentencia no permitida: la clave de acceso de un usuario no se modifica por este medio"},
+                    "Sentencia no permitida: la clave de acceso de un usuario (GN_USUAR.HAS_CLAV) no se "
+                    "modifica por este medio"},
         RefusalCase{
             "HashProbedByUpdate", false, "UPDATE GN_USUAR SET NOM_USUA = 'x' WHERE HAS_CLAV = 'secreto'",
             "Sentencia no permitida: no se puede leer la columna HAS_CLAV de la tabla GN_USUAR en una "

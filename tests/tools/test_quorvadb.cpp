@@ -139,7 +139,7 @@ TEST_P(QuorvaDbUsage, isRefusedWithExitStatus2)
 INSTANTIATE_TEST_SUITE_P(
     Refused, QuorvaDbUsage,
     testing::Values(
-        UsageCase{"NoCommand", {}, "quorva-db: falta la orden (create o migrate)"},
+        UsageCase{"NoCommand", {}, "quorva-db: falta la orden (create, migrate, activate o deactivate)"},
         UsageCase{"UnknownCommand", {"seed", "--db", "sqlite:x.db"}, "quorva-db: orden desconocida: seed"},
         UsageCase{"NoDatabase", {"create"}, "quorva-db: falta --db"},
         UsageCase{"UnknownOption",

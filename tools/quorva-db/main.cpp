@@ -10,17 +10,23 @@
 //                                        QUORVA_DEMO_CREDENTIAL or are generated into
 //                                        $QUORVA_HOME/demo-credentials (mode 0600), whose path is
 //                                        printed. A credential is never printed.
+//   quorva-db deactivate --db URL --user CODE
+//                                        deactivates a user and ends its open sessions at once
+//   quorva-db activate --db URL --user CODE
+//                                        activates a user again; the tokens it had before do not come back
 //
-// Both go through the server's own migrator, so a database made here is the one the server expects.
-// Every option is checked before anything is created. A create that fails removes what it made (the
-// SQLite file with its journal files, or the PostgreSQL database), so it can simply be run again; what
-// existed before is never removed. The results are printed once the whole command has succeeded.
+// create and migrate go through the server's own migrator, so a database made here is the one the server
+// expects. Every option is checked before anything is created. A create that fails removes what it made
+// (the SQLite file with its journal files, or the PostgreSQL database), so it can simply be run again;
+// what existed before is never removed. The results are printed once the whole command has succeeded.
+// A user's state is administration: clients cannot change it, this tool can.
 // Exit status: 0 done, 1 the database could not be created or migrated, 2 bad usage.
 
 #include "appserver/db/database.h"
 #include "appserver/demo/democredentials.h"
 #include "appserver/demo/demodatabase.h"
 #include "appserver/schema/migrator.h"
+#include "appserver/server/useraccounts.h"
 #include "platform/core/exception.h"
 
 #include <QDate>
@@ -41,7 +47,8 @@ namespace {
 const char *const usageText = "uso: quorva-db create --db sqlite:RUTA|postgresql://…\n"
                               "     quorva-db create --db URL --demo [--employees N] [--seed S] "
                               "[--today AAAA-MM-DD]\n"
-                              "     quorva-db migrate --db URL\n";
+                              "     quorva-db migrate --db URL\n"
+                              "     quorva-db activate|deactivate --db URL --user USUARIO\n";
 
 void printErr(const QString &text)
 {
@@ -192,11 +199,13 @@ int run(const QStringList &argv)
         return 0;
     }
     if (argv.size() < 2)
-        return usage(QStringLiteral("falta la orden (create o migrate)"));
+        return usage(QStringLiteral("falta la orden (create, migrate, activate o deactivate)"));
     const QString command = argv.at(1);
-    if (command != QLatin1String("create") && command != QLatin1String("migrate"))
+    const bool userState = command == QLatin1String("activate") || command == QLatin1String("deactivate");
+    if (command != QLatin1String("create") && command != QLatin1String("migrate") && !userState)
         return usage(QStringLiteral("orden desconocida: %1").arg(command));
     QString url;
+    QString user;
     bool demo = false;
     demo::DemoOptions demoOptions;
     QStringList demoSettings; // the demo's options given, refused without --demo
@@ -205,6 +214,8 @@ int run(const QStringList &argv)
         const bool hasValue = i + 1 < argv.size();
         if (arg == QLatin1String("--db") && hasValue && url.isEmpty()) {
             url = argv.at(++i);
+        } else if (arg == QLatin1String("--user") && hasValue && user.isEmpty() && userState) {
+            user = argv.at(++i).trimmed();
         } else if (arg == QLatin1String("--demo") && !demo) {
             demo = true;
         } else if (arg == QLatin1String("--employees") && hasValue) {
@@ -230,6 +241,8 @@ int run(const QStringList &argv)
     }
     if (url.isEmpty())
         return usage(QStringLiteral("falta --db"));
+    if (userState && user.isEmpty())
+        return usage(QStringLiteral("falta --user"));
     if (demo && command != QLatin1String("create"))
         return usage(QStringLiteral("--demo solo se usa con create: la demostración va en una base nueva"));
     if (!demo && !demoSettings.isEmpty())
@@ -239,6 +252,21 @@ int run(const QStringList &argv)
         return usage(QStringLiteral("El número de empleados de la demostración debe estar entre %1 y %2")
                          .arg(demo::DemoOptions::minimumEmployees)
                          .arg(demo::DemoOptions::maximumEmployees));
+
+    if (userState) {
+        try {
+            const std::shared_ptr<Database> database = Database::open(url);
+            const bool active = command == QLatin1String("activate");
+            const int ended = UserAccounts::setActive(*database, user, active);
+            printOut(QStringLiteral("Usuario %1 %2; sesiones cerradas: %3")
+                         .arg(user, active ? QStringLiteral("activado") : QStringLiteral("desactivado"))
+                         .arg(ended));
+            return 0;
+        } catch (const Exception &e) {
+            printErr(e.message());
+            return 1;
+        }
+    }
 
     const bool create = command == QLatin1String("create");
     std::optional<CreatedDatabase> created;
