@@ -77,39 +77,44 @@ struct Options
     QCommandLineOption protocol{QStringLiteral("protocol"),
                                 QStringLiteral("DCOM (direct), LOCAL, HTTP or HTTPS (through the bridge)."),
                                 QStringLiteral("protocol")};
-    QCommandLineOption server{QStringLiteral("server"),
-                              QStringLiteral("Application server: host[:port], an https:// address, or for LOCAL "
-                                             "the SQLite database file."),
-                              QStringLiteral("server")};
+    QCommandLineOption server{
+        QStringLiteral("server"),
+        QStringLiteral("Application server: host[:port], an https:// address, or for LOCAL "
+                       "the SQLite database file."),
+        QStringLiteral("server")};
     QCommandLineOption user{QStringLiteral("user"), QStringLiteral("User code."), QStringLiteral("code")};
     QCommandLineOption credentialFile{QStringLiteral("credential-file"),
-                                      QStringLiteral("File holding the user's credential."), QStringLiteral("file")};
+                                      QStringLiteral("File holding the user's credential."),
+                                      QStringLiteral("file")};
     QCommandLineOption profile{QStringLiteral("profile"),
                                QStringLiteral("User profile: company digits and type letter."),
                                QStringLiteral("profile")};
     QCommandLineOption filter{QStringLiteral("filter"), QStringLiteral("Initial record condition."),
                               QStringLiteral("condition")};
-    QCommandLineOption clientVersion{QStringLiteral("client-version"),
-                                     QStringLiteral("\"version;build date\" of the client, handed to the module."),
-                                     QStringLiteral("text"), QStringLiteral(QUORVA_HOST_VERSION)};
-    QCommandLineOption context{QStringLiteral("context"), QStringLiteral("Opaque host text handed to the login."),
+    QCommandLineOption clientVersion{
+        QStringLiteral("client-version"),
+        QStringLiteral("\"version;build date\" of the client, handed to the module."), QStringLiteral("text"),
+        QStringLiteral(QUORVA_HOST_VERSION)};
+    QCommandLineOption context{QStringLiteral("context"),
+                               QStringLiteral("Opaque host text handed to the login."),
                                QStringLiteral("text")};
     QCommandLineOption screenshot{QStringLiteral("screenshot"),
                                   QStringLiteral("Render the shown window to this PNG file and exit."),
                                   QStringLiteral("file")};
-    QCommandLineOption script{QStringLiteral("script"),
-                              QStringLiteral("Run the steps of this window script once the module's window is "
-                                             "shown, then exit: 0 when every step held, 1 naming the step that "
-                                             "failed (the steps are in the README, \"For testers\")."),
-                              QStringLiteral("file")};
+    QCommandLineOption script{
+        QStringLiteral("script"),
+        QStringLiteral("Run the steps of this window script once the module's window is "
+                       "shown, then exit: 0 when every step held, 1 naming the step that "
+                       "failed (the steps are in the README, \"For testers\")."),
+        QStringLiteral("file")};
 
     void addTo(QCommandLineParser &parser) const
     {
         parser.setApplicationDescription(QStringLiteral("Runs a Quorva module in its own window."));
         parser.addHelpOption();
         parser.addVersionOption();
-        parser.addOptions({module, protocol, server, user, credentialFile, profile, filter, clientVersion, context,
-                           screenshot, script});
+        parser.addOptions({module, protocol, server, user, credentialFile, profile, filter, clientVersion,
+                           context, screenshot, script});
     }
 };
 
@@ -159,7 +164,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (parser.isSet(options.screenshot) && parser.isSet(options.script)) {
-        fail(QStringLiteral("--screenshot and --script exclude each other; a script takes its shots with `shot`"));
+        fail(QStringLiteral(
+            "--screenshot and --script exclude each other; a script takes its shots with `shot`"));
         return 2;
     }
 
@@ -171,7 +177,8 @@ int main(int argc, char *argv[])
     }
 
     QString credential;
-    if (parser.isSet(options.credentialFile) && !readCredential(parser.value(options.credentialFile), credential))
+    if (parser.isSet(options.credentialFile) &&
+        !readCredential(parser.value(options.credentialFile), credential))
         return 2;
 
     ModuleLibrary library;
@@ -182,10 +189,14 @@ int main(int argc, char *argv[])
 
     registerBridge(library);
 
-    const QString arguments[] = {parser.value(options.protocol), parser.value(options.context),
-                                 parser.value(options.server),   parser.value(options.user),
-                                 credential,                     parser.value(options.profile),
-                                 parser.value(options.filter),   parser.value(options.clientVersion)};
+    const QString arguments[] = {parser.value(options.protocol),
+                                 parser.value(options.context),
+                                 parser.value(options.server),
+                                 parser.value(options.user),
+                                 credential,
+                                 parser.value(options.profile),
+                                 parser.value(options.filter),
+                                 parser.value(options.clientVersion)};
     const QNmWindowId moduleWindow = library.loadDllW(
         0, utf16(arguments[0]), utf16(arguments[1]), utf16(arguments[2]), utf16(arguments[3]),
         utf16(arguments[4]), utf16(arguments[5]), utf16(arguments[6]), utf16(arguments[7]));

@@ -2,7 +2,9 @@
 
 namespace quorva {
 
-TQsCmbCodigo::TQsCmbCodigo(QWidget *parent) : QComboBox(parent) {}
+TQsCmbCodigo::TQsCmbCodigo(QWidget *parent)
+    : QComboBox(parent)
+{}
 
 QString TQsCmbCodigo::codigo() const
 {

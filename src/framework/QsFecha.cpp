@@ -9,7 +9,8 @@
 
 namespace quorva {
 
-TQsFecha::TQsFecha(QWidget *parent) : QToolButton(parent)
+TQsFecha::TQsFecha(QWidget *parent)
+    : QToolButton(parent)
 {
     setFixedSize(28, 28);
     setAutoRaise(true);

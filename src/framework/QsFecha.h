@@ -7,8 +7,6 @@
 
 namespace quorva {
 
-
-
 // The date button: opens the calendar (TQuorvaDate) on the bound field's date, or on the last date it
 // gave, and writes the chosen date into the field. Handlers connected to clicked() run after the
 // calendar closed and read Fecha().

@@ -2,7 +2,9 @@
 
 namespace quorva {
 
-TQsListCodigo::TQsListCodigo(QWidget *parent) : QListWidget(parent) {}
+TQsListCodigo::TQsListCodigo(QWidget *parent)
+    : QListWidget(parent)
+{}
 
 QString TQsListCodigo::codigo() const
 {

@@ -43,7 +43,8 @@ protected:
 
 } // namespace
 
-TQuorvaDate::TQuorvaDate(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
+TQuorvaDate::TQuorvaDate(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("QuorvaDate"));
     setWindowTitle(QStringLiteral("Quorva Calendario"));
@@ -115,8 +116,8 @@ void TQuorvaDate::GetDate(QString &text, int maxLength, QWidget *owner)
 {
     g_startDate = text;
     TQuorvaDate dialog(owner);
-    const QString result = dialog.exec() == QDialog::Accepted ? dialog.selectedText()
-                                                              : QStringLiteral("Unknown");
+    const QString result =
+        dialog.exec() == QDialog::Accepted ? dialog.selectedText() : QStringLiteral("Unknown");
     text = result.left(maxLength);
 }
 

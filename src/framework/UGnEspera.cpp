@@ -22,7 +22,9 @@ qint64 monotonicMs()
 
 } // namespace
 
-TFrmEspera::TFrmEspera(QWidget *owner) : QDialog(owner), m_clock(monotonicMs)
+TFrmEspera::TFrmEspera(QWidget *owner)
+    : QDialog(owner)
+    , m_clock(monotonicMs)
 {
     setObjectName(QStringLiteral("FrmEspera"));
     setWindowTitle(QStringLiteral("Procesando"));

@@ -62,7 +62,9 @@ QString TQNavegador::glyphName(NavigateBtn button)
     return QString::fromLatin1(specs.at(button).glyph);
 }
 
-TQNavegador::TQNavegador(QWidget *parent) : QWidget(parent), m_visible(defaultButtons())
+TQNavegador::TQNavegador(QWidget *parent)
+    : QWidget(parent)
+    , m_visible(defaultButtons())
 {
     for (int i = 0; i < buttonCount; ++i) {
         auto *b = new QToolButton(this);
@@ -119,8 +121,8 @@ QStringList TQNavegador::Hints() const
 void TQNavegador::setHints(const QStringList &hints)
 {
     for (int i = 0; i < buttonCount; ++i) {
-        const QString hint = i < hints.size() && !hints.at(i).isEmpty() ? hints.at(i)
-                                                                          : defaultHint(NavigateBtn(i));
+        const QString hint =
+            i < hints.size() && !hints.at(i).isEmpty() ? hints.at(i) : defaultHint(NavigateBtn(i));
         m_buttons.at(i)->setToolTip(hint);
         m_buttons.at(i)->setStatusTip(hint);
     }
@@ -164,18 +166,18 @@ void TQNavegador::updateButtons()
     const bool pending = active && cached && (editing || cached->changeCount() > 0);
 
     const std::array<bool, buttonCount> enabled{
-        active && !ds->bof(),                // first
-        active && !ds->bof(),                // prior
-        active && !ds->eof(),                // next
-        active && !ds->eof(),                // last
-        canModify,                           // insert
-        canModify && !empty,                 // delete
-        canModify && !editing && !empty,     // edit
-        editing,                             // post
-        editing,                             // cancel
-        active && !editing,                  // refresh
-        pending,                             // apply updates
-        pending,                             // cancel updates
+        active && !ds->bof(),            // first
+        active && !ds->bof(),            // prior
+        active && !ds->eof(),            // next
+        active && !ds->eof(),            // last
+        canModify,                       // insert
+        canModify && !empty,             // delete
+        canModify && !editing && !empty, // edit
+        editing,                         // post
+        editing,                         // cancel
+        active && !editing,              // refresh
+        pending,                         // apply updates
+        pending,                         // cancel updates
     };
     for (int i = 0; i < buttonCount; ++i)
         m_buttons.at(i)->setEnabled(enabled.at(i));

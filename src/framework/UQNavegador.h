@@ -5,15 +5,12 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
-
 #include <array>
 #include <initializer_list>
 
 class QToolButton;
 
 namespace quorva {
-
-
 
 // The record navigator of the suite's windows: twelve flat buttons side by side from the left, each
 // 24 pixels wide and as high as the navigator (18 by default), with the glyph "dbn_<name>" and a hint

@@ -19,7 +19,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
 #include <functional>
 #include <memory>
 
@@ -64,7 +63,8 @@ void driveCalendar(CalendarScript &script)
 
 QString screenshotDir()
 {
-    const QString dir = qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/screens");
+    const QString dir =
+        qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/screens");
     QDir().mkpath(dir);
     return dir;
 }
@@ -159,7 +159,8 @@ void TestControls::calendarGivesTheDateOrUnknown_data()
                                   << "24/12/2026";
     QTest::newRow("cancelled") << "22/12/2026" << QDate(2026, 12, 22) << Close::Cancel << 255 << "Unknown";
     QTest::newRow("not a date opens today") << "31/02/2026" << today << Close::Cancel << 255 << "Unknown";
-    QTest::newRow("cut to the length") << "22/12/2026" << QDate(2026, 12, 22) << Close::Accept << 5 << "24/12";
+    QTest::newRow("cut to the length")
+        << "22/12/2026" << QDate(2026, 12, 22) << Close::Accept << 5 << "24/12";
 }
 
 void TestControls::calendarGivesTheDateOrUnknown()
@@ -189,16 +190,16 @@ void TestControls::dateButtonWritesOnlyWhereTheDatasetTakesIt_data()
 
     const QString picked = QStringLiteral("24/12/2026");
     const QString kept = QStringLiteral("22/12/2026");
-    QTest::newRow("auto edit, browse") << true << DataSetState::Browse << Close::Accept << picked
-                                       << DataSetState::Edit;
-    QTest::newRow("auto edit, cancelled") << true << DataSetState::Browse << Close::Cancel << kept
-                                          << DataSetState::Browse;
-    QTest::newRow("no auto edit, browse") << false << DataSetState::Browse << Close::Accept << kept
-                                          << DataSetState::Browse;
-    QTest::newRow("no auto edit, edit") << false << DataSetState::Edit << Close::Accept << kept
-                                        << DataSetState::Edit;
-    QTest::newRow("no auto edit, insert") << false << DataSetState::Insert << Close::Accept << picked
-                                          << DataSetState::Insert;
+    QTest::newRow("auto edit, browse")
+        << true << DataSetState::Browse << Close::Accept << picked << DataSetState::Edit;
+    QTest::newRow("auto edit, cancelled")
+        << true << DataSetState::Browse << Close::Cancel << kept << DataSetState::Browse;
+    QTest::newRow("no auto edit, browse")
+        << false << DataSetState::Browse << Close::Accept << kept << DataSetState::Browse;
+    QTest::newRow("no auto edit, edit")
+        << false << DataSetState::Edit << Close::Accept << kept << DataSetState::Edit;
+    QTest::newRow("no auto edit, insert")
+        << false << DataSetState::Insert << Close::Accept << picked << DataSetState::Insert;
 }
 
 void TestControls::dateButtonWritesOnlyWhereTheDatasetTakesIt()
@@ -228,7 +229,8 @@ void TestControls::dateButtonWritesOnlyWhereTheDatasetTakesIt()
 
     QVERIFY(script.ran);
     QCOMPARE(script.opened, QDate(2026, 12, 22));
-    QCOMPARE(button->Fecha(), close == Close::Cancel ? QStringLiteral("Unknown") : QStringLiteral("24/12/2026"));
+    QCOMPARE(button->Fecha(),
+             close == Close::Cancel ? QStringLiteral("Unknown") : QStringLiteral("24/12/2026"));
     QCOMPARE(record.field->text(), fieldAfter);
     QCOMPARE(record.dataSet.state(), stateAfter);
 }
@@ -332,7 +334,8 @@ void TestControls::codeControlsHandBackTheCodeOfTheSelection()
     QCOMPARE(combo.Codigos().size(), 4);
 
     TQsListCodigo list;
-    list.addItems({QStringLiteral("Empresa Uno"), QStringLiteral("Empresa Dos"), QStringLiteral("Empresa Tres")});
+    list.addItems(
+        {QStringLiteral("Empresa Uno"), QStringLiteral("Empresa Dos"), QStringLiteral("Empresa Tres")});
     list.setCodigos({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
     list.setSelectionMode(QAbstractItemView::MultiSelection);
     list.item(0)->setSelected(true);
@@ -346,10 +349,12 @@ void TestControls::codeControlsHandBackTheCodeOfTheSelection()
 
 void TestControls::navigatorHasItsTwelveButtons()
 {
-    const QStringList names{"nbFirst", "nbPrior", "nbNext", "nbLast", "nbInsert", "nbDelete",
-                            "nbEdit", "nbPost", "nbCancel", "nbRefresh", "nbApplyUpdates", "nbCancelUpdates"};
-    const QStringList hints{"Primer Registro", "Anterior", "Siguiente", "Último Registro", "Insertar", "Borrar",
-                            "Editar", "Aplicar", "Cancelar", "Refrescar", "Aplicar Cambios", "Cancelar Cambios"};
+    const QStringList names{"nbFirst",  "nbPrior",   "nbNext",         "nbLast",
+                            "nbInsert", "nbDelete",  "nbEdit",         "nbPost",
+                            "nbCancel", "nbRefresh", "nbApplyUpdates", "nbCancelUpdates"};
+    const QStringList hints{"Primer Registro", "Anterior",  "Siguiente",       "Último Registro",
+                            "Insertar",        "Borrar",    "Editar",          "Aplicar",
+                            "Cancelar",        "Refrescar", "Aplicar Cambios", "Cancelar Cambios"};
     QWidget form;
     auto *navigator = new TQNavegador(&form);
     navigator->setVisibleButtons(TQNavegador::allButtons());
@@ -417,7 +422,8 @@ void TestControls::navigatorFollowsTheDataset()
     dataSet.setReadOnly(true);
     source.setEnabled(false);
     source.setEnabled(true);
-    QVERIFY(!enabled(TQNavegador::nbInsert) && !enabled(TQNavegador::nbDelete) && !enabled(TQNavegador::nbEdit));
+    QVERIFY(!enabled(TQNavegador::nbInsert) && !enabled(TQNavegador::nbDelete) &&
+            !enabled(TQNavegador::nbEdit));
     dataSet.close();
     for (int i = 0; i < TQNavegador::buttonCount; ++i)
         QVERIFY(!enabled(TQNavegador::NavigateBtn(i)));
@@ -439,7 +445,8 @@ void TestControls::navigatorShowsARefusedPostAndKeepsTheEdit()
     ScriptedDialogs scripted;
     ScopedDialogs scope(scripted);
     QList<TQNavegador::NavigateBtn> done;
-    connect(&navigator, &TQNavegador::clicked, &navigator, [&done](TQNavegador::NavigateBtn b) { done.append(b); });
+    connect(&navigator, &TQNavegador::clicked, &navigator,
+            [&done](TQNavegador::NavigateBtn b) { done.append(b); });
 
     QTest::mouseClick(navigator.button(TQNavegador::nbInsert), Qt::LeftButton);
     QTest::mouseClick(navigator.button(TQNavegador::nbPost), Qt::LeftButton);

@@ -75,12 +75,16 @@ public:
         connect(&m_source, &DataSource::dataChanged, this, showField);
         connect(&m_source, &DataSource::recordChanged, this, showField);
         showField();
-        connect(dateButton, &QToolButton::clicked, this, [fecha, dateButton] { fecha->setText(dateButton->Fecha()); });
-        connect(company, &QComboBox::currentIndexChanged, this, [code, company] { code->setText(company->codigo()); });
+        connect(dateButton, &QToolButton::clicked, this,
+                [fecha, dateButton] { fecha->setText(dateButton->Fecha()); });
+        connect(company, &QComboBox::currentIndexChanged, this,
+                [code, company] { code->setText(company->codigo()); });
         connect(remove, &QPushButton::clicked, this, [state] {
-            const DialogAnswer answer = dialogs().confirmation(QStringLiteral("Eliminar Registro ?"),
-                                                               QStringLiteral("Confirmación"), ConfirmButtons::OkCancel);
-            state->setText(answer == DialogAnswer::Ok ? QStringLiteral("Aceptar") : QStringLiteral("Cancelar"));
+            const DialogAnswer answer =
+                dialogs().confirmation(QStringLiteral("Eliminar Registro ?"), QStringLiteral("Confirmación"),
+                                       ConfirmButtons::OkCancel);
+            state->setText(answer == DialogAnswer::Ok ? QStringLiteral("Aceptar")
+                                                      : QStringLiteral("Cancelar"));
         });
         resize(420, 320);
     }

@@ -121,7 +121,8 @@ protected:
         QFile out(file);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(script.toUtf8());
-        return {QStringLiteral("--module"), QStringLiteral(SCRIPT_MODULE_LIBRARY), QStringLiteral("--script"), file};
+        return {QStringLiteral("--module"), QStringLiteral(SCRIPT_MODULE_LIBRARY), QStringLiteral("--script"),
+                file};
     }
 
     QDir m_dir;
@@ -193,6 +194,13 @@ wait MnthClndrQuorva visible
 click BtnCerrar                   # the flat X cancels
 expect-text LblFecha Unknown
 expect-text LblFEC_DESD 23/12/2026
+click QsFchFEC_DESD
+wait MnthClndrQuorva visible
+key MnthClndrQuorva Right
+dblclick MnthClndrQuorva          # a double click on a day accepts it
+wait QuorvaDate hidden
+expect-text LblFEC_DESD 24/12/2026
+click nbCancel
 answer Aceptar
 click BtnBorrar
 expect-message Eliminar Registro
@@ -200,7 +208,7 @@ expect-text LblEstado Aceptar
 shot %1
 dump %2
 )")
-                                                  .arg(png, json)));
+                                                 .arg(png, json)));
 
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     QImage image;
@@ -223,7 +231,8 @@ dump %2
 
 TEST_F(QuorvaHost, ScriptNamesTheStepThatFailedAndWhy)
 {
-    HostRun run = host(scriptArguments(QStringLiteral("click QsFchFEC_DESD\nexpect-text LblFEC_DESD 01/01/2000\n")));
+    HostRun run =
+        host(scriptArguments(QStringLiteral("click QsFchFEC_DESD\nexpect-text LblFEC_DESD 01/01/2000\n")));
     EXPECT_EQ(run.exitCode, 1);
     // The calendar the first step opened is still open: the failure is reported from inside its loop.
     EXPECT_TRUE(run.errors.contains(
@@ -235,7 +244,8 @@ TEST_F(QuorvaHost, ScriptNamesTheStepThatFailedAndWhy)
     // A script that cannot be read is refused before the module is loaded.
     run = host(scriptArguments(QStringLiteral("clic BtnBorrar\n")));
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("line 1: unknown step \"clic\""))) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("line 1: unknown step \"clic\"")))
+        << run.errors.toStdString();
 }
 
 TEST_F(QuorvaHost, VersionAndHelpAnswerWithoutADisplay)

@@ -131,7 +131,7 @@ ReconcileAction QtDialogs::reconcileError(const ReconcileRecord &record)
 }
 
 static QString fileName(QFileDialog::AcceptMode mode, const QString &caption, const QString &directory,
-                 const QString &filter)
+                        const QString &filter)
 {
     QFileDialog dialog(QApplication::activeWindow(), captionOr(caption), directory, filter);
     dialog.setObjectName(QStringLiteral("QuorvaFileDialog"));
@@ -139,7 +139,7 @@ static QString fileName(QFileDialog::AcceptMode mode, const QString &caption, co
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setLabelText(QFileDialog::Accept, mode == QFileDialog::AcceptOpen ? QStringLiteral("Abrir")
-                                                                              : QStringLiteral("Guardar"));
+                                                                             : QStringLiteral("Guardar"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();

@@ -85,8 +85,9 @@ public:
 
 // Dialogs for tests: answers come from a queue in the order they are scripted, and everything shown is
 // recorded. Messages need no answer; a confirmation takes the next DialogAnswer, a reconcile error the
-// next ReconcileAction, a file dialog the next file answer (an empty path is a cancel). A question with no answer of its kind at the front of the queue throws
-// UnexpectedDialog naming the question's text, so a test never hangs on a box nobody closes.
+// next ReconcileAction, a file dialog the next file answer (an empty path is a cancel). A question with no
+// answer of its kind at the front of the queue throws UnexpectedDialog naming the question's text, so a test
+// never hangs on a box nobody closes.
 class ScriptedDialogs : public IDialogs
 {
 public:

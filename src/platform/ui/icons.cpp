@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStyle>
-
 #include <array>
 
 namespace quorva::icons {
@@ -22,43 +21,43 @@ struct Entry
 // clang-format off
 constexpr Entry table[] = {
     // Buttons of the framework's components.
-    {"QPFIELD",               {"edit-find", nullptr},                     QStyle::SP_FileDialogContentsView},
-    {"Fecha",                 {"view-calendar-day", "x-office-calendar"}, QStyle::SP_FileDialogDetailedView},
-    {"NOTAS",                 {"view-pim-notes", "note"},                 QStyle::SP_FileIcon},
-    {"NOTASB",                {"view-pim-journal", nullptr},              QStyle::SP_FileDialogInfoView},
-    {"QBE",                   {"view-filter", nullptr},                   QStyle::SP_FileDialogListView},
-    {"QNivel",                {"view-list-tree", nullptr},                QStyle::SP_DirIcon},
+    {"QPFIELD",             {"edit-find", nullptr},                       QStyle::SP_FileDialogContentsView},
+    {"Fecha",               {"view-calendar-day", "x-office-calendar"},   QStyle::SP_FileDialogDetailedView},
+    {"NOTAS",               {"view-pim-notes", "note"},                   QStyle::SP_FileIcon},
+    {"NOTASB",              {"view-pim-journal", nullptr},                QStyle::SP_FileDialogInfoView},
+    {"QBE",                 {"view-filter", nullptr},                     QStyle::SP_FileDialogListView},
+    {"QNivel",              {"view-list-tree", nullptr},                  QStyle::SP_DirIcon},
     // The record navigator: "dbn_" and the glyph name of each button.
-    {"dbn_PRIMERO",           {"go-first", nullptr},                      QStyle::SP_MediaSkipBackward},
-    {"dbn_ANTERIOR",          {"go-previous", nullptr},                   QStyle::SP_ArrowLeft},
-    {"dbn_PROXIMO",           {"go-next", nullptr},                       QStyle::SP_ArrowRight},
-    {"dbn_ULTIMO",            {"go-last", nullptr},                       QStyle::SP_MediaSkipForward},
-    {"dbn_INSERTAR",          {"list-add", nullptr},                      QStyle::SP_FileDialogNewFolder},
-    {"dbn_BORRAR",            {"edit-delete", nullptr},                   QStyle::SP_TrashIcon},
-    {"dbn_EDITAR",            {"document-edit", nullptr},                 QStyle::SP_FileDialogDetailedView},
-    {"dbn_APLICAR",           {"dialog-ok-apply", "dialog-ok"},           QStyle::SP_DialogApplyButton},
-    {"dbn_CANCELAR",          {"dialog-cancel", nullptr},                 QStyle::SP_DialogCancelButton},
-    {"dbn_REFRESCAR",         {"view-refresh", nullptr},                  QStyle::SP_BrowserReload},
-    {"dbn_APLICAR CAMBIOS",   {"document-save", nullptr},                 QStyle::SP_DialogSaveButton},
-    {"dbn_CANCELAR CAMBIOS",  {"edit-undo", nullptr},                     QStyle::SP_DialogDiscardButton},
+    {"dbn_PRIMERO",         {"go-first", nullptr},                        QStyle::SP_MediaSkipBackward},
+    {"dbn_ANTERIOR",        {"go-previous", nullptr},                     QStyle::SP_ArrowLeft},
+    {"dbn_PROXIMO",         {"go-next", nullptr},                         QStyle::SP_ArrowRight},
+    {"dbn_ULTIMO",          {"go-last", nullptr},                         QStyle::SP_MediaSkipForward},
+    {"dbn_INSERTAR",        {"list-add", nullptr},                        QStyle::SP_FileDialogNewFolder},
+    {"dbn_BORRAR",          {"edit-delete", nullptr},                     QStyle::SP_TrashIcon},
+    {"dbn_EDITAR",          {"document-edit", nullptr},                   QStyle::SP_FileDialogDetailedView},
+    {"dbn_APLICAR",         {"dialog-ok-apply", "dialog-ok"},             QStyle::SP_DialogApplyButton},
+    {"dbn_CANCELAR",        {"dialog-cancel", nullptr},                   QStyle::SP_DialogCancelButton},
+    {"dbn_REFRESCAR",       {"view-refresh", nullptr},                    QStyle::SP_BrowserReload},
+    {"dbn_APLICAR CAMBIOS", {"document-save", nullptr},                   QStyle::SP_DialogSaveButton},
+    {"dbn_CANCELAR CAMBIOS",{"edit-undo", nullptr},                       QStyle::SP_DialogDiscardButton},
     // Bitmaps of the master form's menus.
-    {"presentacion",          {"document-print-preview", nullptr},        QStyle::SP_FileDialogContentsView},
-    {"confprint",             {"document-page-setup", "document-properties"}, QStyle::SP_FileDialogDetailedView},
-    {"printer",               {"document-print", nullptr},                QStyle::SP_ComputerIcon},
-    {"cortar",                {"edit-cut", nullptr},                      QStyle::SP_DialogDiscardButton},
-    {"copiar",                {"edit-copy", nullptr},                     QStyle::SP_FileLinkIcon},
-    {"pegar",                 {"edit-paste", nullptr},                    QStyle::SP_DialogOpenButton},
-    {"qbe",                   {"view-filter", nullptr},                   QStyle::SP_FileDialogListView},
-    {"lista",                 {"view-list-details", nullptr},             QStyle::SP_FileDialogListView},
-    {"excel",                 {"x-office-spreadsheet", nullptr},          QStyle::SP_FileIcon},
-    {"TQAccessExport",        {"application-x-sqlite3", "x-office-database"}, QStyle::SP_DriveHDIcon},
-    {"correo",                {"mail-message-new", nullptr},              QStyle::SP_MessageBoxInformation},
-    {"reportes",              {"x-office-document", nullptr},             QStyle::SP_FileDialogInfoView},
-    {"graficas",              {"office-chart-bar", nullptr},              QStyle::SP_FileDialogDetailedView},
-    {"word",                  {"x-office-document", nullptr},             QStyle::SP_FileIcon},
-    {"sumatoria",             {"black_sum", "gnumeric-autosum"},          QStyle::SP_ArrowDown},
-    {"calculadora",           {"accessories-calculator", "kcalc"},        QStyle::SP_ComputerIcon},
-    {"ayuda",                 {"help-contents", nullptr},                 QStyle::SP_DialogHelpButton},
+    {"presentacion",        {"document-print-preview", nullptr},          QStyle::SP_FileDialogContentsView},
+    {"confprint",           {"document-page-setup", "document-properties"},QStyle::SP_FileDialogDetailedView},
+    {"printer",             {"document-print", nullptr},                  QStyle::SP_ComputerIcon},
+    {"cortar",              {"edit-cut", nullptr},                        QStyle::SP_DialogDiscardButton},
+    {"copiar",              {"edit-copy", nullptr},                       QStyle::SP_FileLinkIcon},
+    {"pegar",               {"edit-paste", nullptr},                      QStyle::SP_DialogOpenButton},
+    {"qbe",                 {"view-filter", nullptr},                     QStyle::SP_FileDialogListView},
+    {"lista",               {"view-list-details", nullptr},               QStyle::SP_FileDialogListView},
+    {"excel",               {"x-office-spreadsheet", nullptr},            QStyle::SP_FileIcon},
+    {"TQAccessExport",      {"application-x-sqlite3", "x-office-database"},QStyle::SP_DriveHDIcon},
+    {"correo",              {"mail-message-new", nullptr},                QStyle::SP_MessageBoxInformation},
+    {"reportes",            {"x-office-document", nullptr},               QStyle::SP_FileDialogInfoView},
+    {"graficas",            {"office-chart-bar", nullptr},                QStyle::SP_FileDialogDetailedView},
+    {"word",                {"x-office-document", nullptr},               QStyle::SP_FileIcon},
+    {"sumatoria",           {"black_sum", "gnumeric-autosum"},            QStyle::SP_ArrowDown},
+    {"calculadora",         {"accessories-calculator", "kcalc"},          QStyle::SP_ComputerIcon},
+    {"ayuda",               {"help-contents", nullptr},                   QStyle::SP_DialogHelpButton},
 };
 // clang-format on
 

@@ -28,7 +28,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
-
 #include <exception>
 
 namespace quorva {
@@ -44,12 +43,23 @@ struct Verb
 };
 
 constexpr Verb verbs[] = {
-    {"click", 1, 1, true},           {"dblclick", 1, 1, true},       {"type", 2, 2, true},
-    {"key", 2, 2, true},             {"choose", 2, 2, true},         {"cell", 3, 3, true},
-    {"menu", 1, 1, true},            {"answer", 1, 1, false},        {"file", 1, 1, false},
-    {"expect-message", 1, 1, false}, {"expect-text", 1, 2, false},   {"expect-enabled", 2, 2, false},
-    {"expect-visible", 2, 2, false}, {"wait", 2, 3, false},          {"sleep", 1, 1, false},
-    {"shot", 1, 1, false},           {"dump", 1, 1, false},
+    {"click", 1, 1, true},
+    {"dblclick", 1, 1, true},
+    {"type", 2, 2, true},
+    {"key", 2, 2, true},
+    {"choose", 2, 2, true},
+    {"cell", 3, 3, true},
+    {"menu", 1, 1, true},
+    {"answer", 1, 1, false},
+    {"file", 1, 1, false},
+    {"expect-message", 1, 1, false},
+    {"expect-text", 1, 2, false},
+    {"expect-enabled", 2, 2, false},
+    {"expect-visible", 2, 2, false},
+    {"wait", 2, 3, false},
+    {"sleep", 1, 1, false},
+    {"shot", 1, 1, false},
+    {"dump", 1, 1, false},
 };
 
 const Verb *verbOf(const QString &name)
@@ -354,7 +364,9 @@ QJsonObject describe(QWidget *w)
 
 } // namespace
 
-WindowScript::WindowScript(QObject *parent) : QObject(parent) {}
+WindowScript::WindowScript(QObject *parent)
+    : QObject(parent)
+{}
 
 WindowScript::~WindowScript()
 {
@@ -403,7 +415,8 @@ bool WindowScript::parse(const QString &text)
         else if (step.verb == QLatin1String("expect-enabled") || step.verb == QLatin1String("expect-visible"))
             ok = readBool(step.args.at(1), flag);
         else if (step.verb == QLatin1String("wait")) {
-            const QStringList states{QStringLiteral("visible"), QStringLiteral("hidden"), QStringLiteral("enabled")};
+            const QStringList states{QStringLiteral("visible"), QStringLiteral("hidden"),
+                                     QStringLiteral("enabled")};
             ok = states.contains(step.args.at(1));
             if (ok && step.args.size() > 2)
                 ok = isCount(step.args.at(2));
@@ -647,9 +660,9 @@ WindowScript::Outcome WindowScript::run(const Step &step)
         const int limit = args.size() > 2 ? args.at(2).toInt() : defaultWaitMs;
         QWidget *w = findWidget(name, true);
         const QString &state = args.at(1);
-        const bool holds = state == QLatin1String("visible")   ? w && w->isVisible()
+        const bool holds = state == QLatin1String("visible")  ? w && w->isVisible()
                            : state == QLatin1String("hidden") ? !w || !w->isVisible()
-                                                               : w && w->isVisible() && w->isEnabled();
+                                                              : w && w->isVisible() && w->isEnabled();
         if (holds)
             return Outcome::Done;
         if (elapsed < limit)
@@ -663,8 +676,8 @@ WindowScript::Outcome WindowScript::run(const Step &step)
         const bool visible = w && w->isVisible();
         if (visible == expected)
             return Outcome::Done;
-        return fail(w ? QStringLiteral("%1 is %2").arg(name, visible ? QStringLiteral("visible")
-                                                                       : QStringLiteral("hidden"))
+        return fail(w ? QStringLiteral("%1 is %2")
+                            .arg(name, visible ? QStringLiteral("visible") : QStringLiteral("hidden"))
                       : QStringLiteral("no widget named %1").arg(name));
     }
     QWidget *w = findWidget(name, true);
@@ -675,8 +688,8 @@ WindowScript::Outcome WindowScript::run(const Step &step)
         readBool(args.at(1), expected);
         if (w->isEnabled() == expected)
             return Outcome::Done;
-        return fail(QStringLiteral("%1 is %2").arg(name, w->isEnabled() ? QStringLiteral("enabled")
-                                                                        : QStringLiteral("disabled")));
+        return fail(QStringLiteral("%1 is %2")
+                        .arg(name, w->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled")));
     }
     if (verb == QLatin1String("expect-text")) {
         QString text;
@@ -768,8 +781,16 @@ WindowScript::Outcome WindowScript::perform(const Step &step)
         QWidget *target = w;
         QPoint pos = w->rect().center();
         auto *view = qobject_cast<QAbstractItemView *>(w.data());
-        if (!view && w->findChildren<QAbstractItemView *>().size() == 1)
-            view = w->findChild<QAbstractItemView *>(); // a calendar: its grid of days
+        if (!view) {
+            // A widget built around one grid (a calendar and its days): the grid is what is clicked.
+            QList<QAbstractItemView *> views;
+            for (QAbstractItemView *child : w->findChildren<QAbstractItemView *>()) {
+                if (child->isVisible())
+                    views.append(child);
+            }
+            if (views.size() == 1)
+                view = views.constFirst();
+        }
         if (view) {
             const QModelIndex current = view->currentIndex();
             if (!current.isValid())
@@ -817,7 +838,8 @@ WindowScript::Outcome WindowScript::perform(const Step &step)
             }
         }
         const int key = combination.key();
-        sendKey(keyTarget(w), key, combination.keyboardModifiers(), keyText(key, combination.keyboardModifiers()));
+        sendKey(keyTarget(w), key, combination.keyboardModifiers(),
+                keyText(key, combination.keyboardModifiers()));
         return Outcome::Done;
     }
     if (verb == QLatin1String("choose")) {
@@ -845,7 +867,8 @@ WindowScript::Outcome WindowScript::perform(const Step &step)
         }
         if (auto *view = qobject_cast<QAbstractItemView *>(w.data()); view && view->model()) {
             QAbstractItemModel *model = view->model();
-            const int column = qobject_cast<QListView *>(view) ? qobject_cast<QListView *>(view)->modelColumn() : 0;
+            const int column =
+                qobject_cast<QListView *>(view) ? qobject_cast<QListView *>(view)->modelColumn() : 0;
             for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
                 const QModelIndex index = model->index(row, column, view->rootIndex());
                 if (model->data(index, Qt::DisplayRole).toString() == text) {
@@ -859,7 +882,8 @@ WindowScript::Outcome WindowScript::perform(const Step &step)
             }
             return fail(QStringLiteral("%1 has no entry %2").arg(name, quoted(text)));
         }
-        return fail(QStringLiteral("%1 is a %2, not a combo box or list").arg(name, w->metaObject()->className()));
+        return fail(
+            QStringLiteral("%1 is a %2, not a combo box or list").arg(name, w->metaObject()->className()));
     }
     if (verb == QLatin1String("cell")) {
         auto *view = qobject_cast<QAbstractItemView *>(w.data());
@@ -871,7 +895,8 @@ WindowScript::Outcome WindowScript::perform(const Step &step)
         while (row >= model->rowCount(root) && model->canFetchMore(root))
             model->fetchMore(root);
         if (row < 0 || row >= model->rowCount(root))
-            return fail(QStringLiteral("%1 has %2 rows, no row %3").arg(name).arg(model->rowCount(root)).arg(row));
+            return fail(
+                QStringLiteral("%1 has %2 rows, no row %3").arg(name).arg(model->rowCount(root)).arg(row));
         const QString &columnText = args.at(2);
         bool isNumber = false;
         int column = columnText.toInt(&isNumber);
@@ -934,8 +959,9 @@ void WindowScript::answerMessageBox(QWidget *widget, const PendingAnswer &answer
                 return;
             }
         }
-        failStep(answer.step, QStringLiteral("the message box %1 has no button %2 (its buttons: %3)")
-                                  .arg(quoted(box->text()), quoted(answer.text), captions.join(QStringLiteral(", "))));
+        failStep(answer.step,
+                 QStringLiteral("the message box %1 has no button %2 (its buttons: %3)")
+                     .arg(quoted(box->text()), quoted(answer.text), captions.join(QStringLiteral(", "))));
     });
 }
 

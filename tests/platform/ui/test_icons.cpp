@@ -18,12 +18,41 @@ private slots:
 void TestIcons::everyResourceHasAThemeName()
 {
     const QStringList names = icons::resourceNames();
-    for (const char *resource :
-         {"QPFIELD", "Fecha", "NOTAS", "NOTASB", "QBE", "QNivel", "dbn_PRIMERO", "dbn_ANTERIOR", "dbn_PROXIMO",
-          "dbn_ULTIMO", "dbn_INSERTAR", "dbn_BORRAR", "dbn_EDITAR", "dbn_APLICAR", "dbn_CANCELAR", "dbn_REFRESCAR",
-          "dbn_APLICAR CAMBIOS", "dbn_CANCELAR CAMBIOS", "presentacion", "confprint", "printer", "cortar", "copiar",
-          "pegar", "qbe", "lista", "excel", "TQAccessExport", "correo", "reportes", "graficas", "word", "sumatoria",
-          "calculadora", "ayuda"}) {
+    for (const char *resource : {"QPFIELD",
+                                 "Fecha",
+                                 "NOTAS",
+                                 "NOTASB",
+                                 "QBE",
+                                 "QNivel",
+                                 "dbn_PRIMERO",
+                                 "dbn_ANTERIOR",
+                                 "dbn_PROXIMO",
+                                 "dbn_ULTIMO",
+                                 "dbn_INSERTAR",
+                                 "dbn_BORRAR",
+                                 "dbn_EDITAR",
+                                 "dbn_APLICAR",
+                                 "dbn_CANCELAR",
+                                 "dbn_REFRESCAR",
+                                 "dbn_APLICAR CAMBIOS",
+                                 "dbn_CANCELAR CAMBIOS",
+                                 "presentacion",
+                                 "confprint",
+                                 "printer",
+                                 "cortar",
+                                 "copiar",
+                                 "pegar",
+                                 "qbe",
+                                 "lista",
+                                 "excel",
+                                 "TQAccessExport",
+                                 "correo",
+                                 "reportes",
+                                 "graficas",
+                                 "word",
+                                 "sumatoria",
+                                 "calculadora",
+                                 "ayuda"}) {
         QVERIFY2(names.contains(QLatin1String(resource)), resource);
         QVERIFY2(!icons::themeNames(QLatin1String(resource)).isEmpty(), resource);
     }

@@ -93,8 +93,9 @@ public:
             if (ask.exec() == QDialog::Accepted)
                 m_state->setText(edit->text());
         });
-        connect(grid, &QTableWidget::doubleClicked, this,
-                [this](const QModelIndex &i) { m_state->setText(QStringLiteral("%1,%2").arg(i.row()).arg(i.column())); });
+        connect(grid, &QTableWidget::doubleClicked, this, [this](const QModelIndex &i) {
+            m_state->setText(QStringLiteral("%1,%2").arg(i.row()).arg(i.column()));
+        });
         resize(420, 560);
     }
 
@@ -104,7 +105,8 @@ private:
 
 QString tempPath(const QString &name)
 {
-    const QString dir = qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/windowscript");
+    const QString dir =
+        qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/windowscript");
     QDir().mkpath(dir);
     return dir + u'/' + name;
 }
@@ -157,7 +159,8 @@ void TestWindowScript::parsesStepsLastArgumentAndComments()
                                         "expect-text EdtNombre\nwait FrmEspera hidden 200\n")));
     QCOMPARE(script.steps().size(), 4);
     QCOMPARE(script.steps().at(0).line, 3);
-    QCOMPARE(script.steps().at(0).args, (QStringList{QStringLiteral("EdtNombre"), QStringLiteral("Ana  María")}));
+    QCOMPARE(script.steps().at(0).args,
+             (QStringList{QStringLiteral("EdtNombre"), QStringLiteral("Ana  María")}));
     QCOMPARE(script.steps().at(1).args.at(1), QStringLiteral("a#b"));
     QCOMPARE(script.steps().at(2).args, QStringList{QStringLiteral("EdtNombre")});
     QCOMPARE(script.steps().at(3).args.size(), 3);
@@ -167,12 +170,18 @@ void TestWindowScript::refusesAMalformedScript_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error");
-    QTest::newRow("unknown step") << "click A\nvolar BtnX" << "line 2: unknown step \"volar\"";
-    QTest::newRow("missing argument") << "click" << "line 1 (click): click takes 1 argument(s)";
-    QTest::newRow("sleep without a number") << "sleep pronto" << "line 1 (sleep pronto): invalid argument";
-    QTest::newRow("unknown state") << "wait X rapido" << "line 1 (wait X rapido): invalid argument";
-    QTest::newRow("not a truth value") << "expect-enabled X si" << "line 1 (expect-enabled X si): invalid argument";
-    QTest::newRow("negative row") << "cell G -1 NOM" << "line 1 (cell G -1 NOM): invalid argument";
+    QTest::newRow("unknown step") << "click A\nvolar BtnX"
+                                  << "line 2: unknown step \"volar\"";
+    QTest::newRow("missing argument") << "click"
+                                      << "line 1 (click): click takes 1 argument(s)";
+    QTest::newRow("sleep without a number") << "sleep pronto"
+                                            << "line 1 (sleep pronto): invalid argument";
+    QTest::newRow("unknown state") << "wait X rapido"
+                                   << "line 1 (wait X rapido): invalid argument";
+    QTest::newRow("not a truth value") << "expect-enabled X si"
+                                       << "line 1 (expect-enabled X si): invalid argument";
+    QTest::newRow("negative row") << "cell G -1 NOM"
+                                  << "line 1 (cell G -1 NOM): invalid argument";
 }
 
 void TestWindowScript::refusesAMalformedScript()
@@ -277,32 +286,43 @@ void TestWindowScript::namesTheStepThatFailedAndWhy_data()
     QTest::addColumn<QString>("failure");
     QTest::newRow("no such widget") << "# a comment\n\nclick NoExiste # not there"
                                     << "line 3 (click NoExiste): no visible widget named NoExiste";
-    QTest::newRow("other text") << "expect-text EdtNombre Pedro"
-                                << "line 1 (expect-text EdtNombre Pedro): the text of EdtNombre is \"\", not \"Pedro\"";
-    QTest::newRow("disabled button") << "click BtnMensaje" << "line 1 (click BtnMensaje): BtnMensaje is disabled";
-    QTest::newRow("not a button") << "click LblEstado" << "line 1 (click LblEstado): LblEstado is a QLabel, not a button";
+    QTest::newRow("other text")
+        << "expect-text EdtNombre Pedro"
+        << "line 1 (expect-text EdtNombre Pedro): the text of EdtNombre is \"\", not \"Pedro\"";
+    QTest::newRow("disabled button") << "click BtnMensaje"
+                                     << "line 1 (click BtnMensaje): BtnMensaje is disabled";
+    QTest::newRow("not a button") << "click LblEstado"
+                                  << "line 1 (click LblEstado): LblEstado is a QLabel, not a button";
     QTest::newRow("state") << "expect-enabled BtnMensaje true"
                            << "line 1 (expect-enabled BtnMensaje true): BtnMensaje is disabled";
     QTest::newRow("hidden widget") << "expect-visible BtnOculto true"
                                    << "line 1 (expect-visible BtnOculto true): BtnOculto is hidden";
-    QTest::newRow("wait runs out") << "wait EdtNombre hidden 50"
-                                   << "line 1 (wait EdtNombre hidden 50): EdtNombre is not hidden after 50 ms";
-    QTest::newRow("answer not offered") << "answer Quizás\nclick BtnPregunta"
-                                        << "line 1 (answer Quizás): the message box \"¿Borrar el registro?\" has no "
-                                           "button \"Quizás\" (its buttons: Sí, No)";
-    QTest::newRow("no entry") << "choose CmbColor Negro"
-                              << "line 1 (choose CmbColor Negro): CmbColor has no entry \"Negro\" (entries: Rojo, "
-                                 "Verde, Azul)";
-    QTest::newRow("no menu item") << "menu Archivo/Imprimir"
-                                  << "line 1 (menu Archivo/Imprimir): no menu item \"Imprimir\" (there are: Limpiar)";
-    QTest::newRow("disabled menu item") << "menu Ayuda/Acerca de"
-                                        << "line 1 (menu Ayuda/Acerca de): the menu item \"Acerca de\" is disabled";
-    QTest::newRow("no row") << "cell GrdDatos 7 NOM" << "line 1 (cell GrdDatos 7 NOM): GrdDatos has 3 rows, no row 7";
-    QTest::newRow("no column") << "cell GrdDatos 0 SUELDO"
-                               << "line 1 (cell GrdDatos 0 SUELDO): GrdDatos has no column \"SUELDO\" (columns: "
-                                  "Código, Nombre)";
-    QTest::newRow("unwritable shot") << "shot /nonexistent/dir/x.png"
-                                     << "line 1 (shot /nonexistent/dir/x.png): cannot write /nonexistent/dir/x.png";
+    QTest::newRow("wait runs out")
+        << "wait EdtNombre hidden 50"
+        << "line 1 (wait EdtNombre hidden 50): EdtNombre is not hidden after 50 ms";
+    QTest::newRow("answer not offered")
+        << "answer Quizás\nclick BtnPregunta"
+        << "line 1 (answer Quizás): the message box \"¿Borrar el registro?\" has no "
+           "button \"Quizás\" (its buttons: Sí, No)";
+    QTest::newRow("no entry")
+        << "choose CmbColor Negro"
+        << "line 1 (choose CmbColor Negro): CmbColor has no entry \"Negro\" (entries: Rojo, "
+           "Verde, Azul)";
+    QTest::newRow("no menu item")
+        << "menu Archivo/Imprimir"
+        << "line 1 (menu Archivo/Imprimir): no menu item \"Imprimir\" (there are: Limpiar)";
+    QTest::newRow("disabled menu item")
+        << "menu Ayuda/Acerca de"
+        << "line 1 (menu Ayuda/Acerca de): the menu item \"Acerca de\" is disabled";
+    QTest::newRow("no row") << "cell GrdDatos 7 NOM"
+                            << "line 1 (cell GrdDatos 7 NOM): GrdDatos has 3 rows, no row 7";
+    QTest::newRow("no column")
+        << "cell GrdDatos 0 SUELDO"
+        << "line 1 (cell GrdDatos 0 SUELDO): GrdDatos has no column \"SUELDO\" (columns: "
+           "Código, Nombre)";
+    QTest::newRow("unwritable shot")
+        << "shot /nonexistent/dir/x.png"
+        << "line 1 (shot /nonexistent/dir/x.png): cannot write /nonexistent/dir/x.png";
 }
 
 void TestWindowScript::namesTheStepThatFailedAndWhy()
