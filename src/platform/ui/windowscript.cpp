@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -973,7 +974,8 @@ void WindowScript::answerFileDialog(QWidget *widget, const PendingAnswer &answer
         --m_answersInFlight;
         if (!dialog || m_finished)
             return;
-        dialog->selectFile(answer.text);
+        // A relative path is the tester's, from the folder the program runs in, not the dialog's.
+        dialog->selectFile(QFileInfo(answer.text).absoluteFilePath());
         // Through QDialog, where accept() is public; the file dialog's own checks still run.
         static_cast<QDialog *>(dialog.data())->accept();
     });
