@@ -421,8 +421,10 @@ bool WindowScript::parse(const QString &text)
             ok = states.contains(step.args.at(1));
             if (ok && step.args.size() > 2)
                 ok = isCount(step.args.at(2));
-        } else if (step.verb == QLatin1String("key"))
-            ok = !keySequence(step.args.at(1)).isEmpty();
+        } else if (step.verb == QLatin1String("key")) {
+            const QKeySequence sequence = keySequence(step.args.at(1));
+            ok = sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown;
+        }
         if (!ok) {
             m_error = QStringLiteral("line %1 (%2): invalid argument").arg(step.line).arg(step.source);
             return false;

@@ -5,8 +5,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -236,7 +236,8 @@ void TestDialogs::scriptedDialogsFailLoudlyOnAnUnexpectedQuestion()
 
 void TestDialogs::qtFileDialogsGiveTheChosenFileOrNothing()
 {
-    const QString dir = qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/dialogs");
+    const QString dir =
+        qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/dialogs");
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     QFile existing(dir + QStringLiteral("/leido.txt"));
