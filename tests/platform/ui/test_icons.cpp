@@ -76,11 +76,13 @@ void TestIcons::resourcesComeFromTheIconTheme()
 
 void TestIcons::resourcesStillHaveAPictureWithoutAnyTheme()
 {
+    icons::icon(QStringLiteral("Fecha")); // the table's one-time look for installed themes is done
     const QStringList paths = QIcon::themeSearchPaths();
     QIcon::setThemeSearchPaths({});
     for (const QString &resource : icons::resourceNames()) {
         const QIcon icon = icons::icon(resource);
         QVERIFY2(!icon.isNull(), qPrintable(resource));
+        QVERIFY2(!icons::themeNames(resource).contains(icon.name()), qPrintable(resource)); // not the theme's
         const QImage image = icon.pixmap(16, 16).toImage();
         QVERIFY2(!image.isNull(), qPrintable(resource));
         // Not a blank square: some pixel is drawn.
