@@ -215,7 +215,6 @@ int main(int argc, char *argv[])
             library.unLoadDll();
             return 1;
         }
-        window.show();
         if (parser.isSet(options.script)) {
             const QString scriptFile = parser.value(options.script);
             QObject::connect(&script, &WindowScript::finished, &window,
@@ -227,9 +226,11 @@ int main(int argc, char *argv[])
                                  // Ends every event loop, a modal dialog's included.
                                  QCoreApplication::exit(status);
                              });
-            // Queued, so that the window's first show (where the module connects) has run.
+            // Queued before the window is shown: its first show (where the module connects) runs first,
+            // and a message box that show opens (a refused login) already finds the script running.
             QTimer::singleShot(0, &script, &WindowScript::start);
         }
+        window.show();
         if (parser.isSet(options.screenshot)) {
             const QString file = parser.value(options.screenshot);
             // Queued, so that the window's first show (where the module connects) and its layout have run.
@@ -242,7 +243,8 @@ int main(int argc, char *argv[])
                 QCoreApplication::quit();
             });
         }
-        const int exitCode = QApplication::exec();
+        // A script may have ended inside a dialog of the first show, before the main loop ever ran.
+        const int exitCode = script.isFinished() ? status : QApplication::exec();
         if (status == 0)
             status = exitCode;
         if (script.isRunning()) {

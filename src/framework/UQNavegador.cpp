@@ -12,14 +12,14 @@ namespace quorva {
 
 namespace {
 
-struct ButtonSpec
+struct ButtonEntry
 {
     const char *objectName;
     const char *glyph;
     const char *hint;
 };
 
-constexpr std::array<ButtonSpec, TQNavegador::buttonCount> specs{{
+constexpr std::array<ButtonEntry, TQNavegador::buttonCount> buttonTable{{
     {"nbFirst", "PRIMERO", "Primer Registro"},
     {"nbPrior", "ANTERIOR", "Anterior"},
     {"nbNext", "PROXIMO", "Siguiente"},
@@ -54,12 +54,12 @@ TQNavegador::NavigateButtons TQNavegador::defaultButtons()
 
 QString TQNavegador::defaultHint(NavigateBtn button)
 {
-    return QString::fromUtf8(specs.at(button).hint);
+    return QString::fromUtf8(buttonTable.at(button).hint);
 }
 
 QString TQNavegador::glyphName(NavigateBtn button)
 {
-    return QString::fromLatin1(specs.at(button).glyph);
+    return QString::fromLatin1(buttonTable.at(button).glyph);
 }
 
 TQNavegador::TQNavegador(QWidget *parent)
@@ -69,7 +69,7 @@ TQNavegador::TQNavegador(QWidget *parent)
     for (int i = 0; i < buttonCount; ++i) {
         auto *b = new QToolButton(this);
         const auto kind = static_cast<NavigateBtn>(i);
-        b->setObjectName(QLatin1String(specs.at(i).objectName));
+        b->setObjectName(QLatin1String(buttonTable.at(i).objectName));
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setIcon(icons::icon(QStringLiteral("dbn_") + glyphName(kind)));

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+#include <utility>
 
 using namespace quorva;
 
@@ -24,7 +26,9 @@ namespace {
 class TFrmPruebaControles : public QWidget
 {
 public:
-    TFrmPruebaControles()
+    // greeting: a message box the first show opens, as the real module's does when the login fails.
+    explicit TFrmPruebaControles(const QString &greeting)
+        : m_greeting(greeting)
     {
         setObjectName(QStringLiteral("FrmPruebaControles"));
         setWindowTitle(QStringLiteral("Prueba de controles"));
@@ -89,7 +93,18 @@ public:
         resize(420, 320);
     }
 
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        // After the show, as a window must: a dialog inside it would run while Qt is still showing the
+        // host's widgets.
+        if (!m_greeting.isEmpty())
+            QTimer::singleShot(0, this, [this] { dialogs().warning(std::exchange(m_greeting, QString())); });
+    }
+
 private:
+    QString m_greeting;
     MemoryDataSet m_dataSet;
     DataSource m_source;
 };
@@ -101,7 +116,7 @@ QString g_error;
 
 extern "C" {
 
-QNmWindowId QVeLoadDllW(int32_t, const QNmChar *, const QNmChar *, const QNmChar *, const QNmChar *,
+QNmWindowId QVeLoadDllW(int32_t, const QNmChar *, const QNmChar *, const QNmChar *, const QNmChar *user,
                         const QNmChar *, const QNmChar *, const QNmChar *, const QNmChar *)
 {
     g_error.clear();
@@ -110,7 +125,10 @@ QNmWindowId QVeLoadDllW(int32_t, const QNmChar *, const QNmChar *, const QNmChar
         return 0;
     }
     delete g_window;
-    g_window = new TFrmPruebaControles;
+    const QString greeting = user && QString::fromUtf16(user) == QLatin1String("AVISO")
+                                 ? QStringLiteral("Bienvenido a la prueba")
+                                 : QString();
+    g_window = new TFrmPruebaControles(greeting);
     return static_cast<QNmWindowId>(g_window->winId());
 }
 

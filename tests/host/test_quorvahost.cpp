@@ -229,6 +229,22 @@ dump %2
     EXPECT_EQ(post.value(QStringLiteral("geometry")).toArray().at(2).toInt(), 24);
 }
 
+TEST_F(QuorvaHost, ScriptAnswersAMessageBoxTheFirstShowOpens)
+{
+    // The script is running when the box comes up, waits for it and closes it.
+    QStringList arguments = scriptArguments(QStringLiteral("expect-message Bienvenido\nclick Aceptar\n"
+                                                           "wait FrmPruebaControles visible\n"));
+    arguments << QStringLiteral("--user") << QStringLiteral("AVISO");
+    HostRun run = host(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+
+    // A script that ends while that box is still open ends the program too.
+    arguments = scriptArguments(QStringLiteral("expect-message Bienvenido\n"));
+    arguments << QStringLiteral("--user") << QStringLiteral("AVISO");
+    run = host(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+}
+
 TEST_F(QuorvaHost, ScriptNamesTheStepThatFailedAndWhy)
 {
     HostRun run =

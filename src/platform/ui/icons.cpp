@@ -13,7 +13,7 @@ namespace {
 struct Entry
 {
     const char *resource;
-    // Freedesktop names, the standard one first where the specification has one, then Breeze's own.
+    // Theme icon names: the freedesktop standard name first where there is one, then Breeze's own.
     std::array<const char *, 2> themeNames;
     QStyle::StandardPixmap fallback;
 };
