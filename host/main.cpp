@@ -5,6 +5,7 @@
 #include "moduleloader.h"
 #include "platform/core/exception.h"
 #include "platform/core/registry.h"
+#include "platform/ui/windowscript.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -69,68 +70,133 @@ const char16_t *utf16(const QString &text)
     return reinterpret_cast<const char16_t *>(text.utf16());
 }
 
+struct Options
+{
+    QCommandLineOption module{QStringLiteral("module"), QStringLiteral("Module library (file name or path)."),
+                              QStringLiteral("file"), QStringLiteral("libQNmEasig.so")};
+    QCommandLineOption protocol{QStringLiteral("protocol"),
+                                QStringLiteral("DCOM (direct), LOCAL, HTTP or HTTPS (through the bridge)."),
+                                QStringLiteral("protocol")};
+    QCommandLineOption server{
+        QStringLiteral("server"),
+        QStringLiteral("Application server: host[:port], an https:// address, or for LOCAL "
+                       "the SQLite database file."),
+        QStringLiteral("server")};
+    QCommandLineOption user{QStringLiteral("user"), QStringLiteral("User code."), QStringLiteral("code")};
+    QCommandLineOption credentialFile{QStringLiteral("credential-file"),
+                                      QStringLiteral("File holding the user's credential."),
+                                      QStringLiteral("file")};
+    QCommandLineOption profile{QStringLiteral("profile"),
+                               QStringLiteral("User profile: company digits and type letter."),
+                               QStringLiteral("profile")};
+    QCommandLineOption filter{QStringLiteral("filter"), QStringLiteral("Initial record condition."),
+                              QStringLiteral("condition")};
+    QCommandLineOption clientVersion{
+        QStringLiteral("client-version"),
+        QStringLiteral("\"version;build date\" of the client, handed to the module."), QStringLiteral("text"),
+        QStringLiteral(QUORVA_HOST_VERSION)};
+    QCommandLineOption context{QStringLiteral("context"),
+                               QStringLiteral("Opaque host text handed to the login."),
+                               QStringLiteral("text")};
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("Render the shown window to this PNG file and exit."),
+                                  QStringLiteral("file")};
+    QCommandLineOption script{
+        QStringLiteral("script"),
+        QStringLiteral("Run the steps of this window script once the module's window is "
+                       "shown, then exit: 0 when every step held, 1 naming the step that "
+                       "failed (the steps are in the README, \"For testers\")."),
+        QStringLiteral("file")};
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        parser.setApplicationDescription(QStringLiteral("Runs a Quorva module in its own window."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOptions({module, protocol, server, user, credentialFile, profile, filter, clientVersion,
+                           context, screenshot, script});
+    }
+};
+
+// Help and the version are answered before any window exists: a widget application needs a display, and
+// these questions are asked where there may be none (a shell over ssh, a build machine).
+bool asksForHelpOrVersion(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--")
+            break;
+        if (argument == "-h" || argument == "--help" || argument == "-?" || argument == "--help-all" ||
+            argument == "-v" || argument == "--version")
+            return true;
+    }
+    return false;
+}
+
+void setApplicationNames()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("quorva-host"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVA_HOST_VERSION));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const Options options;
+    if (asksForHelpOrVersion(argc, argv)) {
+        QCoreApplication application(argc, argv);
+        setApplicationNames();
+        QCommandLineParser parser;
+        options.addTo(parser);
+        parser.process(application); // prints the answer and ends the program
+        return 0;
+    }
+
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quorva-host"));
+    setApplicationNames();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Runs a Quorva module in its own window."));
-    parser.addHelpOption();
-    const QCommandLineOption module(QStringLiteral("module"),
-                                    QStringLiteral("Module library (file name or path)."),
-                                    QStringLiteral("file"), QStringLiteral("libQNmEasig.so"));
-    const QCommandLineOption protocol(
-        QStringLiteral("protocol"),
-        QStringLiteral("DCOM (direct), LOCAL, HTTP or HTTPS (through the bridge)."),
-        QStringLiteral("protocol"));
-    const QCommandLineOption server(QStringLiteral("server"),
-                                    QStringLiteral("Application server: host[:port], an https:// address, or "
-                                                   "for LOCAL the SQLite database file."),
-                                    QStringLiteral("server"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("User code."),
-                                  QStringLiteral("code"));
-    const QCommandLineOption credentialFile(QStringLiteral("credential-file"),
-                                            QStringLiteral("File holding the user's credential."),
-                                            QStringLiteral("file"));
-    const QCommandLineOption profile(QStringLiteral("profile"),
-                                     QStringLiteral("User profile: company digits and type letter."),
-                                     QStringLiteral("profile"));
-    const QCommandLineOption filter(QStringLiteral("filter"), QStringLiteral("Initial record condition."),
-                                    QStringLiteral("condition"));
-    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Client version;build date."),
-                                     QStringLiteral("text"), QStringLiteral(QUORVA_HOST_VERSION));
-    const QCommandLineOption context(QStringLiteral("context"),
-                                     QStringLiteral("Opaque host text handed to the login."),
-                                     QStringLiteral("text"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Render the shown window to this PNG file and exit."),
-                                        QStringLiteral("file"));
-    parser.addOptions(
-        {module, protocol, server, user, credentialFile, profile, filter, version, context, screenshot});
+    options.addTo(parser);
     parser.process(application);
     if (!parser.positionalArguments().isEmpty()) {
         fail(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().constFirst()));
         return 2;
     }
+    if (parser.isSet(options.screenshot) && parser.isSet(options.script)) {
+        fail(QStringLiteral(
+            "--screenshot and --script exclude each other; a script takes its shots with `shot`"));
+        return 2;
+    }
+
+    // A script that cannot be read is refused before anything is loaded or connected.
+    WindowScript script;
+    if (parser.isSet(options.script) && !script.loadFile(parser.value(options.script))) {
+        fail(QStringLiteral("script %1: %2").arg(parser.value(options.script), script.errorString()));
+        return 2;
+    }
 
     QString credential;
-    if (parser.isSet(credentialFile) && !readCredential(parser.value(credentialFile), credential))
+    if (parser.isSet(options.credentialFile) &&
+        !readCredential(parser.value(options.credentialFile), credential))
         return 2;
 
     ModuleLibrary library;
-    if (!library.load(parser.value(module), QCoreApplication::applicationDirPath())) {
+    if (!library.load(parser.value(options.module), QCoreApplication::applicationDirPath())) {
         fail(library.errorString());
         return 1;
     }
 
     registerBridge(library);
 
-    const QString arguments[] = {
-        parser.value(protocol), parser.value(context), parser.value(server), parser.value(user), credential,
-        parser.value(profile),  parser.value(filter),  parser.value(version)};
+    const QString arguments[] = {parser.value(options.protocol),
+                                 parser.value(options.context),
+                                 parser.value(options.server),
+                                 parser.value(options.user),
+                                 credential,
+                                 parser.value(options.profile),
+                                 parser.value(options.filter),
+                                 parser.value(options.clientVersion)};
     const QNmWindowId moduleWindow = library.loadDllW(
         0, utf16(arguments[0]), utf16(arguments[1]), utf16(arguments[2]), utf16(arguments[3]),
         utf16(arguments[4]), utf16(arguments[5]), utf16(arguments[6]), utf16(arguments[7]));
@@ -149,9 +215,24 @@ int main(int argc, char *argv[])
             library.unLoadDll();
             return 1;
         }
+        if (parser.isSet(options.script)) {
+            const QString scriptFile = parser.value(options.script);
+            QObject::connect(&script, &WindowScript::finished, &window,
+                             [&status, scriptFile](bool ok, const QString &failure) {
+                                 if (!ok) {
+                                     fail(QStringLiteral("script %1: %2").arg(scriptFile, failure));
+                                     status = 1;
+                                 }
+                                 // Ends every event loop, a modal dialog's included.
+                                 QCoreApplication::exit(status);
+                             });
+            // Queued before the window is shown: its first show (where the module connects) runs first,
+            // and a message box that show opens (a refused login) already finds the script running.
+            QTimer::singleShot(0, &script, &WindowScript::start);
+        }
         window.show();
-        if (parser.isSet(screenshot)) {
-            const QString file = parser.value(screenshot);
+        if (parser.isSet(options.screenshot)) {
+            const QString file = parser.value(options.screenshot);
             // Queued, so that the window's first show (where the module connects) and its layout have run.
             QTimer::singleShot(0, &window, [&window, &status, file] {
                 QCoreApplication::processEvents();
@@ -162,9 +243,15 @@ int main(int argc, char *argv[])
                 QCoreApplication::quit();
             });
         }
-        const int exitCode = QApplication::exec();
+        // A script may have ended inside a dialog of the first show, before the main loop ever ran.
+        const int exitCode = script.isFinished() ? status : QApplication::exec();
         if (status == 0)
             status = exitCode;
+        if (script.isRunning()) {
+            fail(QStringLiteral("script %1: the windows closed before the script ended")
+                     .arg(parser.value(options.script)));
+            status = 1;
+        }
         // The module frees its windows while ours still exists, so the embedded one leaves our layout
         // before our window goes.
         library.unLoadDll();

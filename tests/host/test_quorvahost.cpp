@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -17,7 +20,27 @@ struct HostRun
 {
     int exitCode = -1;
     QString errors;
+    QString output;
 };
+
+// The node of the widget tree a dump holds for objectName, searched depth first; empty when none.
+QJsonObject findNode(const QJsonValue &node, const QString &objectName)
+{
+    if (node.isArray()) {
+        for (const QJsonValue &item : node.toArray()) {
+            const QJsonObject found = findNode(item, objectName);
+            if (!found.isEmpty())
+                return found;
+        }
+        return {};
+    }
+    if (!node.isObject())
+        return {};
+    const QJsonObject object = node.toObject();
+    if (object.value(QStringLiteral("objectName")).toString() == objectName)
+        return object;
+    return findNode(object.value(QStringLiteral("children")), objectName);
+}
 
 class QuorvaHost : public ::testing::Test
 {
@@ -41,12 +64,22 @@ protected:
             appserver::CredentialStrength::minimum());
     }
 
-    HostRun host(const QStringList &arguments)
+    // Without a display: the platform that needs one, and nothing telling it where one is.
+    static void withoutDisplay(QProcessEnvironment &environment)
+    {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
+
+    HostRun host(const QStringList &arguments, void (*adjust)(QProcessEnvironment &) = nullptr)
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QUORVA_HOME"), m_dir.filePath(QStringLiteral("home")));
+        if (adjust)
+            adjust(environment);
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(QUORVA_HOST_BINARY), arguments);
         HostRun run;
@@ -58,6 +91,7 @@ protected:
         }
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+        run.output = QString::fromLocal8Bit(process.readAllStandardOutput());
         return run;
     }
 
@@ -77,8 +111,18 @@ protected:
                 QStringLiteral("1C"),
                 QStringLiteral("--filter"),
                 QStringLiteral("\"AND|CAS_CONT=12\" xyz"),
-                QStringLiteral("--version"),
+                QStringLiteral("--client-version"),
                 QStringLiteral("1.0;2024-05-01")};
+    }
+
+    QStringList scriptArguments(const QString &script)
+    {
+        const QString file = m_dir.filePath(QStringLiteral("steps.txt"));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(script.toUtf8());
+        return {QStringLiteral("--module"), QStringLiteral(SCRIPT_MODULE_LIBRARY), QStringLiteral("--script"),
+                file};
     }
 
     QDir m_dir;
@@ -121,6 +165,119 @@ TEST_F(QuorvaHost, RefusesToStartWithoutItsCredentialFileOrModule)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.contains(QStringLiteral("libQNmNoExiste.so"))) << run.errors.toStdString();
     EXPECT_FALSE(run.errors.contains(QStringLiteral("clave-demo")));
+}
+
+TEST_F(QuorvaHost, ScriptDrivesTheWindowThroughAModalCalendarAndAMessageBox)
+{
+    const QString png = m_dir.filePath(QStringLiteral("controls.png"));
+    const QString json = m_dir.filePath(QStringLiteral("controls.json"));
+    const HostRun run = host(scriptArguments(QStringLiteral(R"(# the controls window of the test module
+expect-text FrmQuorvaHost Prueba de controles
+expect-text LblFEC_DESD 22/12/2026
+type EdtNombre Ana María
+expect-text EdtNombre Ana María
+choose CmbEmpresa Empresa Dos
+expect-text LblEmpresa 2
+expect-enabled nbPost false
+click QsFchFEC_DESD               # opens the calendar; the steps go on inside its loop
+wait MnthClndrQuorva visible
+key MnthClndrQuorva Right
+click Aceptar
+wait QuorvaDate hidden
+expect-text LblFEC_DESD 23/12/2026
+expect-text LblFecha 23/12/2026
+expect-enabled nbPost true
+click nbPost
+expect-enabled nbPost false
+click QsFchFEC_DESD
+wait MnthClndrQuorva visible
+click BtnCerrar                   # the flat X cancels
+expect-text LblFecha Unknown
+expect-text LblFEC_DESD 23/12/2026
+click QsFchFEC_DESD
+wait MnthClndrQuorva visible
+key MnthClndrQuorva Right
+dblclick MnthClndrQuorva          # a double click on a day accepts it
+wait QuorvaDate hidden
+expect-text LblFEC_DESD 24/12/2026
+click nbCancel
+answer Aceptar
+click BtnBorrar
+expect-message Eliminar Registro
+expect-text LblEstado Aceptar
+shot %1
+dump %2
+)")
+                                                 .arg(png, json)));
+
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    QImage image;
+    ASSERT_TRUE(image.load(png, "PNG"));
+    EXPECT_GT(image.width(), 300);
+    QFile file(json);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    const QJsonDocument dump = QJsonDocument::fromJson(file.readAll(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    ASSERT_TRUE(dump.isArray());
+    EXPECT_EQ(dump.array().at(0).toObject().value(QStringLiteral("objectName")).toString(),
+              QStringLiteral("FrmQuorvaHost"));
+    EXPECT_EQ(findNode(dump.array(), QStringLiteral("LblFEC_DESD")).value(QStringLiteral("text")).toString(),
+              QStringLiteral("23/12/2026"));
+    const QJsonObject post = findNode(dump.array(), QStringLiteral("nbPost"));
+    EXPECT_EQ(post.value(QStringLiteral("enabled")).toBool(true), false);
+    EXPECT_EQ(post.value(QStringLiteral("geometry")).toArray().at(2).toInt(), 24);
+}
+
+TEST_F(QuorvaHost, ScriptAnswersAMessageBoxTheFirstShowOpens)
+{
+    // The script is running when the box comes up, waits for it and closes it.
+    QStringList arguments = scriptArguments(QStringLiteral("expect-message Bienvenido\nclick Aceptar\n"
+                                                           "wait FrmPruebaControles visible\n"));
+    arguments << QStringLiteral("--user") << QStringLiteral("AVISO");
+    HostRun run = host(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+
+    // A script that ends while that box is still open ends the program too.
+    arguments = scriptArguments(QStringLiteral("expect-message Bienvenido\n"));
+    arguments << QStringLiteral("--user") << QStringLiteral("AVISO");
+    run = host(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+}
+
+TEST_F(QuorvaHost, ScriptNamesTheStepThatFailedAndWhy)
+{
+    HostRun run =
+        host(scriptArguments(QStringLiteral("click QsFchFEC_DESD\nexpect-text LblFEC_DESD 01/01/2000\n")));
+    EXPECT_EQ(run.exitCode, 1);
+    // The calendar the first step opened is still open: the failure is reported from inside its loop.
+    EXPECT_TRUE(run.errors.contains(
+        QStringLiteral("script %1: line 2 (expect-text LblFEC_DESD 01/01/2000): the text of LblFEC_DESD is "
+                       "\"22/12/2026\", not \"01/01/2000\"")
+            .arg(m_dir.filePath(QStringLiteral("steps.txt")))))
+        << run.errors.toStdString();
+
+    // A script that cannot be read is refused before the module is loaded.
+    run = host(scriptArguments(QStringLiteral("clic BtnBorrar\n")));
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("line 1: unknown step \"clic\"")))
+        << run.errors.toStdString();
+}
+
+TEST_F(QuorvaHost, VersionAndHelpAnswerWithoutADisplay)
+{
+    HostRun run = host({QStringLiteral("--version")}, withoutDisplay);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.output.trimmed(), QStringLiteral("quorva-host " QUORVA_HOST_VERSION));
+
+    run = host({QStringLiteral("--help")}, withoutDisplay);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    for (const char *option : {"--client-version <text>", "--script <file>", "--module <file>", "--version"})
+        EXPECT_TRUE(run.output.contains(QLatin1String(option))) << option << run.output.toStdString();
+
+    // The same environment really has no display: starting the module needs one.
+    run = host(loginArguments(m_dir.filePath(QStringLiteral("credential"))), withoutDisplay);
+    EXPECT_NE(run.exitCode, 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/ui/reconcileerrordialog.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -129,6 +130,35 @@ ReconcileAction QtDialogs::reconcileError(const ReconcileRecord &record)
     return ReconcileErrorDialog::choose(record, QApplication::activeWindow());
 }
 
+static QString fileName(QFileDialog::AcceptMode mode, const QString &caption, const QString &directory,
+                        const QString &filter)
+{
+    QFileDialog dialog(QApplication::activeWindow(), captionOr(caption), directory, filter);
+    dialog.setObjectName(QStringLiteral("QuorvaFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setLabelText(QFileDialog::Accept, mode == QFileDialog::AcceptOpen ? QStringLiteral("Abrir")
+                                                                             : QStringLiteral("Guardar"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Buscar en:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nombre:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Tipo:"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+QString QtDialogs::openFileName(const QString &caption, const QString &directory, const QString &filter)
+{
+    return fileName(QFileDialog::AcceptOpen, caption, directory, filter);
+}
+
+QString QtDialogs::saveFileName(const QString &caption, const QString &directory, const QString &filter)
+{
+    return fileName(QFileDialog::AcceptSave, caption, directory, filter);
+}
+
 // --- scripted
 
 ScriptedDialogs &ScriptedDialogs::answer(DialogAnswer answer)
@@ -140,6 +170,12 @@ ScriptedDialogs &ScriptedDialogs::answer(DialogAnswer answer)
 ScriptedDialogs &ScriptedDialogs::answer(ReconcileAction action)
 {
     m_answers.append(action);
+    return *this;
+}
+
+ScriptedDialogs &ScriptedDialogs::answerFile(const QString &path)
+{
+    m_answers.append(FileAnswer{path});
     return *this;
 }
 
@@ -197,6 +233,22 @@ ReconcileAction ScriptedDialogs::reconcileError(const ReconcileRecord &record)
     shown.record = record;
     m_shown.append(shown);
     return take<ReconcileAction>(record.message);
+}
+
+} // namespace quorva
+
+namespace quorva {
+
+QString ScriptedDialogs::openFileName(const QString &caption, const QString &directory, const QString &)
+{
+    m_shown.append({DialogKind::OpenFile, directory, caption});
+    return take<FileAnswer>(caption).path;
+}
+
+QString ScriptedDialogs::saveFileName(const QString &caption, const QString &directory, const QString &)
+{
+    m_shown.append({DialogKind::SaveFile, directory, caption});
+    return take<FileAnswer>(caption).path;
 }
 
 } // namespace quorva

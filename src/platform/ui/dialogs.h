@@ -13,7 +13,7 @@ namespace quorva {
 
 enum class DialogAnswer { Ok, Yes, No, Cancel };
 enum class ConfirmButtons { YesNo, YesNoCancel, OkCancel };
-enum class DialogKind { Information, Warning, Error, Confirmation, ReconcileError };
+enum class DialogKind { Information, Warning, Error, Confirmation, ReconcileError, OpenFile, SaveFile };
 
 // The one way the module talks to the user through a modal box: messages, confirmations and the
 // choice of what to do with a change the server refused. Code never opens a message box itself; it asks
@@ -30,6 +30,12 @@ public:
                                       ConfirmButtons buttons = ConfirmButtons::YesNo) = 0;
     // What to do with a refused change; a dialog closed without a choice answers Abort.
     virtual ReconcileAction reconcileError(const ReconcileRecord &record) = 0;
+    // The file the user chose to read or to write, or an empty text when the user cancelled. filter is
+    // in the form "Libro de Excel (*.xlsx);;Todos (*)"; directory may also name a proposed file.
+    virtual QString openFileName(const QString &caption, const QString &directory = {},
+                                 const QString &filter = {}) = 0;
+    virtual QString saveFileName(const QString &caption, const QString &directory = {},
+                                 const QString &filter = {}) = 0;
 };
 
 // The service in force: the one last installed, else a process-wide QtDialogs.
@@ -50,7 +56,9 @@ private:
     IDialogs *m_previous;
 };
 
-// Message boxes of Qt, modal to the active window, with the suite's Spanish buttons.
+// Message boxes of Qt, modal to the active window, with the suite's Spanish buttons. File dialogs are
+// Qt's own widgets rather than the desktop's, so that they look the same everywhere and a window script
+// can fill them in; saving over an existing file asks first.
 class QtDialogs : public IDialogs
 {
 public:
@@ -61,6 +69,10 @@ public:
                               ConfirmButtons buttons = ConfirmButtons::YesNo) override;
     // The standard reconcile-error dialog.
     ReconcileAction reconcileError(const ReconcileRecord &record) override;
+    QString openFileName(const QString &caption, const QString &directory = {},
+                         const QString &filter = {}) override;
+    QString saveFileName(const QString &caption, const QString &directory = {},
+                         const QString &filter = {}) override;
 };
 
 // A question that a ScriptedDialogs had no answer for (or an answer of the other kind): the test
@@ -73,8 +85,9 @@ public:
 
 // Dialogs for tests: answers come from a queue in the order they are scripted, and everything shown is
 // recorded. Messages need no answer; a confirmation takes the next DialogAnswer, a reconcile error the
-// next ReconcileAction. A question with no answer of its kind at the front of the queue throws
-// UnexpectedDialog naming the question's text, so a test never hangs on a box nobody closes.
+// next ReconcileAction, a file dialog the next file answer (an empty path is a cancel). A question with no
+// answer of its kind at the front of the queue throws UnexpectedDialog naming the question's text, so a test
+// never hangs on a box nobody closes.
 class ScriptedDialogs : public IDialogs
 {
 public:
@@ -89,6 +102,7 @@ public:
 
     ScriptedDialogs &answer(DialogAnswer answer);
     ScriptedDialogs &answer(ReconcileAction action);
+    ScriptedDialogs &answerFile(const QString &path);
     int pendingAnswers() const { return static_cast<int>(m_answers.size()); }
     const QList<Shown> &shown() const { return m_shown; }
     // The texts shown, in order, whatever their kind.
@@ -101,12 +115,21 @@ public:
     DialogAnswer confirmation(const QString &text, const QString &caption = {},
                               ConfirmButtons buttons = ConfirmButtons::YesNo) override;
     ReconcileAction reconcileError(const ReconcileRecord &record) override;
+    QString openFileName(const QString &caption, const QString &directory = {},
+                         const QString &filter = {}) override;
+    QString saveFileName(const QString &caption, const QString &directory = {},
+                         const QString &filter = {}) override;
 
 private:
+    struct FileAnswer
+    {
+        QString path;
+    };
+
     template<class T>
     T take(const QString &question);
 
-    QList<std::variant<DialogAnswer, ReconcileAction>> m_answers;
+    QList<std::variant<DialogAnswer, ReconcileAction, FileAnswer>> m_answers;
     QList<Shown> m_shown;
 };
 

@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,6 +69,8 @@ private slots:
     void qtConfirmationAnswersTheButtonPressed();
     void scriptedDialogsAnswerInOrderAndRecord();
     void scriptedDialogsFailLoudlyOnAnUnexpectedQuestion();
+    void qtFileDialogsGiveTheChosenFileOrNothing();
+    void scriptedDialogsAnswerFileDialogs();
 };
 
 void TestDialogs::reconcileDialogShowsTheRecord()
@@ -227,6 +232,60 @@ void TestDialogs::scriptedDialogsFailLoudlyOnAnUnexpectedQuestion()
                              scripted.confirmation(QStringLiteral("¿Salir?"), {}, ConfirmButtons::YesNo));
     // Outside the scope the Qt service is back.
     QVERIFY(dynamic_cast<QtDialogs *>(&dialogs()));
+}
+
+void TestDialogs::qtFileDialogsGiveTheChosenFileOrNothing()
+{
+    const QString dir =
+        qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/dialogs");
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    QFile existing(dir + QStringLiteral("/leido.txt"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QtDialogs service;
+
+    // Qt's own dialog, not the desktop's, so that it can be filled in: type a name and accept.
+    whenModal([dir](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->objectName(), QStringLiteral("QuorvaFileDialog"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Exportar a Excel"));
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(dialog->grab().save(dir + QStringLiteral("/savedialog.png")));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(QStringLiteral("nuevo.xlsx"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QCOMPARE(service.saveFileName(QStringLiteral("Exportar a Excel"), dir, QStringLiteral("Excel (*.xlsx)")),
+             dir + QStringLiteral("/nuevo.xlsx"));
+
+    whenModal([](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+        dialog->selectFile(QStringLiteral("leido.txt"));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QCOMPARE(service.openFileName(QStringLiteral("Abrir"), dir), dir + QStringLiteral("/leido.txt"));
+
+    whenModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    QCOMPARE(service.openFileName(QStringLiteral("Abrir"), dir), QString());
+}
+
+void TestDialogs::scriptedDialogsAnswerFileDialogs()
+{
+    ScriptedDialogs scripted;
+    scripted.answerFile(QStringLiteral("/tmp/salida.xlsx")).answerFile(QString()).answer(DialogAnswer::Yes);
+    QCOMPARE(scripted.saveFileName(QStringLiteral("Exportar"), QStringLiteral("/tmp")),
+             QStringLiteral("/tmp/salida.xlsx"));
+    QCOMPARE(scripted.openFileName(QStringLiteral("Abrir")), QString()); // cancelled
+    // A file dialog does not take the answer of a question.
+    QVERIFY_THROWS_EXCEPTION(UnexpectedDialog, scripted.openFileName(QStringLiteral("Abrir")));
+    QCOMPARE(scripted.shown().at(0).kind, DialogKind::SaveFile);
+    QCOMPARE(scripted.shown().at(0).caption, QStringLiteral("Exportar"));
+    QCOMPARE(scripted.shown().at(1).kind, DialogKind::OpenFile);
 }
 
 QTEST_MAIN(TestDialogs)
