@@ -555,10 +555,10 @@ TEST_P(RecordKindRule, AnEmployeeWithoutApprovedAssignmentIsRefused)
     EXPECT_EQ(dm->QryNmEasigTIP_REGI->asString(), QStringLiteral("P"));
     screen.chosenKind = QStringLiteral("P");
     dm->QryNmEasigNRO_CONT->clear();
-    EXPECT_EQ(raised([&] { dm->CopiarAsignacionAnterior(QStringLiteral("P")); }),
+    EXPECT_EQ(raised([&] { dm->copyPreviousAssignment(QStringLiteral("P")); }),
               str("No Existe Un Registro Anterior de Asignación Para Este Empleado"));
     dm->QryNmEasigCOD_EMPL->clear();
-    EXPECT_EQ(raised([&] { dm->CopiarAsignacionAnterior(QStringLiteral("P")); }),
+    EXPECT_EQ(raised([&] { dm->copyPreviousAssignment(QStringLiteral("P")); }),
               str("Empleado Para La Asignación No Válido"));
 }
 
@@ -777,7 +777,7 @@ TEST_P(Differences, RoundTheBonusHalfToEven)
           std::pair{dm->QryNmEasigSUE_EPRI, c.employeeSalary},
           std::pair{dm->QryNmEasigSUE_RJEF, c.headSalary}, std::pair{dm->QryNmEasigSUE_RPRI, c.bonusSalary}})
         field->setValue(value);
-    EXPECT_EQ(raised([&] { dm->CalcularDiferencias(); }), str(c.message));
+    EXPECT_EQ(raised([&] { dm->computeDifferences(); }), str(c.message));
     EXPECT_EQ(dm->QryNmEasigSUE_VJEF->value(), c.headValue);
     EXPECT_EQ(dm->QryNmEasigSUE_VPRI->value(), c.bonusValue);
 }
@@ -1155,12 +1155,12 @@ TEST_P(DesignationSearch, FillsTheRecordFromTheHolderOfTheDependency)
     dm->QryNmEasigFEC_DESD->setValue(from);
     dm->QryNmEasigFEC_HAST->setValue(to);
     dm->QryNmEasigGEN_PAGO->setValue(QStringLiteral("S"));
-    dm->gBoDesignacion = !c.flag;
+    dm->designationFound = !c.flag;
     // When the dependency is entered
     dm->QryNmEasigRMT_NDES->setValue(20);
 
     EXPECT_EQ(dialogs.texts(), *c.question ? QStringList{str(c.question)} : QStringList{});
-    EXPECT_EQ(dm->gBoDesignacion, c.flag);
+    EXPECT_EQ(dm->designationFound, c.flag);
     EXPECT_EQ(dm->LimpiarNivel, *c.answer == 'N');
     EXPECT_EQ(dm->QryNmEasigRMT_REGI->value(), c.designation);
     EXPECT_EQ(dm->QryNmEasigCOD_EDES->value(), c.designatedEmployee);
@@ -1210,9 +1210,9 @@ TEST_P(DesignationSearchRecord, RunsOnlyWhileTheRecordIsEdited)
                            .node = 20});
     company().assignment({.number = 1, .employee = 1001, .contract = QStringLiteral("C-1001"), .node = 20});
     openAssignments();
-    dm->gBoDesignacion = false;
+    dm->designationFound = false;
     dm->BuscarDesignacionXDepen();
-    EXPECT_FALSE(dm->gBoDesignacion);
+    EXPECT_FALSE(dm->designationFound);
     EXPECT_TRUE(dialogs.texts().isEmpty());
 }
 

@@ -590,7 +590,7 @@ TEST_P(TypicalAssignment, InsertedFilledPostedAndApproved)
     dm->QryNmEasigIDE_ADES->setValue(QStringLiteral("BI"));
     dm->QryNmEasigRMT_NDES->setValue(20);
     EXPECT_EQ(dm->QryNmEasigCOD_NIV2->asInteger(), 5);
-    EXPECT_FALSE(dm->gBoDesignacion);
+    EXPECT_FALSE(dm->designationFound);
     dm->QryNmEasigCOD_JEDE->setValue(1);
     EXPECT_EQ(dm->QryNmEasigCAR_JEFA->asString(), QStringLiteral("J500"));
     const double difference = dm->QryNmEasigSUE_VJEF->asFloat();
