@@ -66,6 +66,18 @@ public:
     bool gBoGeneraPago() const override { return mayGeneratePayments; }
 };
 
+// A text of the source (UTF-8).
+inline QString str(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// What raised() answers for a case that expects `message` ("" for none).
+inline QString outcome(const char *message)
+{
+    return *message ? QString::fromUtf8(message) : QStringLiteral("<sin error>");
+}
+
 // The message of what `action` raises, "<sin error>" when it raises nothing.
 inline QString raised(const std::function<void()> &action)
 {
