@@ -8,6 +8,7 @@
 #include "moduleconnection.h"
 #include "platform/core/exception.h"
 #include "platform/ui/dialogs.h"
+#include "postingrows.h"
 
 #include <QMap>
 #include <QString>
@@ -115,7 +116,8 @@ struct Draft
 };
 
 // A real server on a fresh database of one engine, the module's connection to it and a data module
-// wired to a recording screen and master form; dialogs are scripted.
+// wired to a recording screen and master form; dialogs are scripted. Tests name the rows they check
+// with db->count() and db->value(), and write rows with company() where the builder knows the table.
 class ModuleFixture
 {
 protected:
@@ -124,21 +126,10 @@ protected:
     // Opens QryNmEasig with `where` appended to its statement (empty: every row).
     void openAssignments(const QString &where = {});
     void insertWithEmployee(double employee);
-    Variant dbScalar(const QString &statement, const VariantList &values = {})
-    {
-        return db->scalar(statement, values);
-    }
     CompanyBuilder company() { return db->company(1); }
     // Opens QryNmEasig empty and inserts the record d, with the copy of the earlier assignment and the
     // designation search left out.
     void draft(const Draft &d);
-    int count(const QString &table, const QString &where = QStringLiteral("1 = 1"),
-              const VariantList &values = {})
-    {
-        return dbScalar(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + where,
-                        values)
-            .toInt();
-    }
     // Another assignment, stored directly: normal, approved unless told.
     void stored(int number, double employee, const QString &contract, int node, int from, int to,
                 const QString &payments = QStringLiteral("N"), const QString &state = QStringLiteral("A"));

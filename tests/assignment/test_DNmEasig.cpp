@@ -145,7 +145,9 @@ TEST_P(NewRecord, PostNumbersTheAssignmentAndStoresIt)
     EXPECT_TRUE(dm->gBoValidInser);
     const int number = dm->QryNmEasigRMT_EASI->asInteger();
     EXPECT_GT(number, 0);
-    EXPECT_EQ(dbScalar(QStringLiteral("SELECT COD_EMPL FROM NM_EASIG WHERE RMT_EASI = :R"), {number}).toInt(),
+    EXPECT_EQ(db->value(QStringLiteral("NM_EASIG"), QStringLiteral("COD_EMPL"),
+                        QStringLiteral("RMT_EASI = :R"), {number})
+                  .toInt(),
               1001);
 }
 

@@ -122,8 +122,10 @@ TEST_P(Expiry, ClosesApprovedAssignmentsWhosePeriodEnded)
                           .termination = day(row().termination),
                           .node = 20});
     dm->ValidaVencidos();
-    EXPECT_EQ(dbScalar(QStringLiteral("SELECT EST_REGI FROM NM_EASIG WHERE RMT_EASI = 1")).toString(),
-              QString::fromLatin1(row().expectedState));
+    EXPECT_EQ(
+        db->value(QStringLiteral("NM_EASIG"), QStringLiteral("EST_REGI"), QStringLiteral("RMT_EASI = 1"))
+            .toString(),
+        QString::fromLatin1(row().expectedState));
     EXPECT_TRUE(dm->QryTemporal->sMainTable().isEmpty());
 }
 
@@ -153,9 +155,14 @@ TEST_P(ExpiryFollowUps, AtStartUpStampNoContract)
                           .headPost = 1,
                           .designatedPost = QStringLiteral("J500")});
     dm->ValidaVencidos();
-    EXPECT_EQ(dbScalar(QStringLiteral("SELECT EST_REGI FROM NM_EASIG WHERE RMT_EASI = 1")).toString(), "T");
-    EXPECT_TRUE(dbScalar(QStringLiteral("SELECT ACT_ESTA FROM NM_CONTR WHERE COD_EMPL = 1001")).isNull());
-    EXPECT_EQ(dbScalar(QStringLiteral("SELECT COUNT(*) FROM AC_MCOFU")).toInt(), 0);
+    EXPECT_EQ(
+        db->value(QStringLiteral("NM_EASIG"), QStringLiteral("EST_REGI"), QStringLiteral("RMT_EASI = 1"))
+            .toString(),
+        "T");
+    EXPECT_TRUE(
+        db->value(QStringLiteral("NM_CONTR"), QStringLiteral("ACT_ESTA"), QStringLiteral("COD_EMPL = 1001"))
+            .isNull());
+    EXPECT_EQ(db->count(QStringLiteral("AC_MCOFU")), 0);
 }
 
 TEST_P(ExpiryFollowUps, TakeTheSelectedRecordsEmployeeAndHeadPost)
@@ -188,14 +195,26 @@ TEST_P(ExpiryFollowUps, TakeTheSelectedRecordsEmployeeAndHeadPost)
                                                 {QStringLiteral("IND_ACTI"), "A"}});
     openAssignments(QStringLiteral("RMT_EASI = 2"));
     dm->ValidaVencidos();
-    EXPECT_EQ(dbScalar(QStringLiteral("SELECT EST_REGI FROM NM_EASIG WHERE RMT_EASI = 1")).toString(), "T");
-    EXPECT_EQ(dbScalar(QStringLiteral("SELECT ACT_ESTA FROM NM_CONTR WHERE COD_EMPL = 1004")).toString(),
-              "M");
-    EXPECT_TRUE(dbScalar(QStringLiteral("SELECT ACT_ESTA FROM NM_CONTR WHERE COD_EMPL = 1001")).isNull());
-    EXPECT_EQ(dbScalar(QStringLiteral("SELECT IND_ACTI FROM BI_RTEMP WHERE RMT_RTEM = 2")).toString(), "I");
-    EXPECT_EQ(dbScalar(QStringLiteral("SELECT COD_RTEM FROM AC_PLANT WHERE RMT_PLAN = 700")).toDouble(),
-              1005);
-    EXPECT_EQ(dbScalar(QStringLiteral("SELECT COD_EMPL FROM AC_MCOFU")).toDouble(), 1004);
+    EXPECT_EQ(
+        db->value(QStringLiteral("NM_EASIG"), QStringLiteral("EST_REGI"), QStringLiteral("RMT_EASI = 1"))
+            .toString(),
+        "T");
+    EXPECT_EQ(
+        db->value(QStringLiteral("NM_CONTR"), QStringLiteral("ACT_ESTA"), QStringLiteral("COD_EMPL = 1004"))
+            .toString(),
+        "M");
+    EXPECT_TRUE(
+        db->value(QStringLiteral("NM_CONTR"), QStringLiteral("ACT_ESTA"), QStringLiteral("COD_EMPL = 1001"))
+            .isNull());
+    EXPECT_EQ(
+        db->value(QStringLiteral("BI_RTEMP"), QStringLiteral("IND_ACTI"), QStringLiteral("RMT_RTEM = 2"))
+            .toString(),
+        "I");
+    EXPECT_EQ(
+        db->value(QStringLiteral("AC_PLANT"), QStringLiteral("COD_RTEM"), QStringLiteral("RMT_PLAN = 700"))
+            .toDouble(),
+        1005);
+    EXPECT_EQ(db->value(QStringLiteral("AC_MCOFU"), QStringLiteral("COD_EMPL")).toDouble(), 1004);
 }
 
 TEST_P(ExpiryFollowUps, AHeadPostWithoutPlanPositionStillGetsTheCommunicationRow)
@@ -221,16 +240,18 @@ TEST_P(ExpiryFollowUps, AHeadPostWithoutPlanPositionStillGetsTheCommunicationRow
                          .node = 20,
                          .headPost = 1,
                          .designatedPost = QStringLiteral("J500")});
-        const int positions = count(QStringLiteral("AC_PLANT"));
+        const int positions = db->count(QStringLiteral("AC_PLANT"));
         openAssignments(QStringLiteral("RMT_EASI = 2"));
         dm->ValidaVencidos();
-        EXPECT_EQ(dbScalar(QStringLiteral("SELECT EST_REGI FROM NM_EASIG WHERE RMT_EASI = 1")).toString(),
-                  "T");
+        EXPECT_EQ(
+            db->value(QStringLiteral("NM_EASIG"), QStringLiteral("EST_REGI"), QStringLiteral("RMT_EASI = 1"))
+                .toString(),
+            "T");
         // The staffing-plan update ran: its communication row is there, and no position was touched.
-        EXPECT_EQ(count(QStringLiteral("AC_MCOFU")), 1);
-        EXPECT_EQ(dbScalar(QStringLiteral("SELECT COD_EMPL FROM AC_MCOFU")).toDouble(), 1004);
-        EXPECT_EQ(count(QStringLiteral("AC_PLANT")), positions);
-        EXPECT_EQ(count(QStringLiteral("AC_PLANT"), QStringLiteral("COD_RTEM IS NOT NULL")), 0);
+        EXPECT_EQ(db->count(QStringLiteral("AC_MCOFU")), 1);
+        EXPECT_EQ(db->value(QStringLiteral("AC_MCOFU"), QStringLiteral("COD_EMPL")).toDouble(), 1004);
+        EXPECT_EQ(db->count(QStringLiteral("AC_PLANT")), positions);
+        EXPECT_EQ(db->count(QStringLiteral("AC_PLANT"), QStringLiteral("COD_RTEM IS NOT NULL")), 0);
     }
 }
 

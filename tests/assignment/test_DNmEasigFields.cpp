@@ -266,7 +266,10 @@ TEST_P(RecordKindRule, AnExtensionIsNumberedAfterTheEmployeesLastOne)
     dm->QryNmEasig->post();
     EXPECT_EQ(dm->QryNmEasigRMT_PROR->asInteger(), 3);
     EXPECT_EQ(dm->QryNmEasigFEC_DESD->asDateTime(), daysFromToday(-30));
-    EXPECT_EQ(dbScalar(QStringLiteral("SELECT RMT_PROR FROM NM_EASIG WHERE RMT_ANTE = 3")).toInt(), 3);
+    EXPECT_EQ(
+        db->value(QStringLiteral("NM_EASIG"), QStringLiteral("RMT_PROR"), QStringLiteral("RMT_ANTE = 3"))
+            .toInt(),
+        3);
 }
 
 QUORVA_ASSIGNMENT_ENGINES(RecordKindRule);

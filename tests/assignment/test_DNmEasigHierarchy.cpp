@@ -60,9 +60,10 @@ TEST_P(HeadHistory, OpensOrEndsTheReportingLines)
         dm->QryNmEasig->post();
     }
 
-    EXPECT_EQ(count(QStringLiteral("NM_HJEFE"), QStringLiteral("COD_EMPL = 1001 AND REP_EMPL = 1001")),
+    EXPECT_EQ(db->count(QStringLiteral("NM_HJEFE"), QStringLiteral("COD_EMPL = 1001 AND REP_EMPL = 1001")),
               c.opened ? 1 : 0);
-    const Variant end = dbScalar(QStringLiteral("SELECT FEC_FINA FROM NM_HJEFE WHERE COD_EMPL = 1004"));
+    const Variant end =
+        db->value(QStringLiteral("NM_HJEFE"), QStringLiteral("FEC_FINA"), QStringLiteral("COD_EMPL = 1004"));
     const std::string expected = c.end;
     if (expected.empty()) {
         EXPECT_TRUE(end.isNull());
@@ -72,7 +73,7 @@ TEST_P(HeadHistory, OpensOrEndsTheReportingLines)
     } else {
         EXPECT_EQ(end.toDateTime(), daysFromToday(std::stoi(expected)));
     }
-    EXPECT_EQ(count(QStringLiteral("NM_HEASI")), *c.edited ? 2 : 1);
+    EXPECT_EQ(db->count(QStringLiteral("NM_HEASI")), *c.edited ? 2 : 1);
 }
 
 const HeadHistoryCase headHistoryCases[] = {
@@ -172,20 +173,20 @@ TEST_P(Subordinates, ApprovingWritesEachReportingLineOnceHoweverOftenItIsPosted)
         dm->QryNmEasigEST_REGI->setValue(QString::fromLatin1(state));
         dm->QryNmEasig->post();
     }
-    EXPECT_EQ(count(QStringLiteral("NM_HJEFE")), 4);
+    EXPECT_EQ(db->count(QStringLiteral("NM_HJEFE")), 4);
     for (const auto &[employee, contract] :
          QList<std::pair<double, QString>>{{1001, QStringLiteral("C-1001")},
                                            {2001, QStringLiteral("C-2001")},
                                            {2003, QStringLiteral("C-2003")},
                                            {2006, QStringLiteral("C-O'2006")}})
-        EXPECT_EQ(
-            count(QStringLiteral("NM_HJEFE"),
-                  QStringLiteral("COD_EMPR = 1 AND COD_EMPL = :E AND NRO_CONT = :C AND REP_EMPR = 1 AND "
-                                 "REP_EMPL = 1001 AND REP_CONT = 'C-1001' AND CAS_CONT = 0 AND "
-                                 "IND_INIC = 'N' AND IND_FINA = 'N' AND COD_PROG = 'QNmEasig' AND "
-                                 "ACT_USUA = 'ANA' AND ACT_ESTA = 'A' AND FEC_INIC = :D AND FEC_FINA = :H"),
-                  {employee, contract, daysFromToday(1), daysFromToday(60)}),
-            1)
+        EXPECT_EQ(db->count(QStringLiteral("NM_HJEFE"),
+                            QStringLiteral(
+                                "COD_EMPR = 1 AND COD_EMPL = :E AND NRO_CONT = :C AND REP_EMPR = 1 AND "
+                                "REP_EMPL = 1001 AND REP_CONT = 'C-1001' AND CAS_CONT = 0 AND "
+                                "IND_INIC = 'N' AND IND_FINA = 'N' AND COD_PROG = 'QNmEasig' AND "
+                                "ACT_USUA = 'ANA' AND ACT_ESTA = 'A' AND FEC_INIC = :D AND FEC_FINA = :H"),
+                            {employee, contract, daysFromToday(1), daysFromToday(60)}),
+                  1)
             << employee;
 }
 

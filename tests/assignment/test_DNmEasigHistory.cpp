@@ -14,9 +14,7 @@ class PayrollNovelties : public EngineTest
 protected:
     void concepts(const Variant &difference, const Variant &bonus)
     {
-        db->insert(QStringLiteral("NM_PACAR"), {{QStringLiteral("COD_EMPR"), 1},
-                                                {QStringLiteral("COD_CO03"), difference},
-                                                {QStringLiteral("COD_CO04"), bonus}});
+        company().payrollConcepts(difference, bonus);
     }
     void postWithDifferences(const QString &payments)
     {
@@ -31,15 +29,15 @@ TEST_P(PayrollNovelties, AnAssignmentGeneratingPaymentsRecordsBothConcepts)
 {
     concepts(QStringLiteral("DIFJ"), QStringLiteral("PRIM"));
     postWithDifferences(QStringLiteral("S"));
-    EXPECT_EQ(
-        dbScalar(QStringLiteral("SELECT VAL_NOVE FROM QV_NOVED WHERE COD_CONC = 'DIFJ' AND IND_PRIM = 'N' "
-                                "AND COD_EMPL = 1001 AND NRO_CONT = 'C-1001' AND TIP_REGI = 'N'"))
-            .toDouble(),
-        150000.0);
-    EXPECT_EQ(
-        dbScalar(QStringLiteral("SELECT VAL_NOVE FROM QV_NOVED WHERE COD_CONC = 'PRIM' AND IND_PRIM = 'S'"))
-            .toDouble(),
-        40000.0);
+    EXPECT_EQ(db->value(QStringLiteral("QV_NOVED"), QStringLiteral("VAL_NOVE"),
+                        QStringLiteral("COD_CONC = 'DIFJ' AND IND_PRIM = 'N' AND COD_EMPL = 1001 "
+                                       "AND NRO_CONT = 'C-1001' AND TIP_REGI = 'N'"))
+                  .toDouble(),
+              150000.0);
+    EXPECT_EQ(db->value(QStringLiteral("QV_NOVED"), QStringLiteral("VAL_NOVE"),
+                        QStringLiteral("COD_CONC = 'PRIM' AND IND_PRIM = 'S'"))
+                  .toDouble(),
+              40000.0);
     EXPECT_EQ(dm->gStGenpago, QStringLiteral("S"));
 }
 
@@ -50,7 +48,7 @@ TEST_P(PayrollNovelties, TurningPaymentsOffWithdrawsThem)
     dm->QryNmEasig->edit();
     dm->QryNmEasigGEN_PAGO->setValue(QStringLiteral("N"));
     dm->QryNmEasig->post();
-    EXPECT_EQ(count(QStringLiteral("QV_NOVED")), 0);
+    EXPECT_EQ(db->count(QStringLiteral("QV_NOVED")), 0);
     EXPECT_EQ(dm->gStGenpago, QStringLiteral("N"));
 }
 
@@ -58,11 +56,11 @@ TEST_P(PayrollNovelties, WithoutConceptsOrPaymentsNothingIsSent)
 {
     concepts(Variant::null(), Variant::null());
     postWithDifferences(QStringLiteral("S"));
-    EXPECT_EQ(count(QStringLiteral("QV_NOVED")), 0);
+    EXPECT_EQ(db->count(QStringLiteral("QV_NOVED")), 0);
     db->exec(QStringLiteral("UPDATE NM_PACAR SET COD_CO03 = 'DIFJ'"));
     db->exec(QStringLiteral("DELETE FROM NM_EASIG"));
     postWithDifferences(QStringLiteral("N"));
-    EXPECT_EQ(count(QStringLiteral("QV_NOVED")), 0);
+    EXPECT_EQ(db->count(QStringLiteral("QV_NOVED")), 0);
 }
 
 TEST_P(PayrollNovelties, ATerminationRecordsThemOnlyWhenPaymentsWereJustTurnedOn)
@@ -70,12 +68,12 @@ TEST_P(PayrollNovelties, ATerminationRecordsThemOnlyWhenPaymentsWereJustTurnedOn
     concepts(QStringLiteral("DIFJ"), Variant::null());
     draft({.kind = QStringLiteral("T"), .termination = 30, .state = QStringLiteral("A")});
     dm->QryNmEasig->post();
-    EXPECT_EQ(count(QStringLiteral("QV_NOVED")), 0);
+    EXPECT_EQ(db->count(QStringLiteral("QV_NOVED")), 0);
     dm->QryNmEasig->edit();
     dm->QryNmEasigGEN_PAGO->setValue(QStringLiteral("S"));
     dm->QryNmEasig->post();
-    EXPECT_EQ(count(QStringLiteral("QV_NOVED"), QStringLiteral("TIP_REGI = 'T' AND FEC_TERM = :T"),
-                    VariantList{daysFromToday(30)}),
+    EXPECT_EQ(db->count(QStringLiteral("QV_NOVED"), QStringLiteral("TIP_REGI = 'T' AND FEC_TERM = :T"),
+                        VariantList{daysFromToday(30)}),
               1);
 }
 

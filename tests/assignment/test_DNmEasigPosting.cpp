@@ -34,11 +34,11 @@ TEST_P(DateRules, RefuseKeepingTheUsersValuesOrStoreTheRecord)
         EXPECT_EQ(dm->QryNmEasigTIP_REGI->asString(), c.record.kind);
         EXPECT_EQ(dm->QryNmEasigFEC_DESD->isNull(), !c.record.from.has_value());
         EXPECT_TRUE(dm->QryNmEasigRMT_EASI->isNull());
-        EXPECT_EQ(count(QStringLiteral("NM_EASIG")), 0);
+        EXPECT_EQ(db->count(QStringLiteral("NM_EASIG")), 0);
     } else {
         EXPECT_EQ(dm->QryNmEasig->state(), DataSetState::Browse);
-        EXPECT_EQ(count(QStringLiteral("NM_EASIG"), QStringLiteral("RMT_EASI = :R"),
-                        VariantList{dm->QryNmEasigRMT_EASI->value()}),
+        EXPECT_EQ(db->count(QStringLiteral("NM_EASIG"), QStringLiteral("RMT_EASI = :R"),
+                            VariantList{dm->QryNmEasigRMT_EASI->value()}),
                   1);
         // An employee's first extension is number 1.
         if (c.record.kind == QLatin1String("P")) {
@@ -147,7 +147,7 @@ TEST_P(OverlapRule, ScansTheEmployeesOtherAssignments)
         EXPECT_EQ(result, QStringLiteral("Operation aborted"));
     else
         EXPECT_EQ(result, outcome(c.message));
-    EXPECT_EQ(count(QStringLiteral("NM_EASIG")), (terminated ? 2 : 1) + (*c.message ? 0 : 1));
+    EXPECT_EQ(db->count(QStringLiteral("NM_EASIG")), (terminated ? 2 : 1) + (*c.message ? 0 : 1));
 }
 
 const OverlapCase overlapCases[] = {
@@ -232,15 +232,18 @@ TEST_P(OccupiedPost, TerminatesTheOtherEmployeesAssignmentWhenTheUserAgrees)
             "Administrativa (Verifique).\rSe Terminara está Jefatura para Ingresar la del "
             "Empleado 1001\r Desea Registrar la Asigancion ?");
     EXPECT_EQ(dialogs.texts(), *c.answer ? QStringList{question} : QStringList{});
-    EXPECT_EQ(dbScalar(QStringLiteral("SELECT EST_REGI FROM NM_EASIG WHERE RMT_EASI = 8")).toString(),
-              c.terminated ? QStringLiteral("T") : QStringLiteral("A"));
-    const Variant end = dbScalar(QStringLiteral("SELECT FEC_TERM FROM NM_EASIG WHERE RMT_EASI = 8"));
+    EXPECT_EQ(
+        db->value(QStringLiteral("NM_EASIG"), QStringLiteral("EST_REGI"), QStringLiteral("RMT_EASI = 8"))
+            .toString(),
+        c.terminated ? QStringLiteral("T") : QStringLiteral("A"));
+    const Variant end =
+        db->value(QStringLiteral("NM_EASIG"), QStringLiteral("FEC_TERM"), QStringLiteral("RMT_EASI = 8"));
     if (c.terminated)
         EXPECT_EQ(end.toDateTime(), daysFromToday(9));
     else
         EXPECT_TRUE(end.isNull());
     // Ana's record is stored in every case.
-    EXPECT_EQ(count(QStringLiteral("NM_EASIG"), QStringLiteral("COD_EMPL = 1001")), 1);
+    EXPECT_EQ(db->count(QStringLiteral("NM_EASIG"), QStringLiteral("COD_EMPL = 1001")), 1);
 }
 
 const OccupiedCase occupiedCases[] = {
@@ -262,28 +265,30 @@ TEST_P(AfterPost, StampsTheContractAndWritesTheHistoryRow)
     dm->QryNmEasigOBS_ERVA->setValue(QStringLiteral("Encargo"));
     dm->QryNmEasig->post();
     const int number = dm->QryNmEasigRMT_EASI->asInteger();
-    EXPECT_EQ(count(QStringLiteral("NM_CONTR"),
-                    QStringLiteral(
-                        "COD_EMPL = 1001 AND NRO_CONT = 'C-1001' AND ACT_ESTA = 'M' AND ACT_USUA = 'ANA'")),
-              1);
-    EXPECT_EQ(count(QStringLiteral("NM_CONTR"), QStringLiteral("ACT_ESTA = 'M'")), 1);
+    EXPECT_EQ(
+        db->count(QStringLiteral("NM_CONTR"),
+                  QStringLiteral(
+                      "COD_EMPL = 1001 AND NRO_CONT = 'C-1001' AND ACT_ESTA = 'M' AND ACT_USUA = 'ANA'")),
+        1);
+    EXPECT_EQ(db->count(QStringLiteral("NM_CONTR"), QStringLiteral("ACT_ESTA = 'M'")), 1);
     // One history row, with its own number, the record's values and zeros for empty numbers (the server
     // keeps the zero date sent for an empty date as no date)
-    EXPECT_EQ(count(QStringLiteral("NM_HEASI")), 1);
-    EXPECT_EQ(count(QStringLiteral("NM_HEASI"),
-                    QStringLiteral(
-                        "COD_EMPR = 1 AND COD_EMPL = 1001 AND NRO_CONT = 'C-1001' AND COD_CARG = 'C100' "
-                        "AND TIP_REGI = 'N' AND EST_REGI = 'P' AND RMT_NDES = 20 AND COD_ADES = 1 AND "
-                        "IDE_ADES = 'BI' AND OBS_ERVA = 'Encargo' AND FEC_DESD = :D AND FEC_HAST = :H "
-                        "AND FEC_DESP IS NULL AND FEC_TERM IS NULL AND COD_JEDE = 0 AND RMT_PROR = 0 AND "
-                        "COD_EDES = 0 AND COALESCE(NRO_CDES, '') = '' AND ACT_ESTA = 'A' AND RMT_EASI > 0"),
-                    {daysFromToday(1), daysFromToday(60)}),
-              1);
+    EXPECT_EQ(db->count(QStringLiteral("NM_HEASI")), 1);
+    EXPECT_EQ(
+        db->count(QStringLiteral("NM_HEASI"),
+                  QStringLiteral(
+                      "COD_EMPR = 1 AND COD_EMPL = 1001 AND NRO_CONT = 'C-1001' AND COD_CARG = 'C100' "
+                      "AND TIP_REGI = 'N' AND EST_REGI = 'P' AND RMT_NDES = 20 AND COD_ADES = 1 AND "
+                      "IDE_ADES = 'BI' AND OBS_ERVA = 'Encargo' AND FEC_DESD = :D AND FEC_HAST = :H "
+                      "AND FEC_DESP IS NULL AND FEC_TERM IS NULL AND COD_JEDE = 0 AND RMT_PROR = 0 AND "
+                      "COD_EDES = 0 AND COALESCE(NRO_CDES, '') = '' AND ACT_ESTA = 'A' AND RMT_EASI > 0"),
+                  {daysFromToday(1), daysFromToday(60)}),
+        1);
     EXPECT_GT(number, 0);
     // Posting again writes a second history row
     dm->QryNmEasig->edit();
     dm->QryNmEasig->post();
-    EXPECT_EQ(count(QStringLiteral("NM_HEASI"), QStringLiteral("ACT_ESTA = 'M'")), 1);
+    EXPECT_EQ(db->count(QStringLiteral("NM_HEASI"), QStringLiteral("ACT_ESTA = 'M'")), 1);
 }
 
 QUORVA_ASSIGNMENT_ENGINES(AfterPost);
@@ -296,16 +301,8 @@ class TypicalAssignment : public EngineTest
 
 TEST_P(TypicalAssignment, InsertedFilledPostedAndApproved)
 {
-    db->insert(QStringLiteral("NM_PACAR"), {{QStringLiteral("COD_EMPR"), 1},
-                                            {QStringLiteral("COD_CO03"), QStringLiteral("DIFJ")},
-                                            {QStringLiteral("COD_CO04"), QStringLiteral("PRIM")}});
-    db->exec(QStringLiteral("UPDATE BI_CARGO SET RMT_CARG = 55 WHERE COD_CARG = 'J500'"));
-    db->insert(QStringLiteral("BI_TEXCR"), {{QStringLiteral("COD_EMPR"), 1},
-                                            {QStringLiteral("RMT_CARG"), 55},
-                                            {QStringLiteral("COD_CARG"), QStringLiteral("J500")},
-                                            {QStringLiteral("TIP_TEXT"), QStringLiteral("F")},
-                                            {QStringLiteral("COD_FUNC"), 1},
-                                            {QStringLiteral("LIT_TEXT"), QStringLiteral("Dirigir")}});
+    CompanyBuilder c = company();
+    addPostingFollowUpRows(c);
     master.mayGeneratePayments = true;
     openAssignments(QStringLiteral("1 = 0"));
 
@@ -331,45 +328,48 @@ TEST_P(TypicalAssignment, InsertedFilledPostedAndApproved)
     // When it is saved
     dm->QryNmEasig->post();
     const int number = dm->QryNmEasigRMT_EASI->asInteger();
-    EXPECT_EQ(count(QStringLiteral("NM_EASIG"),
-                    QStringLiteral("RMT_EASI = :R AND EST_REGI = 'P' AND "
-                                   "COD_JEDE = 1 AND GEN_PAGO = 'S' AND RMT_NDES = 20"),
-                    {number}),
+    EXPECT_EQ(db->count(QStringLiteral("NM_EASIG"),
+                        QStringLiteral("RMT_EASI = :R AND EST_REGI = 'P' AND "
+                                       "COD_JEDE = 1 AND GEN_PAGO = 'S' AND RMT_NDES = 20"),
+                        {number}),
               1);
-    EXPECT_EQ(count(QStringLiteral("NM_CONTR"), QStringLiteral("COD_EMPL = 1001 AND ACT_ESTA = 'M'")), 1);
-    EXPECT_EQ(count(QStringLiteral("NM_HEASI"), QStringLiteral("EST_REGI = 'P' AND COD_JEDE = 1")), 1);
-    EXPECT_EQ(dbScalar(QStringLiteral("SELECT VAL_NOVE FROM QV_NOVED WHERE COD_CONC = 'DIFJ'")).toDouble(),
-              difference);
-    EXPECT_EQ(count(QStringLiteral("QV_NOVED")), 2);
+    EXPECT_EQ(db->count(QStringLiteral("NM_CONTR"), QStringLiteral("COD_EMPL = 1001 AND ACT_ESTA = 'M'")), 1);
+    EXPECT_EQ(db->count(QStringLiteral("NM_HEASI"), QStringLiteral("EST_REGI = 'P' AND COD_JEDE = 1")), 1);
+    EXPECT_EQ(
+        db->value(QStringLiteral("QV_NOVED"), QStringLiteral("VAL_NOVE"), QStringLiteral("COD_CONC = 'DIFJ'"))
+            .toDouble(),
+        difference);
+    EXPECT_EQ(db->count(QStringLiteral("QV_NOVED")), 2);
     for (const char *table : {"NM_HJEFE", "AC_MCOFU", "AC_PLANH", "AC_FUPLA", "BI_RTEMP"})
-        EXPECT_EQ(count(QString::fromLatin1(table)), 0) << table;
+        EXPECT_EQ(db->count(QString::fromLatin1(table)), 0) << table;
 
     // And then approved
     dm->QryNmEasig->edit();
     dm->QryNmEasigEST_REGI->setValue(QStringLiteral("A"));
     dm->QryNmEasig->post();
 
-    EXPECT_EQ(count(QStringLiteral("NM_EASIG")), 1);
-    EXPECT_EQ(count(QStringLiteral("NM_EASIG"), QStringLiteral("RMT_EASI = :R AND EST_REGI = 'A'"), {number}),
-              1);
-    EXPECT_EQ(count(QStringLiteral("NM_HEASI")), 2);
-    EXPECT_EQ(count(QStringLiteral("NM_HEASI"), QStringLiteral("EST_REGI = 'A' AND ACT_ESTA = 'M'")), 1);
+    EXPECT_EQ(db->count(QStringLiteral("NM_EASIG")), 1);
+    EXPECT_EQ(
+        db->count(QStringLiteral("NM_EASIG"), QStringLiteral("RMT_EASI = :R AND EST_REGI = 'A'"), {number}),
+        1);
+    EXPECT_EQ(db->count(QStringLiteral("NM_HEASI")), 2);
+    EXPECT_EQ(db->count(QStringLiteral("NM_HEASI"), QStringLiteral("EST_REGI = 'A' AND ACT_ESTA = 'M'")), 1);
     // The novelties are replaced, not doubled, and carry the new state
-    EXPECT_EQ(count(QStringLiteral("QV_NOVED"), QStringLiteral("EST_REGI = 'A'")), 2);
-    EXPECT_EQ(count(QStringLiteral("QV_NOVED")), 2);
+    EXPECT_EQ(db->count(QStringLiteral("QV_NOVED"), QStringLiteral("EST_REGI = 'A'")), 2);
+    EXPECT_EQ(db->count(QStringLiteral("QV_NOVED")), 2);
     // The head's own reporting line (nobody works under node 20 or heads its child)
-    EXPECT_EQ(count(QStringLiteral("NM_HJEFE")), 1);
-    EXPECT_EQ(count(QStringLiteral("NM_HJEFE"),
-                    QStringLiteral("COD_EMPL = 1001 AND REP_EMPL = 1001 AND FEC_INIC = :D"),
-                    {daysFromToday(1)}),
+    EXPECT_EQ(db->count(QStringLiteral("NM_HJEFE")), 1);
+    EXPECT_EQ(db->count(QStringLiteral("NM_HJEFE"),
+                        QStringLiteral("COD_EMPL = 1001 AND REP_EMPL = 1001 AND FEC_INIC = :D"),
+                        {daysFromToday(1)}),
               1);
     // Head post 1 has no plan position: Ana's own position takes the role's profile
-    EXPECT_EQ(count(QStringLiteral("AC_FUPLA"), QStringLiteral("RMT_PLAN = 900001 AND NUM_ROLE = 'J500'")),
-              1);
-    EXPECT_EQ(count(QStringLiteral("AC_PLANH"), QStringLiteral("RMT_PLAN = 900001")), 1);
-    EXPECT_EQ(count(QStringLiteral("AC_MCOFU"), QStringLiteral("COD_EMPL = 1001 AND RMT_NIVE = 20")), 1);
-    EXPECT_EQ(count(QStringLiteral("BI_RTEMP")), 0);
-    EXPECT_EQ(count(QStringLiteral("AC_PLANT"), QStringLiteral("COD_RTEM = 1001")), 0);
+    EXPECT_EQ(
+        db->count(QStringLiteral("AC_FUPLA"), QStringLiteral("RMT_PLAN = 900001 AND NUM_ROLE = 'J500'")), 1);
+    EXPECT_EQ(db->count(QStringLiteral("AC_PLANH"), QStringLiteral("RMT_PLAN = 900001")), 1);
+    EXPECT_EQ(db->count(QStringLiteral("AC_MCOFU"), QStringLiteral("COD_EMPL = 1001 AND RMT_NIVE = 20")), 1);
+    EXPECT_EQ(db->count(QStringLiteral("BI_RTEMP")), 0);
+    EXPECT_EQ(db->count(QStringLiteral("AC_PLANT"), QStringLiteral("COD_RTEM = 1001")), 0);
 }
 
 QUORVA_ASSIGNMENT_ENGINES(TypicalAssignment);
@@ -410,12 +410,12 @@ TEST_P(FollowUpFailure, RaisesItsMessageKeepsTheRecordAndSkipsTheRest)
     EXPECT_TRUE(error.startsWith(prefix)) << error.toStdString();
     EXPECT_GT(error.size(), prefix.size()) << "the server's text follows the message";
     // The assignment is stored
-    EXPECT_EQ(count(QStringLiteral("NM_EASIG"), QStringLiteral("COD_EMPL = 1001 AND EST_REGI = 'A'")), 1);
+    EXPECT_EQ(db->count(QStringLiteral("NM_EASIG"), QStringLiteral("COD_EMPL = 1001 AND EST_REGI = 'A'")), 1);
     if (c.reportingLines >= 0) {
-        EXPECT_EQ(count(QStringLiteral("NM_HJEFE")), c.reportingLines);
+        EXPECT_EQ(db->count(QStringLiteral("NM_HJEFE")), c.reportingLines);
     }
     if (std::string(c.missingTable) != "NM_HEASI") {
-        EXPECT_EQ(count(QStringLiteral("NM_HEASI")), 0);
+        EXPECT_EQ(db->count(QStringLiteral("NM_HEASI")), 0);
     }
 }
 
