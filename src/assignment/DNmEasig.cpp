@@ -137,18 +137,24 @@ TDtmNmEasig::TDtmNmEasig(QObject *owner)
     defineLookups();
 
     FValidate = true;
-    QryNmEasig->setHandler(DataSetEvent::AfterScroll, [this](DataSet &ds) { QryNmEasigAfterScroll(ds); });
-    QryNmEasig->setHandler(DataSetEvent::AfterPost, [this](DataSet &ds) { QryNmEasigAfterPost(ds); });
-    QryNmEasig->setHandler(DataSetEvent::OnNewRecord, [this](DataSet &ds) { QryNmEasigNewRecord(ds); });
-    QryNmEasig->setHandler(DataSetEvent::AfterEdit, [this](DataSet &ds) { QryNmEasigAfterEdit(ds); });
-    QryNmEasig->setHandler(DataSetEvent::BeforeInsert, [this](DataSet &ds) { QryNmEasigBeforeInsert(ds); });
-    QryNmEasig->setHandler(DataSetEvent::BeforeEdit, [this](DataSet &ds) { QryNmEasigBeforeEdit(ds); });
-    QryNmEasig->setHandler(DataSetEvent::AfterOpen, [this](DataSet &ds) { QryNmEasigAfterOpen(ds); });
-    QryNmEasig->setHandler(DataSetEvent::AfterInsert, [this](DataSet &ds) { QryNmEasigAfterInsert(ds); });
-    QryNmEasig->setHandler(DataSetEvent::AfterCancel, [this](DataSet &ds) { QryNmEasigAfterCancel(ds); });
-    QryNmEasig->setHandler(DataSetEvent::AfterDelete, [this](DataSet &ds) { QryNmEasigAfterDelete(ds); });
-    QryNmEasig->setHandler(DataSetEvent::OnCalcFields, [this](DataSet &ds) { QryNmEasigCalcFields(ds); });
-    QryNmEasig->setHandler(DataSetEvent::BeforePost, [this](DataSet &ds) { QryNmEasigBeforePost(ds); });
+    // Each event of QryNmEasig goes to the handler named after it.
+    using Handler = void (TDtmNmEasig::*)(DataSet &);
+    const std::pair<DataSetEvent, Handler> events[] = {
+        {DataSetEvent::AfterScroll, &TDtmNmEasig::QryNmEasigAfterScroll},
+        {DataSetEvent::AfterPost, &TDtmNmEasig::QryNmEasigAfterPost},
+        {DataSetEvent::OnNewRecord, &TDtmNmEasig::QryNmEasigNewRecord},
+        {DataSetEvent::AfterEdit, &TDtmNmEasig::QryNmEasigAfterEdit},
+        {DataSetEvent::BeforeInsert, &TDtmNmEasig::QryNmEasigBeforeInsert},
+        {DataSetEvent::BeforeEdit, &TDtmNmEasig::QryNmEasigBeforeEdit},
+        {DataSetEvent::AfterOpen, &TDtmNmEasig::QryNmEasigAfterOpen},
+        {DataSetEvent::AfterInsert, &TDtmNmEasig::QryNmEasigAfterInsert},
+        {DataSetEvent::AfterCancel, &TDtmNmEasig::QryNmEasigAfterCancel},
+        {DataSetEvent::AfterDelete, &TDtmNmEasig::QryNmEasigAfterDelete},
+        {DataSetEvent::OnCalcFields, &TDtmNmEasig::QryNmEasigCalcFields},
+        {DataSetEvent::BeforePost, &TDtmNmEasig::QryNmEasigBeforePost},
+    };
+    for (const auto &[event, handler] : events)
+        QryNmEasig->setHandler(event, [this, handler](DataSet &ds) { (this->*handler)(ds); });
     QryNmEasig->setOnDataRead(
         [this](const QList<FieldDef> &defs, const QList<VariantList> &rows) { expectLookups(defs, rows); });
 
@@ -447,6 +453,15 @@ void TDtmNmEasig::applyControlState()
         m_screen->setInputGroup(G::Dependency, dependency);
         m_screen->setInputGroup(G::DesignatedHead, S::open());
     }
+}
+
+QList<QHash<QString, Variant>> TDtmNmEasig::readScratch(SClientDataSet &dataSet, const QString &statement,
+                                                        const VariantList &values, int limit)
+{
+    openScratch(dataSet, statement, values);
+    auto rows = rowsOf(dataSet, limit);
+    dataSet.close();
+    return rows;
 }
 
 Variant TDtmNmEasig::fieldOrNull(Field *field) const

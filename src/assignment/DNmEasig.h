@@ -9,6 +9,8 @@
 #include "platform/data/memorydataset.h"
 #include "server/SClientDataSet.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -297,6 +299,10 @@ private:
     int executeStatement(const QString &statement, const VariantList &values, QString &error);
     // Opens QryTemporal (or another scratch dataset) with a statement and its values by parameter order.
     void openScratch(SClientDataSet &dataSet, const QString &statement, const VariantList &values);
+    // openScratch(), then the rows (at most `limit` when not negative) by upper-case column name, and the
+    // dataset closed again: the next rule that runs may reopen it.
+    QList<QHash<QString, Variant>> readScratch(SClientDataSet &dataSet, const QString &statement,
+                                               const VariantList &values, int limit = -1);
 
     // Calculated names (DNmEasigLookups.cpp).
     void defineLookups();

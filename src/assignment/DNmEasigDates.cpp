@@ -15,12 +15,10 @@ using assignmentrules::u8;
 
 double TDtmNmEasig::VariableGlobal()
 {
-    openScratch(
+    const auto rows = readScratch(
         *QryTemporal3,
         QStringLiteral("SELECT VAL_VARI FROM NM_VARIG WHERE COD_EMPR = :COD_EMPR AND COD_VARI = 'POR_PDIR'"),
-        {company()});
-    const auto rows = rowsOf(*QryTemporal3, 1);
-    QryTemporal3->close();
+        {company()}, 1);
     if (rows.isEmpty())
         throw Exception(QStringLiteral("Variable [POR_PDIR] No Existe"));
     const QString value = varToStr(rows.first().value(QStringLiteral("VAL_VARI")));
@@ -59,7 +57,7 @@ void TDtmNmEasig::ValidaVencidos()
         ~ClearMainTable() { ds->setSMainTable(QString()); }
     } clearMainTable{QryTemporal};
 
-    openScratch(
+    const auto expiring = readScratch(
         *QryTemporal,
         QStringLiteral("SELECT RMT_EASI FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR AND EST_REGI = 'A' "
                        "AND FEC_TERM < :FECHA "
@@ -69,9 +67,8 @@ void TDtmNmEasig::ValidaVencidos()
                        "AND FEC_HAST < :FECHA"),
         {company(), now});
     QList<Variant> expired;
-    for (const auto &row : rowsOf(*QryTemporal))
+    for (const auto &row : expiring)
         expired.append(row.value(QStringLiteral("RMT_EASI")));
-    QryTemporal->close();
 
     for (const Variant &number : expired) {
         QString error;

@@ -18,7 +18,7 @@ void TDtmNmEasig::BuscarDesignacionXDepen()
     LimpiarNivel = false;
     const Variant cutOff =
         QryNmEasigFEC_HAST->isNull() ? QryNmEasigFEC_DESD->value() : QryNmEasigFEC_HAST->value();
-    openScratch(
+    const auto heads = readScratch(
         *QryTemporal4,
         QStringLiteral("SELECT P.COD_EMPL, E.NOM_EMPL, E.APE_EMPL, P.NRO_CONT, E.COD_INTE, P.COD_JEDE, "
                        "J.NOM_JEDE, P.COD_CARG, P.COD_ARBO, P.IDE_ARBO, P.RMT_NIVE, P.RMT_REGI "
@@ -29,9 +29,8 @@ void TDtmNmEasig::BuscarDesignacionXDepen()
                        "AND P.RMT_NIVE = :RMT_NIVE AND P.TIP_JEDE = 'D' "
                        "AND (P.EST_DESI IN ('P', 'V') OR (P.EST_DESI = 'C' AND P.FEC_TERM >= :FEC_CORTE))"),
         {company(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value(), QryNmEasigRMT_NDES->value(),
-         cutOff});
-    const auto heads = rowsOf(*QryTemporal4, 1);
-    QryTemporal4->close();
+         cutOff},
+        1);
     if (!heads.isEmpty()) {
         const auto &h = heads.first();
         if (filled(h.value(QStringLiteral("RMT_REGI"))))
@@ -45,15 +44,14 @@ void TDtmNmEasig::BuscarDesignacionXDepen()
         QryNmEasigGEN_PAGO->setValue(QStringLiteral("N"));
         return;
     }
-    openScratch(
+    const auto assignments = readScratch(
         *QryTemporal4,
         QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR AND COD_ADES = :COD_ADES "
                        "AND IDE_ADES = :IDE_ADES AND RMT_NDES = :RMT_NDES AND TIP_REGI IN ('P', 'N', 'T') "
                        "AND EST_REGI = 'A' AND FEC_HAST >= :FEC_HOY"),
         {company(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value(), QryNmEasigRMT_NDES->value(),
-         DateTime::currentDateTime()});
-    const auto assignments = rowsOf(*QryTemporal4, 1);
-    QryTemporal4->close();
+         DateTime::currentDateTime()},
+        1);
     if (!assignments.isEmpty()) {
         const auto &a = assignments.first();
         if (filled(a.value(QStringLiteral("RMT_REGI"))))
@@ -103,11 +101,10 @@ void TDtmNmEasig::ConfirmarAusentismo(const Variant &pRmtRegi, const Variant &pN
 
 bool TDtmNmEasig::VerificaPermUbica(const QString &pCodUsua)
 {
-    openScratch(
+    const auto sections = readScratch(
         *QryTemporal5,
-        QStringLiteral("SELECT COD_ARBO, IDE_ARBO, NUM_NIVE, COD_NIVE FROM GN_INFSC WHERE COD_SECC = 0"), {});
-    const auto sections = rowsOf(*QryTemporal5, 1);
-    QryTemporal5->close();
+        QStringLiteral("SELECT COD_ARBO, IDE_ARBO, NUM_NIVE, COD_NIVE FROM GN_INFSC WHERE COD_SECC = 0"), {},
+        1);
     if (sections.isEmpty())
         return false;
     const auto &s = sections.first();

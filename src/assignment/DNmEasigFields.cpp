@@ -29,18 +29,17 @@ void TDtmNmEasig::QryNmEasigCOD_EMPLValidate(Field &sender)
         // Emptying the employee has no contract to check; refusing it would also undo a new record whose
         // workflow employee is 0.
         if (filled(employee)) {
-            openScratch(*QryTemporal,
-                        QStringLiteral(
-                            "SELECT C.NRO_CONT, C.COD_CARG, B.COD_NIVE, C.SUE_BASI, C.IDE_ARBO, C.COD_ARBO "
-                            "FROM NM_CONTR C, AC_PLANT P, AC_TIPCA T, BI_CARGO B "
-                            "WHERE P.COD_EMPR = C.COD_EMPR AND P.COD_EMPL = C.COD_EMPL "
-                            "AND T.COD_EMPR = P.COD_EMPR AND T.TIP_CARG = P.TIP_CARG "
-                            "AND B.COD_EMPR = C.COD_EMPR AND B.COD_CARG = C.COD_CARG "
-                            "AND C.COD_EMPR = :COD_EMPR AND C.COD_EMPL = :COD_EMPL "
-                            "AND C.IND_ACTI = 'A' AND T.IND_TICA = 'S'"),
-                        {company(), employee});
-            const auto rows = rowsOf(*QryTemporal, 1);
-            QryTemporal->close();
+            const auto rows = readScratch(
+                *QryTemporal,
+                QStringLiteral(
+                    "SELECT C.NRO_CONT, C.COD_CARG, B.COD_NIVE, C.SUE_BASI, C.IDE_ARBO, C.COD_ARBO "
+                    "FROM NM_CONTR C, AC_PLANT P, AC_TIPCA T, BI_CARGO B "
+                    "WHERE P.COD_EMPR = C.COD_EMPR AND P.COD_EMPL = C.COD_EMPL "
+                    "AND T.COD_EMPR = P.COD_EMPR AND T.TIP_CARG = P.TIP_CARG "
+                    "AND B.COD_EMPR = C.COD_EMPR AND B.COD_CARG = C.COD_CARG "
+                    "AND C.COD_EMPR = :COD_EMPR AND C.COD_EMPL = :COD_EMPL "
+                    "AND C.IND_ACTI = 'A' AND T.IND_TICA = 'S'"),
+                {company(), employee}, 1);
             if (rows.isEmpty() && !(m_master && m_master->filtroConCasoWorkflow()))
                 throw Exception(
                     u8("Empleado No Válido. Posibles Causas: No Tiene Un Contrato Activo, No Existe "
@@ -70,13 +69,12 @@ void TDtmNmEasig::copyPreviousAssignment(const QString &pTipRegi)
     const Variant employee = QryNmEasigCOD_EMPL->value();
     if (!filled(employee))
         throw Exception(u8("Empleado Para La Asignación No Válido"));
-    openScratch(*QryTemporal,
-                QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
-                               "AND EST_REGI = 'A' AND RMT_EASI = (SELECT MAX(RMT_EASI) FROM NM_EASIG "
-                               "WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL AND EST_REGI = 'A')"),
-                {company(), employee});
-    const auto rows = rowsOf(*QryTemporal, 1);
-    QryTemporal->close();
+    const auto rows = readScratch(
+        *QryTemporal,
+        QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
+                       "AND EST_REGI = 'A' AND RMT_EASI = (SELECT MAX(RMT_EASI) FROM NM_EASIG "
+                       "WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL AND EST_REGI = 'A')"),
+        {company(), employee}, 1);
     if (rows.isEmpty())
         throw Exception(u8("No Existe Un Registro Anterior de Asignación Para Este Empleado"));
     const QHash<QString, Variant> &previous = rows.first();
@@ -169,20 +167,20 @@ void TDtmNmEasig::fillLevelCodes()
     {
         Variant rmt, parent, level, code, ident;
     };
-    openScratch(*QryGnNivel,
-                QStringLiteral("SELECT A.RMT_ANIV, A.RMT_ANTE, A.NUM_NIVE, A.COD_NIVE, A.IDE_NIVE "
-                               "FROM GN_ANIVE A, GN_NIVEL N "
-                               "WHERE N.COD_EMPR = A.COD_EMPR AND N.COD_ARBO = A.COD_ARBO "
-                               "AND N.IDE_ARBO = A.IDE_ARBO AND N.COD_NIVE = A.COD_NIVE "
-                               "AND N.NUM_NIVE = A.NUM_NIVE AND A.COD_EMPR = :COD_EMPR "
-                               "AND A.COD_ARBO = :COD_ARBO AND A.IDE_ARBO = :IDE_ARBO"),
-                {QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value()});
+    const auto rows =
+        readScratch(*QryGnNivel,
+                    QStringLiteral("SELECT A.RMT_ANIV, A.RMT_ANTE, A.NUM_NIVE, A.COD_NIVE, A.IDE_NIVE "
+                                   "FROM GN_ANIVE A, GN_NIVEL N "
+                                   "WHERE N.COD_EMPR = A.COD_EMPR AND N.COD_ARBO = A.COD_ARBO "
+                                   "AND N.IDE_ARBO = A.IDE_ARBO AND N.COD_NIVE = A.COD_NIVE "
+                                   "AND N.NUM_NIVE = A.NUM_NIVE AND A.COD_EMPR = :COD_EMPR "
+                                   "AND A.COD_ARBO = :COD_ARBO AND A.IDE_ARBO = :IDE_ARBO"),
+                    {QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value()});
     QList<Node> nodes;
-    for (const auto &row : rowsOf(*QryGnNivel))
+    for (const auto &row : rows)
         nodes.append({row.value(QStringLiteral("RMT_ANIV")), row.value(QStringLiteral("RMT_ANTE")),
                       row.value(QStringLiteral("NUM_NIVE")), row.value(QStringLiteral("COD_NIVE")),
                       row.value(QStringLiteral("IDE_NIVE"))});
-    QryGnNivel->close();
 
     Field *const levels[] = {QryNmEasigCOD_NIV1, QryNmEasigCOD_NIV2, QryNmEasigCOD_NIV3, QryNmEasigCOD_NIV4,
                              QryNmEasigCOD_NIV5, QryNmEasigCOD_NIV6, QryNmEasigCOD_NIV7};
@@ -231,7 +229,7 @@ void TDtmNmEasig::applyHeadPostRule(Field &sender)
         return;
     for (Field *f : {QryNmEasigCAR_NIVE, QryNmEasigCAR_JEFA, QryNmEasigCAR_GRAD, QryNmEasigCOD_CDES})
         f->clear();
-    openScratch(
+    const auto rows = readScratch(
         *QryTemporal,
         QStringLiteral("SELECT J.NOM_JEDE, J.CAR_JEFA, J.CAR_PRIM, J.CAR_NIVE, J.CAR_GRAD, P.RMT_NIVE, "
                        "N.NOM_NIVE, P.RMT_PLAN, P.COD_CARG "
@@ -246,9 +244,7 @@ void TDtmNmEasig::applyHeadPostRule(Field &sender)
                        "AND J.COD_EMPR = :COD_EMPR AND J.TIP_JEDE = 'D' "
                        "AND P.COD_ARBO = :COD_ARBO AND P.IDE_ARBO = :IDE_ARBO "
                        "AND J.COD_JEDE <= 100 AND J.COD_JEDE = :COD_JEDE"),
-        {company(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value(), code});
-    const auto rows = rowsOf(*QryTemporal, 1);
-    QryTemporal->close();
+        {company(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value(), code}, 1);
     if (rows.isEmpty())
         throw Exception(QStringLiteral("La Jefatura ") + varToStr(code) + QStringLiteral(" no existe."));
     const QHash<QString, Variant> &head = rows.first();
@@ -280,15 +276,12 @@ void TDtmNmEasig::applyHeadPostRule(Field &sender)
 bool TDtmNmEasig::isDirectiveLevel(const QString &carNive)
 {
     // The post whose code is the head post's level code, compared with the directive level variable.
-    openScratch(
+    const auto posts = readScratch(
         *QryTemporal2,
         QStringLiteral("SELECT COD_NIVE FROM BI_CARGO WHERE COD_EMPR = :COD_EMPR AND COD_CARG = :COD_CARG"),
-        {company(), carNive});
-    const auto posts = rowsOf(*QryTemporal2, 1);
-    openScratch(*QryTemporal2, QStringLiteral("SELECT VAL_VARI FROM NM_VARIG WHERE COD_VARI = 'NIV_DIRE'"),
-                {});
-    const auto variables = rowsOf(*QryTemporal2, 1);
-    QryTemporal2->close();
+        {company(), carNive}, 1);
+    const auto variables = readScratch(
+        *QryTemporal2, QStringLiteral("SELECT VAL_VARI FROM NM_VARIG WHERE COD_VARI = 'NIV_DIRE'"), {}, 1);
     if (posts.isEmpty() || variables.isEmpty())
         return false;
     const QString level = trim(varToStr(posts.first().value(QStringLiteral("COD_NIVE"))));
@@ -298,13 +291,11 @@ bool TDtmNmEasig::isDirectiveLevel(const QString &carNive)
 
 double TDtmNmEasig::employeeBonusPercentage()
 {
-    openScratch(
+    const auto rows = readScratch(
         *QryTemporal2,
         QStringLiteral("SELECT VAL_VARI FROM NM_DECON WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
                        "AND NRO_CONT = :NRO_CONT AND COD_VARI = 'POR_PTFA'"),
-        {company(), QryNmEasigCOD_EMPL->value(), QryNmEasigNRO_CONT->value()});
-    const auto rows = rowsOf(*QryTemporal2, 1);
-    QryTemporal2->close();
+        {company(), QryNmEasigCOD_EMPL->value(), QryNmEasigNRO_CONT->value()}, 1);
     if (rows.isEmpty())
         return 0;
     double value = 0;
@@ -313,22 +304,18 @@ double TDtmNmEasig::employeeBonusPercentage()
 
 void TDtmNmEasig::fillRelatedSalaries()
 {
-    openScratch(
+    const auto contracts = readScratch(
         *QryTemporal2,
         QStringLiteral("SELECT REG_SALA FROM NM_CONTR WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
                        "AND NRO_CONT = :NRO_CONT"),
-        {company(), QryNmEasigCOD_EMPL->value(), QryNmEasigNRO_CONT->value()});
-    const auto contracts = rowsOf(*QryTemporal2, 1);
-    QryTemporal2->close();
+        {company(), QryNmEasigCOD_EMPL->value(), QryNmEasigNRO_CONT->value()}, 1);
     const QString regime =
         contracts.isEmpty() ? QString() : varToStr(contracts.first().value(QStringLiteral("REG_SALA")));
 
     auto salary = [this](const QString &statement, const QString &post) -> Variant {
         if (post.isEmpty())
             return Variant::null();
-        openScratch(*QryTemporal2, statement, {company(), post});
-        const auto rows = rowsOf(*QryTemporal2, 1);
-        QryTemporal2->close();
+        const auto rows = readScratch(*QryTemporal2, statement, {company(), post}, 1);
         return rows.isEmpty() ? Variant::null() : rows.first().value(QStringLiteral("SUELDO"));
     };
     QString statement;

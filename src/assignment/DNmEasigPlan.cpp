@@ -25,16 +25,16 @@ const char *const planColumns =
 
 Variant TDtmNmEasig::BuscarPlantaJefatura(bool &pBoEncontro, bool *pBoLeida)
 {
-    openScratch(*QryTemporal2,
-                QStringLiteral(
-                    "SELECT P.RMT_PLAN FROM NM_JEPLA P, NM_JEDES J "
-                    "WHERE J.COD_EMPR = P.COD_EMPR AND J.TIP_JEDE = P.TIP_JEDE AND J.COD_JEDE = P.COD_JEDE "
-                    "AND J.COD_EMPR = :P_COD_EMPR AND J.CAR_JEFA = :P_CAR_JEFA "
-                    "AND P.COD_JEDE = :P_COD_JEDE AND P.RMT_NIVE = :P_RMT_NIVE"),
-                {QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_CDES->value(), QryNmEasigCOD_JEDE->value(),
-                 QryNmEasigRMT_NDES->value()});
-    const auto rows = rowsOf(*QryTemporal2, 1);
-    QryTemporal2->close();
+    const auto rows = readScratch(
+        *QryTemporal2,
+        QStringLiteral(
+            "SELECT P.RMT_PLAN FROM NM_JEPLA P, NM_JEDES J "
+            "WHERE J.COD_EMPR = P.COD_EMPR AND J.TIP_JEDE = P.TIP_JEDE AND J.COD_JEDE = P.COD_JEDE "
+            "AND J.COD_EMPR = :P_COD_EMPR AND J.CAR_JEFA = :P_CAR_JEFA "
+            "AND P.COD_JEDE = :P_COD_JEDE AND P.RMT_NIVE = :P_RMT_NIVE"),
+        {QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_CDES->value(), QryNmEasigCOD_JEDE->value(),
+         QryNmEasigRMT_NDES->value()},
+        1);
     const Variant plan = rows.isEmpty() ? Variant(0) : rows.first().value(QStringLiteral("RMT_PLAN"));
     pBoEncontro = !rows.isEmpty() && filled(plan) && plan.toDouble() > 0;
     if (pBoLeida)
@@ -234,16 +234,13 @@ void TDtmNmEasig::CopiarPerfilPlanta(Variant pRmtPlan)
     QString error;
     auto fail = [&error](const QString &message) { throw Exception(message + error); };
     auto catalogue = [&](const char *textKind) {
-        openScratch(
+        return readScratch(
             *QryTemporal,
             QStringLiteral("SELECT T.COD_FUNC, T.LIT_TEXT FROM BI_TEXCR T, BI_CARGO C "
                            "WHERE C.COD_EMPR = T.COD_EMPR AND C.RMT_CARG = T.RMT_CARG "
                            "AND C.COD_CARG = T.COD_CARG AND T.COD_EMPR = :COD_EMPR "
                            "AND T.TIP_TEXT = :TIP_TEXT AND T.COD_CARG = :COD_CARG ORDER BY T.COD_FUNC"),
             {recordCompany, QString::fromLatin1(textKind), role});
-        auto rows = rowsOf(*QryTemporal);
-        QryTemporal->close();
-        return rows;
     };
 
     for (const auto &row : catalogue("F"))
@@ -267,13 +264,11 @@ void TDtmNmEasig::CopiarPerfilPlanta(Variant pRmtPlan)
                 error) == 1)
             fail(u8("Error Insertando Funciones (AC_MISPL) : "));
 
-    openScratch(
+    const auto requirements = readScratch(
         *QryTemporal,
         QStringLiteral("SELECT COD_REQU, COD_ESPE, FEC_CREA, PUN_OBTE, PUN_REQU, TIP_REGI FROM BI_HDTCA "
                        "WHERE COD_EMPR = :COD_EMPR AND COD_CARG = :COD_CARG ORDER BY COD_REQU"),
         {recordCompany, role});
-    const auto requirements = rowsOf(*QryTemporal);
-    QryTemporal->close();
     for (const auto &row : requirements)
         if (executeStatement(
                 QStringLiteral("INSERT INTO AC_REPLA (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_REPL, "
@@ -289,12 +284,11 @@ void TDtmNmEasig::CopiarPerfilPlanta(Variant pRmtPlan)
                 error) == 1)
             fail(u8("Error Insertando Funciones (AC_REPLA) : "));
 
-    openScratch(*QryTemporal,
-                QStringLiteral("SELECT COD_PROC, COD_SPRO, COD_ACTI FROM BI_HCASU "
-                               "WHERE COD_EMPR = :COD_EMPR AND COD_CARG = :COD_CARG ORDER BY COD_PROC"),
-                {recordCompany, role});
-    const auto processes = rowsOf(*QryTemporal);
-    QryTemporal->close();
+    const auto processes =
+        readScratch(*QryTemporal,
+                    QStringLiteral("SELECT COD_PROC, COD_SPRO, COD_ACTI FROM BI_HCASU "
+                                   "WHERE COD_EMPR = :COD_EMPR AND COD_CARG = :COD_CARG ORDER BY COD_PROC"),
+                    {recordCompany, role});
     for (const auto &row : processes)
         if (executeStatement(
                 QStringLiteral("INSERT INTO AC_PLAPR (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_RELA, "

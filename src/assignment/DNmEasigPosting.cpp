@@ -138,17 +138,16 @@ bool TDtmNmEasig::ExisteCruceFechas(const Variant &pCodEmpl, const Variant &pNro
     // where a null would compare unknown and hide every row.
     const Variant own = QryNmEasigRMT_EASI->isNull() ? Variant(0) : QryNmEasigRMT_EASI->value();
     const DateTime from = pFecDesd.datePart();
-    openScratch(*QryTemporal,
-                QStringLiteral("SELECT RMT_EASI, COD_ADES, IDE_ADES, RMT_NDES, GEN_PAGO FROM NM_EASIG "
-                               "WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL AND NRO_CONT = :NRO_CONT "
-                               "AND RMT_EASI <> :RMT_EASI AND TIP_REGI IN ('N', 'P') "
-                               "AND ((FEC_DESD >= :FEC_DESD AND FEC_DESD <= :FEC_HAST) "
-                               "OR (FEC_HAST >= :FEC_DESD AND FEC_HAST <= :FEC_HAST) "
-                               "OR (FEC_DESD < :FEC_DESD AND FEC_HAST > :FEC_HAST))"),
-                {QryNmEasigCOD_EMPR->value(), pCodEmpl, pNroCont, own, from, pFecHast.datePart()});
     // The scan reads the termination of each row, which reuses the scratch datasets: take the rows first.
-    const auto rows = rowsOf(*QryTemporal);
-    QryTemporal->close();
+    const auto rows = readScratch(
+        *QryTemporal,
+        QStringLiteral("SELECT RMT_EASI, COD_ADES, IDE_ADES, RMT_NDES, GEN_PAGO FROM NM_EASIG "
+                       "WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL AND NRO_CONT = :NRO_CONT "
+                       "AND RMT_EASI <> :RMT_EASI AND TIP_REGI IN ('N', 'P') "
+                       "AND ((FEC_DESD >= :FEC_DESD AND FEC_DESD <= :FEC_HAST) "
+                       "OR (FEC_HAST >= :FEC_DESD AND FEC_HAST <= :FEC_HAST) "
+                       "OR (FEC_DESD < :FEC_DESD AND FEC_HAST > :FEC_HAST))"),
+        {QryNmEasigCOD_EMPR->value(), pCodEmpl, pNroCont, own, from, pFecHast.datePart()});
     bool conflict = false;
     pBoMismaJefatura = false;
     pStGenPago.clear();
@@ -186,17 +185,16 @@ Variant TDtmNmEasig::BuscarTerminacion(const Variant &pRmtEasi, bool &pBoExiste)
 void TDtmNmEasig::VerificarJefaturaOcupada(const DateTime &pFecDesd, const DateTime &pFecHast)
 {
     const Variant own = QryNmEasigRMT_EASI->isNull() ? Variant(0) : QryNmEasigRMT_EASI->value();
-    openScratch(*QryTemporal,
-                QStringLiteral("SELECT COD_EMPL, NRO_CONT, RMT_EASI FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR "
-                               "AND RMT_EASI <> :RMT_EASI AND EST_REGI <> 'T' AND TIP_REGI IN ('N', 'P') "
-                               "AND COD_ADES = :COD_ADES AND IDE_ADES = :IDE_ADES AND RMT_NDES = :RMT_NDES "
-                               "AND ((FEC_DESD >= :FEC_DESD AND FEC_DESD <= :FEC_HAST) "
-                               "OR (FEC_HAST >= :FEC_DESD AND FEC_HAST <= :FEC_HAST) "
-                               "OR (FEC_DESD < :FEC_DESD AND FEC_HAST > :FEC_HAST))"),
-                {QryNmEasigCOD_EMPR->value(), own, QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value(),
-                 QryNmEasigRMT_NDES->value(), pFecDesd, pFecHast});
-    const auto rows = rowsOf(*QryTemporal);
-    QryTemporal->close();
+    const auto rows = readScratch(
+        *QryTemporal,
+        QStringLiteral("SELECT COD_EMPL, NRO_CONT, RMT_EASI FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR "
+                       "AND RMT_EASI <> :RMT_EASI AND EST_REGI <> 'T' AND TIP_REGI IN ('N', 'P') "
+                       "AND COD_ADES = :COD_ADES AND IDE_ADES = :IDE_ADES AND RMT_NDES = :RMT_NDES "
+                       "AND ((FEC_DESD >= :FEC_DESD AND FEC_DESD <= :FEC_HAST) "
+                       "OR (FEC_HAST >= :FEC_DESD AND FEC_HAST <= :FEC_HAST) "
+                       "OR (FEC_DESD < :FEC_DESD AND FEC_HAST > :FEC_HAST))"),
+        {QryNmEasigCOD_EMPR->value(), own, QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value(),
+         QryNmEasigRMT_NDES->value(), pFecDesd, pFecHast});
     if (rows.isEmpty())
         return;
     const auto &other = rows.first();

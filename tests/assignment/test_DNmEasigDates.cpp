@@ -142,6 +142,26 @@ QUORVA_ASSIGNMENT_TABLE(Expiry, expiryCases);
 
 class ExpiryFollowUps : public EngineTest
 {
+protected:
+    // 1001's assignment at node 20, expired yesterday, and 1004's pending one there at head post 1,
+    // running for another month.
+    void expiredAndRunning()
+    {
+        company()
+            .assignment({.number = 1,
+                         .employee = 1001,
+                         .contract = QStringLiteral("C-1001"),
+                         .to = daysFromToday(-1),
+                         .node = 20})
+            .assignment({.number = 2,
+                         .employee = 1004,
+                         .contract = QStringLiteral("C-1004"),
+                         .state = "P",
+                         .to = daysFromToday(30),
+                         .node = 20,
+                         .headPost = 1,
+                         .designatedPost = QStringLiteral("J500")});
+    }
 };
 
 TEST_P(ExpiryFollowUps, AtStartUpStampNoContract)
@@ -169,20 +189,7 @@ TEST_P(ExpiryFollowUps, TakeTheSelectedRecordsEmployeeAndHeadPost)
 {
     // Given the head post's plan position 700 occupied by 1004 on top of 1005, and 1004's assignment
     // selected while 1001's has expired
-    company()
-        .assignment({.number = 1,
-                     .employee = 1001,
-                     .contract = QStringLiteral("C-1001"),
-                     .to = daysFromToday(-1),
-                     .node = 20})
-        .assignment({.number = 2,
-                     .employee = 1004,
-                     .contract = QStringLiteral("C-1004"),
-                     .state = "P",
-                     .to = daysFromToday(30),
-                     .node = 20,
-                     .headPost = 1,
-                     .designatedPost = QStringLiteral("J500")});
+    expiredAndRunning();
     db->exec(QStringLiteral("UPDATE NM_JEPLA SET RMT_PLAN = 700 WHERE COD_JEDE = 1"));
     db->insert(QStringLiteral("AC_PLANT"), {{QStringLiteral("COD_EMPR"), 1},
                                             {QStringLiteral("RMT_PLAN"), 700},
@@ -226,20 +233,7 @@ TEST_P(ExpiryFollowUps, AHeadPostWithoutPlanPositionStillGetsTheCommunicationRow
         db->exec(QStringLiteral("DELETE FROM NM_EASIG"));
         db->exec(QStringLiteral("DELETE FROM AC_MCOFU"));
         db->exec(QStringLiteral("UPDATE NM_JEPLA SET RMT_PLAN = :P WHERE COD_JEDE = 1"), {position});
-        company()
-            .assignment({.number = 1,
-                         .employee = 1001,
-                         .contract = QStringLiteral("C-1001"),
-                         .to = daysFromToday(-1),
-                         .node = 20})
-            .assignment({.number = 2,
-                         .employee = 1004,
-                         .contract = QStringLiteral("C-1004"),
-                         .state = "P",
-                         .to = daysFromToday(30),
-                         .node = 20,
-                         .headPost = 1,
-                         .designatedPost = QStringLiteral("J500")});
+        expiredAndRunning();
         const int positions = db->count(QStringLiteral("AC_PLANT"));
         openAssignments(QStringLiteral("RMT_EASI = 2"));
         dm->ValidaVencidos();

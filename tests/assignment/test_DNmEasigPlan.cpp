@@ -14,29 +14,30 @@ namespace {
 constexpr int ownPosition = 900001;
 constexpr int headPosition = 500;
 
-} // namespace
-
-class StaffingPlan : public EngineTest
+// Head post 7 (J500 at node 20, role J500) whose plan position is 500, occupied temporarily by
+// `occupant` (0: nobody).
+void addHeadPostWithPosition(TestDatabase &db, double occupant)
 {
-protected:
-    // Head post 7 (J500 at node 20, role J500) whose plan position is 500, occupied temporarily by
-    // `occupant` (0: nobody).
-    void headPostWithPosition(double occupant)
-    {
-        company().headPost({.code = 7,
+    db.company(1).headPost({.code = 7,
                             .name = QStringLiteral("Jefatura de Planta"),
                             .post = QStringLiteral("J500"),
                             .level = QStringLiteral("05"),
                             .node = 20,
                             .plan = headPosition,
                             .role = QStringLiteral("J500")});
-        db->insert(QStringLiteral("AC_PLANT"),
-                   {{QStringLiteral("COD_EMPR"), 1},
-                    {QStringLiteral("RMT_PLAN"), headPosition},
-                    {QStringLiteral("COD_CARG"), QStringLiteral("J500")},
-                    {QStringLiteral("NUM_ROLE"), QStringLiteral("J500")},
-                    {QStringLiteral("COD_RTEM"), occupant ? Variant(occupant) : Variant::null()}});
-    }
+    db.insert(QStringLiteral("AC_PLANT"),
+              {{QStringLiteral("COD_EMPR"), 1},
+               {QStringLiteral("RMT_PLAN"), headPosition},
+               {QStringLiteral("COD_CARG"), QStringLiteral("J500")},
+               {QStringLiteral("NUM_ROLE"), QStringLiteral("J500")},
+               {QStringLiteral("COD_RTEM"), occupant ? Variant(occupant) : Variant::null()}});
+}
+
+} // namespace
+
+class StaffingPlan : public EngineTest
+{
+protected:
     // The job catalogue of role J500: two functions (stored out of order), a mission, a requirement and a
     // process.
     void catalogue()
@@ -87,7 +88,7 @@ protected:
 
 TEST_P(StaffingPlan, AFreePositionTakesTheEmployeeWithoutPushingAnyone)
 {
-    headPostWithPosition(0);
+    addHeadPostWithPosition(*db, 0);
     approve(7);
     EXPECT_EQ(planValue(headPosition, "COD_RTEM").toDouble(), 1001.0);
     EXPECT_EQ(planValue(headPosition, "FEC_INIT").toDateTime(), daysFromToday(1));
@@ -117,7 +118,7 @@ TEST_P(StaffingPlan, AFreePositionTakesTheEmployeeWithoutPushingAnyone)
 TEST_P(StaffingPlan, NestedActingAssignmentsArePushedAndPopped)
 {
     // Given Darío acting on the head post, pushed by a third occupant before him
-    headPostWithPosition(1004);
+    addHeadPostWithPosition(*db, 1004);
     approve(7);
     // Then Darío waits in BI_RTEMP with Ana's dates
     EXPECT_EQ(db->count(QStringLiteral("BI_RTEMP"),
@@ -147,7 +148,7 @@ TEST_P(StaffingPlan, NestedActingAssignmentsArePushedAndPopped)
 
 TEST_P(StaffingPlan, AnEndInTheFutureLeavesTheOccupant)
 {
-    headPostWithPosition(1001);
+    addHeadPostWithPosition(*db, 1001);
     draft({});
     dm->ActualizarPlanta(headPosition, QStringLiteral("T"), 0, daysFromToday(0), daysFromToday(1), true,
                          false);
@@ -157,7 +158,7 @@ TEST_P(StaffingPlan, AnEndInTheFutureLeavesTheOccupant)
 
 TEST_P(StaffingPlan, TheRolesProfileIsCopiedWithItsHistory)
 {
-    headPostWithPosition(0);
+    addHeadPostWithPosition(*db, 0);
     catalogue();
     profileOf(headPosition, QStringLiteral("OLD"));
     // An earlier snapshot of the position, of another role, whose functions are still open
@@ -220,7 +221,7 @@ TEST_P(StaffingPlan, TheRolesProfileIsCopiedWithItsHistory)
 
 TEST_P(StaffingPlan, SeparateFunctionsStripTheEmployeesOwnPosition)
 {
-    headPostWithPosition(0);
+    addHeadPostWithPosition(*db, 0);
     db->exec(QStringLiteral("UPDATE AC_PLANT SET NUM_ROLE = 'C100' WHERE RMT_PLAN = 900001"));
     profileOf(ownPosition, QStringLiteral("C100"));
     approve(7, true);
@@ -264,16 +265,7 @@ class PlanTrigger : public EngineTable<PlanTriggerCase>
 TEST_P(PlanTrigger, OnlyApprovedAssignmentsAboveThirtyCommercialDays)
 {
     const PlanTriggerCase &c = row();
-    company().headPost({.code = 7,
-                        .name = QStringLiteral("Jefatura de Planta"),
-                        .post = QStringLiteral("J500"),
-                        .level = QStringLiteral("05"),
-                        .node = 20,
-                        .plan = headPosition,
-                        .role = QStringLiteral("J500")});
-    db->insert(QStringLiteral("AC_PLANT"), {{QStringLiteral("COD_EMPR"), 1},
-                                            {QStringLiteral("RMT_PLAN"), headPosition},
-                                            {QStringLiteral("COD_CARG"), QStringLiteral("J500")}});
+    addHeadPostWithPosition(*db, 0);
     draft({.state = QString::fromLatin1(c.state)});
     dm->QryNmEasigFEC_DESD->setValue(c.from);
     dm->QryNmEasigFEC_HAST->setValue(c.to);
