@@ -143,6 +143,17 @@ QUORVA_ASSIGNMENT_TABLE(Expiry, expiryCases);
 class ExpiryFollowUps : public EngineTest
 {
 protected:
+    Variant stateOf(int assignment)
+    {
+        return db->value(QStringLiteral("NM_EASIG"), QStringLiteral("EST_REGI"),
+                         QStringLiteral("RMT_EASI = :R"), {assignment});
+    }
+    // The audit state of the employee's contract: "M" once stamped.
+    Variant contractStamp(double employee)
+    {
+        return db->value(QStringLiteral("NM_CONTR"), QStringLiteral("ACT_ESTA"),
+                         QStringLiteral("COD_EMPL = :E"), {employee});
+    }
     // 1001's assignment at node 20, expired yesterday, and 1004's pending one there at head post 1,
     // running for another month.
     void expiredAndRunning()
@@ -175,13 +186,8 @@ TEST_P(ExpiryFollowUps, AtStartUpStampNoContract)
                           .headPost = 1,
                           .designatedPost = QStringLiteral("J500")});
     dm->ValidaVencidos();
-    EXPECT_EQ(
-        db->value(QStringLiteral("NM_EASIG"), QStringLiteral("EST_REGI"), QStringLiteral("RMT_EASI = 1"))
-            .toString(),
-        "T");
-    EXPECT_TRUE(
-        db->value(QStringLiteral("NM_CONTR"), QStringLiteral("ACT_ESTA"), QStringLiteral("COD_EMPL = 1001"))
-            .isNull());
+    EXPECT_EQ(stateOf(1).toString(), "T");
+    EXPECT_TRUE(contractStamp(1001).isNull());
     EXPECT_EQ(db->count(QStringLiteral("AC_MCOFU")), 0);
 }
 
@@ -202,17 +208,9 @@ TEST_P(ExpiryFollowUps, TakeTheSelectedRecordsEmployeeAndHeadPost)
                                                 {QStringLiteral("IND_ACTI"), "A"}});
     openAssignments(QStringLiteral("RMT_EASI = 2"));
     dm->ValidaVencidos();
-    EXPECT_EQ(
-        db->value(QStringLiteral("NM_EASIG"), QStringLiteral("EST_REGI"), QStringLiteral("RMT_EASI = 1"))
-            .toString(),
-        "T");
-    EXPECT_EQ(
-        db->value(QStringLiteral("NM_CONTR"), QStringLiteral("ACT_ESTA"), QStringLiteral("COD_EMPL = 1004"))
-            .toString(),
-        "M");
-    EXPECT_TRUE(
-        db->value(QStringLiteral("NM_CONTR"), QStringLiteral("ACT_ESTA"), QStringLiteral("COD_EMPL = 1001"))
-            .isNull());
+    EXPECT_EQ(stateOf(1).toString(), "T");
+    EXPECT_EQ(contractStamp(1004).toString(), "M");
+    EXPECT_TRUE(contractStamp(1001).isNull());
     EXPECT_EQ(
         db->value(QStringLiteral("BI_RTEMP"), QStringLiteral("IND_ACTI"), QStringLiteral("RMT_RTEM = 2"))
             .toString(),
@@ -237,10 +235,7 @@ TEST_P(ExpiryFollowUps, AHeadPostWithoutPlanPositionStillGetsTheCommunicationRow
         const int positions = db->count(QStringLiteral("AC_PLANT"));
         openAssignments(QStringLiteral("RMT_EASI = 2"));
         dm->ValidaVencidos();
-        EXPECT_EQ(
-            db->value(QStringLiteral("NM_EASIG"), QStringLiteral("EST_REGI"), QStringLiteral("RMT_EASI = 1"))
-                .toString(),
-            "T");
+        EXPECT_EQ(stateOf(1).toString(), "T");
         // The staffing-plan update ran: its communication row is there, and no position was touched.
         EXPECT_EQ(db->count(QStringLiteral("AC_MCOFU")), 1);
         EXPECT_EQ(db->value(QStringLiteral("AC_MCOFU"), QStringLiteral("COD_EMPL")).toDouble(), 1004);
