@@ -394,7 +394,7 @@ void TDtmNmEasig::QryNmEasigAfterScroll(DataSet &)
         m_master->setCasCont(QryNmEasigCAS_CONT->value());
     gStGenpago = QryNmEasigGEN_PAGO->asString();
     if (m_screen)
-        m_screen->setGeneraPagosEnabled(m_master && m_master->gBoGeneraPago());
+        m_screen->setGeneratesPaymentsEnabled(m_master && m_master->gBoGeneraPago());
 }
 
 void TDtmNmEasig::QryNmEasigAfterInsert(DataSet &)

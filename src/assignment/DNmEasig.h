@@ -316,7 +316,7 @@ private:
     void fillRelatedSalaries();
 
     // Posting (DNmEasigPosting.cpp); the expiry run stamps contracts too.
-    void stampContract(const Variant &company, const Variant &employee, const Variant &contract);
+    void stampContract(const Variant &companyCode, const Variant &employee, const Variant &contract);
 
     // Staffing plan (DNmEasigPlan.cpp).
     void copyProfileHistory(const Variant &plan, const QString &role, const DateTime &cut);

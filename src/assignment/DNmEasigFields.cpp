@@ -25,7 +25,7 @@ void TDtmNmEasig::QryNmEasigCOD_EMPLValidate(Field &sender)
     const Variant employee = sender.value();
     if (QryNmEasigNRO_CONT->isNull()) {
         if (m_screen)
-            m_screen->setVacanciaDefinitivaEnabled(false);
+            m_screen->setDefinitiveVacancyEnabled(false);
         // Emptying the employee has no contract to check; refusing it would also undo a new record whose
         // workflow employee is 0.
         if (filled(employee)) {
@@ -40,7 +40,7 @@ void TDtmNmEasig::QryNmEasigCOD_EMPLValidate(Field &sender)
                     "AND C.COD_EMPR = :COD_EMPR AND C.COD_EMPL = :COD_EMPL "
                     "AND C.IND_ACTI = 'A' AND T.IND_TICA = 'S'"),
                 {company(), employee}, 1);
-            if (rows.isEmpty() && !(m_master && m_master->filtroConCasoWorkflow()))
+            if (rows.isEmpty() && !(m_master && m_master->filterHasWorkflowCase()))
                 throw Exception(
                     u8("Empleado No Válido. Posibles Causas: No Tiene Un Contrato Activo, No Existe "
                        "en Planta ó No Es Un Empleado de Carrera en Planta"));
@@ -58,7 +58,7 @@ void TDtmNmEasig::QryNmEasigCOD_EMPLValidate(Field &sender)
             }
         }
     }
-    const QString kind = m_screen ? m_screen->tipoRegistroElegido() : QryNmEasigTIP_REGI->asString();
+    const QString kind = m_screen ? m_screen->chosenRecordKind() : QryNmEasigTIP_REGI->asString();
     if (filled(employee) && (kind == QLatin1String("P") || kind == QLatin1String("T")))
         copyPreviousAssignment(kind);
     computeDifferences();

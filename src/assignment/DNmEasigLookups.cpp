@@ -133,50 +133,52 @@ void TDtmNmEasig::expectLookups(const QList<FieldDef> &defs, const QList<Variant
         const Variant v = at(row, name);
         return v.isNullOrEmpty() || varToStr(v).isEmpty() ? Variant::null() : Variant(varToStr(v));
     };
-    const Variant empr = company();
+    const Variant companyCode = company();
     for (const VariantList &row : rows) {
-        m_lookups.expect(Employee, {empr, at(row, "COD_EMPL")});
-        m_lookups.expect(Employee, {empr, at(row, "COD_EDES")});
+        m_lookups.expect(Employee, {companyCode, at(row, "COD_EMPL")});
+        m_lookups.expect(Employee, {companyCode, at(row, "COD_EDES")});
         for (const char *post : {"COD_CARG", "COD_CDES", "CAR_JEFA", "CAR_PRIM", "NUM_ROLE"})
-            m_lookups.expect(Post, {empr, text(row, post)});
-        m_lookups.expect(Level, {empr, text(row, "COD_NIVE")});
-        m_lookups.expect(Level, {empr, text(row, "CAR_NIVE")});
-        m_lookups.expect(HeadPost, {empr, at(row, "COD_JEDE")});
-        m_lookups.expect(Dependency, {empr, at(row, "COD_ADES"), text(row, "IDE_ADES"), at(row, "RMT_NDES")});
-        m_lookups.expect(Reason, {empr, text(row, "COD_MDEJ")});
+            m_lookups.expect(Post, {companyCode, text(row, post)});
+        m_lookups.expect(Level, {companyCode, text(row, "COD_NIVE")});
+        m_lookups.expect(Level, {companyCode, text(row, "CAR_NIVE")});
+        m_lookups.expect(HeadPost, {companyCode, at(row, "COD_JEDE")});
+        m_lookups.expect(Dependency,
+                         {companyCode, at(row, "COD_ADES"), text(row, "IDE_ADES"), at(row, "RMT_NDES")});
+        m_lookups.expect(Reason, {companyCode, text(row, "COD_MDEJ")});
     }
 }
 
 void TDtmNmEasig::QryNmEasigCalcFields(DataSet &)
 {
-    const Variant empr = company();
+    const Variant companyCode = company();
     auto text = [](Field *f) { return f->isNull() ? Variant::null() : Variant(f->asString()); };
 
-    const LookupCache::Result empl = m_lookups.get(Employee, {empr, QryNmEasigCOD_EMPL->value()});
-    const LookupCache::Result edes = m_lookups.get(Employee, {empr, QryNmEasigCOD_EDES->value()});
+    const LookupCache::Result employee = m_lookups.get(Employee, {companyCode, QryNmEasigCOD_EMPL->value()});
+    const LookupCache::Result designatedHead =
+        m_lookups.get(Employee, {companyCode, QryNmEasigCOD_EDES->value()});
     auto put = [](Field *f, const LookupCache::Result &r, int column) {
         f->setValue(column < r.size() ? r.at(column) : Variant::null());
     };
-    put(DtfNmbEmple, empl, 0);
-    put(DtfApeEmple, empl, 1);
-    put(DtfCodInte, empl, 2);
-    put(DtfNmbEmdes, edes, 0);
-    put(DtfApeEmdes, edes, 1);
-    put(DtfCodInteEmdes, edes, 2);
+    put(DtfNmbEmple, employee, 0);
+    put(DtfApeEmple, employee, 1);
+    put(DtfCodInte, employee, 2);
+    put(DtfNmbEmdes, designatedHead, 0);
+    put(DtfApeEmdes, designatedHead, 1);
+    put(DtfCodInteEmdes, designatedHead, 2);
 
-    put(DtfNmbCargo, m_lookups.get(Post, {empr, text(QryNmEasigCOD_CARG)}), 0);
-    put(DtfNmbCargoDes, m_lookups.get(Post, {empr, text(QryNmEasigCOD_CDES)}), 0);
-    put(DtfNmbCarDesig, m_lookups.get(Post, {empr, text(QryNmEasigCAR_JEFA)}), 0);
-    put(DtfNmbCarPrima, m_lookups.get(Post, {empr, text(QryNmEasigCAR_PRIM)}), 0);
-    put(DtfNmbRole, m_lookups.get(Post, {empr, text(QryNmEasigNUM_ROLE)}), 0);
-    put(DtfNmbNivDesg, m_lookups.get(Level, {empr, text(QryNmEasigCAR_NIVE)}), 0);
-    put(DtfNmbNivel, m_lookups.get(Level, {empr, text(QryNmEasigCOD_NIVE)}), 0);
-    put(DtfNmbDesig, m_lookups.get(HeadPost, {empr, QryNmEasigCOD_JEDE->value()}), 0);
+    put(DtfNmbCargo, m_lookups.get(Post, {companyCode, text(QryNmEasigCOD_CARG)}), 0);
+    put(DtfNmbCargoDes, m_lookups.get(Post, {companyCode, text(QryNmEasigCOD_CDES)}), 0);
+    put(DtfNmbCarDesig, m_lookups.get(Post, {companyCode, text(QryNmEasigCAR_JEFA)}), 0);
+    put(DtfNmbCarPrima, m_lookups.get(Post, {companyCode, text(QryNmEasigCAR_PRIM)}), 0);
+    put(DtfNmbRole, m_lookups.get(Post, {companyCode, text(QryNmEasigNUM_ROLE)}), 0);
+    put(DtfNmbNivDesg, m_lookups.get(Level, {companyCode, text(QryNmEasigCAR_NIVE)}), 0);
+    put(DtfNmbNivel, m_lookups.get(Level, {companyCode, text(QryNmEasigCOD_NIVE)}), 0);
+    put(DtfNmbDesig, m_lookups.get(HeadPost, {companyCode, QryNmEasigCOD_JEDE->value()}), 0);
     put(DtfNmbDepenDesig,
-        m_lookups.get(Dependency, {empr, QryNmEasigCOD_ADES->value(), text(QryNmEasigIDE_ADES),
+        m_lookups.get(Dependency, {companyCode, QryNmEasigCOD_ADES->value(), text(QryNmEasigIDE_ADES),
                                    QryNmEasigRMT_NDES->value()}),
         0);
-    put(dtfDesMovdej, m_lookups.get(Reason, {empr, text(QryNmEasigCOD_MDEJ)}), 0);
+    put(dtfDesMovdej, m_lookups.get(Reason, {companyCode, text(QryNmEasigCOD_MDEJ)}), 0);
 }
 
 } // namespace quorva

@@ -249,14 +249,15 @@ void TDtmNmEasig::TerminarAsignacion(const Variant &pRmtEasi, const Variant &pCo
     QryTemporal->execute();
 }
 
-void TDtmNmEasig::stampContract(const Variant &empr, const Variant &employee, const Variant &contract)
+void TDtmNmEasig::stampContract(const Variant &companyCode, const Variant &employee, const Variant &contract)
 {
     QString error;
     if (executeStatement(
             QStringLiteral("UPDATE NM_CONTR SET ACT_USUA = :ACT_USUA, ACT_HORA = :ACT_HORA, "
                            "ACT_ESTA = :ACT_ESTA WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
                            "AND NRO_CONT = :NRO_CONT"),
-            {currentUser(), serverNow(), QStringLiteral("M"), empr.isEmpty() ? Variant::null() : empr,
+            {currentUser(), serverNow(), QStringLiteral("M"),
+             companyCode.isEmpty() ? Variant::null() : companyCode,
              employee.isEmpty() ? Variant::null() : employee,
              contract.isEmpty() ? Variant::null() : contract},
             error) == 1)

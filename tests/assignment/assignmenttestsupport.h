@@ -34,11 +34,11 @@ public:
     QStringList asigControls; // every DataAsigControls letter, in order
     int datesWritable = -1;   // -1 never told
     int endDateEnabled = -1;
-    int generaPagosEnabled = -1;
-    int vacanciaEnabled = -1;
+    int generatesPaymentsEnabled = -1;
+    int definitiveVacancyEnabled = -1;
 
     QString gStCodUsua() const override { return user; }
-    QString tipoRegistroElegido() const override { return chosenKind; }
+    QString chosenRecordKind() const override { return chosenKind; }
     void DataAsigControls(const QString &kind) override { asigControls << kind; }
     void setInputGroup(NmEasigInputGroup group, const NmEasigInputState &state) override
     {
@@ -46,8 +46,8 @@ public:
     }
     void setAssignmentDatesWritable(bool writable) override { datesWritable = writable; }
     void setEndDateEnabled(bool enabled) override { endDateEnabled = enabled; }
-    void setGeneraPagosEnabled(bool enabled) override { generaPagosEnabled = enabled; }
-    void setVacanciaDefinitivaEnabled(bool enabled) override { vacanciaEnabled = enabled; }
+    void setGeneratesPaymentsEnabled(bool enabled) override { generatesPaymentsEnabled = enabled; }
+    void setDefinitiveVacancyEnabled(bool enabled) override { definitiveVacancyEnabled = enabled; }
 };
 
 // The master form as the data module sees it.
@@ -63,7 +63,7 @@ public:
     int currentCompany() const override { return company; }
     void setCasCont(const Variant &casCont) override { casConts << casCont; }
     Variant FWFCodEmpl() const override { return workflowEmployee; }
-    bool filtroConCasoWorkflow() const override { return caseInFilter; }
+    bool filterHasWorkflowCase() const override { return caseInFilter; }
     bool gBoGeneraPago() const override { return mayGeneratePayments; }
 };
 

@@ -127,7 +127,7 @@ TEST_P(NewRecord, ScrollingTellsTheScreenAndTheMasterForm)
     dm->QryNmEasig->next();
     EXPECT_EQ(screen.asigControls.last(), QStringLiteral("P"));
     EXPECT_EQ(dm->gStGenpago, QStringLiteral("S"));
-    EXPECT_EQ(screen.generaPagosEnabled, 1);
+    EXPECT_EQ(screen.generatesPaymentsEnabled, 1);
     EXPECT_TRUE(master.casConts.last().isNull());
 }
 

@@ -49,7 +49,7 @@ TEST_P(EmployeeRule, TakesTheActiveCareerContractOrRefuses)
     dm->QryNmEasig->insert();
     EXPECT_EQ(raised([&] { dm->QryNmEasigCOD_EMPL->setValue(row().employee); }), outcome(row().message));
     EXPECT_EQ(dm->QryNmEasigNRO_CONT->asString(), str(row().contract));
-    EXPECT_EQ(screen.vacanciaEnabled, 0);
+    EXPECT_EQ(screen.definitiveVacancyEnabled, 0);
     if (*row().message) {
         EXPECT_TRUE(dm->QryNmEasigCOD_EMPL->isNull());
     }
