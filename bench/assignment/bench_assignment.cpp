@@ -154,7 +154,7 @@ public:
     int currentCompany() const override { return 1; }
     void setCasCont(const Variant &) override {}
     Variant FWFCodEmpl() const override { return {}; }
-    bool filtroConCasoWorkflow() const override { return false; }
+    bool filterHasWorkflowCase() const override { return false; }
     bool gBoGeneraPago() const override { return false; }
 };
 

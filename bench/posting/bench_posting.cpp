@@ -264,17 +264,7 @@ std::unique_ptr<TestDatabase> company(const char *name)
                         .number = QStringLiteral("C-%1").arg(employee),
                         .post = QStringLiteral("C100")});
         }
-        // The payroll concepts of the difference and the bonus, and the functions of the head's post.
-        db->insert(QStringLiteral("NM_PACAR"), {{QStringLiteral("COD_EMPR"), 1},
-                                                {QStringLiteral("COD_CO03"), QStringLiteral("DIFJ")},
-                                                {QStringLiteral("COD_CO04"), QStringLiteral("PRIM")}});
-        db->exec(QStringLiteral("UPDATE BI_CARGO SET RMT_CARG = 55 WHERE COD_CARG = 'J500'"));
-        db->insert(QStringLiteral("BI_TEXCR"), {{QStringLiteral("COD_EMPR"), 1},
-                                                {QStringLiteral("RMT_CARG"), 55},
-                                                {QStringLiteral("COD_CARG"), QStringLiteral("J500")},
-                                                {QStringLiteral("TIP_TEXT"), QStringLiteral("F")},
-                                                {QStringLiteral("COD_FUNC"), 1},
-                                                {QStringLiteral("LIT_TEXT"), QStringLiteral("Dirigir")}});
+        addPostingFollowUpRows(c); // the payroll concepts and the function of the heads' post J500
     });
     return db;
 }

@@ -79,8 +79,12 @@ QNMEASIG_EXPORT const QNmChar *QNmLastError(void);
  * that the login receives unchanged, the application server (computer, address or, for LOCAL, the
  * database file), the user code, the user's credential, the user profile, the initial record
  * condition and "version;build date" of the client. Nothing is connected here: the main window
- * connects and logs in when the host first shows it. Loading again first frees what the previous load
- * created. Returns 0 on failure (for instance without a QApplication); see QNmLastError. */
+ * connects and logs in when the host first shows it. Loading again without QVeUnLoadDll frees nothing:
+ * it creates a new set of data modules, main window and lookup dialog and returns the new window's id,
+ * while the previous set stays as it is, since the host may still show that window. The new arguments
+ * replace the context values, which the earlier window also reads from then on (for instance when it is
+ * first shown and logs in); CambiarAltura and CambiarTamano act on the new window only; QVeUnLoadDll
+ * frees every set. Returns 0 on failure (for instance without a QApplication); see QNmLastError. */
 QNMEASIG_EXPORT QNmWindowId QVeLoadDll(int32_t reserved, QNmBstr protocol, QNmBstr hostContext,
                                        QNmBstr server, QNmBstr user, QNmBstr credential, QNmBstr profile,
                                        QNmBstr filter, QNmBstr version);
@@ -130,7 +134,8 @@ QNMEASIG_EXPORT void CambiarTamanoW(const QNmChar *alto, const QNmChar *ancho);
 /* Creates a bare master form of the suite's framework (hidden), remembers it as the module's master
  * form and returns it as an opaque object (a QWidget *). `applicationWindow` is the host's application
  * window: when it is a window of this process, the module's windows stay above it. QVeUnLoadDll frees
- * the form. Returns null on failure; see QNmLastError. */
+ * the form; calling PFormCreate again keeps the earlier form, no longer the module's master form, until
+ * then. Returns null on failure; see QNmLastError. */
 QNMEASIG_EXPORT void *PFormCreate(QNmWindowId applicationWindow);
 
 #ifdef __cplusplus

@@ -1,32 +1,23 @@
+// The assignment data module itself: the record of NM_EASIG (its fields, calculated fields and auxiliary
+// datasets), the wiring to the server and the windows, the defaults and audit stamps of the record's
+// events, and which input groups of the screen are open. The rule families live beside it, one file
+// each: DNmEasigLookups (calculated names), DNmEasigFields (field rules), DNmEasigPosting (before and
+// after a post), DNmEasigDates (bonus variable, working days, expiry), DNmEasigHistory (history row,
+// payroll novelties, end of the reporting lines), DNmEasigDesignation (designation search),
+// DNmEasigPlan (staffing plan) and DNmEasigHierarchy (reporting lines).
 #include "DNmEasig.h"
-
-#include "datasetrows.h"
 
 #include "entry/modulecontext.h"
 #include "platform/core/exception.h"
-#include "platform/core/format.h"
-#include "platform/core/strings.h"
 #include "platform/data/field.h"
-#include "platform/ui/dialogs.h"
+#include "rulesupport.h"
 #include "server/SDCOMConnection.h"
-#include "workflow/UWfInterface.h"
-
-#include <QHash>
-#include <QSet>
 
 namespace quorva {
 
+using assignmentrules::u8;
+
 namespace {
-
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-bool filled(const Variant &value)
-{
-    return !value.isNullOrEmpty() && !(value.isText() && value.toString().isEmpty());
-}
 
 struct FieldDeclaration
 {
@@ -133,36 +124,6 @@ const CalcDeclaration nmEasigCalcFields[] = {
 
 const char *const amountFields[] = {"SUE_EJEF", "SUE_RJEF", "SUE_VJEF", "SUE_EPRI", "SUE_RPRI", "SUE_VPRI"};
 
-// An IN list of literals for a composed statement: numbers as numbers, texts quoted with their quotes
-// doubled. Key values come from the database or the record, but they are still outside input.
-QString literalList(const QList<VariantList> &keys, int column)
-{
-    QStringList items;
-    QSet<QString> seen;
-    for (const VariantList &key : keys) {
-        const Variant &v = key.at(column);
-        const QString item = v.isNumeric() ? QString::number(v.toDouble(), 'g', 17) : quotedStr(v.toString());
-        if (!seen.contains(item)) {
-            seen.insert(item);
-            items.append(item);
-        }
-    }
-    return items.join(QLatin1Char(','));
-}
-
-// A decimal number stored as text: the platform's format first, then the other separator, since company
-// and employee variables are typed in by hand on workstations of either convention.
-bool readDecimal(const QString &text, double &value)
-{
-    if (tryStrToFloat(text, value))
-        return true;
-    QString other = text;
-    other.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    value = other.toDouble(&ok);
-    return ok;
-}
-
 } // namespace
 
 // ---- creation ------------------------------------------------------------------------------------------
@@ -176,18 +137,24 @@ TDtmNmEasig::TDtmNmEasig(QObject *owner)
     defineLookups();
 
     FValidate = true;
-    QryNmEasig->setHandler(DataSetEvent::AfterScroll, [this](DataSet &ds) { QryNmEasigAfterScroll(ds); });
-    QryNmEasig->setHandler(DataSetEvent::AfterPost, [this](DataSet &ds) { QryNmEasigAfterPost(ds); });
-    QryNmEasig->setHandler(DataSetEvent::OnNewRecord, [this](DataSet &ds) { QryNmEasigNewRecord(ds); });
-    QryNmEasig->setHandler(DataSetEvent::AfterEdit, [this](DataSet &ds) { QryNmEasigAfterEdit(ds); });
-    QryNmEasig->setHandler(DataSetEvent::BeforeInsert, [this](DataSet &ds) { QryNmEasigBeforeInsert(ds); });
-    QryNmEasig->setHandler(DataSetEvent::BeforeEdit, [this](DataSet &ds) { QryNmEasigBeforeEdit(ds); });
-    QryNmEasig->setHandler(DataSetEvent::AfterOpen, [this](DataSet &ds) { QryNmEasigAfterOpen(ds); });
-    QryNmEasig->setHandler(DataSetEvent::AfterInsert, [this](DataSet &ds) { QryNmEasigAfterInsert(ds); });
-    QryNmEasig->setHandler(DataSetEvent::AfterCancel, [this](DataSet &ds) { QryNmEasigAfterCancel(ds); });
-    QryNmEasig->setHandler(DataSetEvent::AfterDelete, [this](DataSet &ds) { QryNmEasigAfterDelete(ds); });
-    QryNmEasig->setHandler(DataSetEvent::OnCalcFields, [this](DataSet &ds) { QryNmEasigCalcFields(ds); });
-    QryNmEasig->setHandler(DataSetEvent::BeforePost, [this](DataSet &ds) { QryNmEasigBeforePost(ds); });
+    // Each event of QryNmEasig goes to the handler named after it.
+    using Handler = void (TDtmNmEasig::*)(DataSet &);
+    const std::pair<DataSetEvent, Handler> events[] = {
+        {DataSetEvent::AfterScroll, &TDtmNmEasig::QryNmEasigAfterScroll},
+        {DataSetEvent::AfterPost, &TDtmNmEasig::QryNmEasigAfterPost},
+        {DataSetEvent::OnNewRecord, &TDtmNmEasig::QryNmEasigNewRecord},
+        {DataSetEvent::AfterEdit, &TDtmNmEasig::QryNmEasigAfterEdit},
+        {DataSetEvent::BeforeInsert, &TDtmNmEasig::QryNmEasigBeforeInsert},
+        {DataSetEvent::BeforeEdit, &TDtmNmEasig::QryNmEasigBeforeEdit},
+        {DataSetEvent::AfterOpen, &TDtmNmEasig::QryNmEasigAfterOpen},
+        {DataSetEvent::AfterInsert, &TDtmNmEasig::QryNmEasigAfterInsert},
+        {DataSetEvent::AfterCancel, &TDtmNmEasig::QryNmEasigAfterCancel},
+        {DataSetEvent::AfterDelete, &TDtmNmEasig::QryNmEasigAfterDelete},
+        {DataSetEvent::OnCalcFields, &TDtmNmEasig::QryNmEasigCalcFields},
+        {DataSetEvent::BeforePost, &TDtmNmEasig::QryNmEasigBeforePost},
+    };
+    for (const auto &[event, handler] : events)
+        QryNmEasig->setHandler(event, [this, handler](DataSet &ds) { (this->*handler)(ds); });
     QryNmEasig->setOnDataRead(
         [this](const QList<FieldDef> &defs, const QList<VariantList> &rows) { expectLookups(defs, rows); });
 
@@ -325,7 +292,7 @@ DateTime TDtmNmEasig::serverNow()
     return callServer(QStringLiteral("BuscarFechaServidor"), none).toDateTime();
 }
 
-int TDtmNmEasig::ejecutarSql(const QString &statement, const VariantList &values, QString &error)
+int TDtmNmEasig::executeStatement(const QString &statement, const VariantList &values, QString &error)
 {
     VariantList request{statement};
     request.append(values);
@@ -363,170 +330,6 @@ void TDtmNmEasig::openScratch(SClientDataSet &dataSet, const QString &statement,
     for (int i = 0; i < params.size(); ++i)
         params[i].value = values.at(i).isEmpty() ? Variant::null() : values.at(i);
     dataSet.open();
-}
-
-// ---- calculated fields -----------------------------------------------------------------------------------
-
-void TDtmNmEasig::defineLookups()
-{
-    // Every lookup answers by the keyText of (company, keys…) with its result columns. A batch is one
-    // composed statement whose keys are literals (numbers as numbers, texts quoted); a single key of the
-    // level and post lookups goes through their fixed datasets with parameters.
-    auto byKey = [this](const QString &statement, int keyColumns, const Variant &empr) {
-        // keyColumns: the leading columns of the statement that, after the company, make the key.
-        openScratch(*QryTemporal, statement, {});
-        QHash<QString, LookupCache::Result> out;
-        for (QryTemporal->first(); !QryTemporal->eof(); QryTemporal->next()) {
-            LookupCache::KeyTuple key{empr};
-            LookupCache::Result result;
-            const QList<Field *> &fs = QryTemporal->fields();
-            for (int i = 0; i < fs.size(); ++i)
-                (i < keyColumns ? key : result).append(fs.at(i)->value());
-            const QString text = LookupCache::keyText(key);
-            // Several rows for one key: the first in the server's order wins, as a single lookup reads it.
-            if (!out.contains(text))
-                out.insert(text, result);
-        }
-        QryTemporal->close();
-        return out;
-    };
-    const auto companyOf = [](const QList<LookupCache::KeyTuple> &keys) {
-        return QString::number(keys.first().at(0).toInt());
-    };
-    LookupCache::Loader employees = [=](const QList<LookupCache::KeyTuple> &keys) {
-        return byKey(QStringLiteral("SELECT COD_EMPL, NOM_EMPL, APE_EMPL, COD_INTE FROM BI_EMPLE "
-                                    "WHERE COD_EMPR = %1 AND COD_EMPL IN (%2)")
-                         .arg(companyOf(keys), literalList(keys, 1)),
-                     1, keys.first().at(0));
-    };
-    m_lookups.define(Employee, employees);
-
-    LookupCache::Loader posts = [=](const QList<LookupCache::KeyTuple> &keys) {
-        return byKey(QStringLiteral("SELECT COD_CARG, NOM_CARG FROM BI_CARGO WHERE COD_EMPR = %1 "
-                                    "AND COD_CARG IN (%2)")
-                         .arg(companyOf(keys), literalList(keys, 1)),
-                     1, keys.first().at(0));
-    };
-    m_lookups.define(Post, posts, [this](const QList<LookupCache::KeyTuple> &keys) {
-        QHash<QString, LookupCache::Result> out;
-        for (const LookupCache::KeyTuple &key : keys) {
-            ReabrirConParametros(*QryBiCargoRol, {key.at(0), key.at(1)});
-            LookupCache::Result r;
-            if (!QryBiCargoRol->isEmpty())
-                r = {QryBiCargoRol->fieldByName(QStringLiteral("NOM_CARG"))->value()};
-            out.insert(LookupCache::keyText(key), r);
-        }
-        return out;
-    });
-
-    LookupCache::Loader levels = [=](const QList<LookupCache::KeyTuple> &keys) {
-        return byKey(QStringLiteral("SELECT COD_NIVE, NOM_NIVE FROM AC_NIVEL WHERE COD_EMPR = %1 "
-                                    "AND COD_NIVE IN (%2)")
-                         .arg(companyOf(keys), literalList(keys, 1)),
-                     1, keys.first().at(0));
-    };
-    m_lookups.define(Level, levels, [this](const QList<LookupCache::KeyTuple> &keys) {
-        QHash<QString, LookupCache::Result> out;
-        for (const LookupCache::KeyTuple &key : keys) {
-            ReabrirConParametros(*QryAcNivel, {key.at(0), key.at(1)});
-            LookupCache::Result r;
-            if (!QryAcNivel->isEmpty())
-                r = {QryAcNivel->fieldByName(QStringLiteral("NOM_NIVE"))->value()};
-            out.insert(LookupCache::keyText(key), r);
-        }
-        return out;
-    });
-
-    LookupCache::Loader headPosts = [=](const QList<LookupCache::KeyTuple> &keys) {
-        return byKey(QStringLiteral("SELECT COD_JEDE, NOM_JEDE FROM NM_JEDES WHERE COD_EMPR = %1 "
-                                    "AND COD_JEDE IN (%2)")
-                         .arg(companyOf(keys), literalList(keys, 1)),
-                     1, keys.first().at(0));
-    };
-    m_lookups.define(HeadPost, headPosts);
-
-    LookupCache::Loader dependencies = [=](const QList<LookupCache::KeyTuple> &keys) {
-        // The node numbers select the rows; tree and identifier are part of the answer's key, so a node
-        // of another tree never answers for this one.
-        return byKey(QStringLiteral("SELECT A.COD_ARBO, A.IDE_ARBO, A.RMT_ANIV, N.NOM_NIVE "
-                                    "FROM GN_NIVEL N, GN_ANIVE A "
-                                    "WHERE N.COD_EMPR = A.COD_EMPR AND N.COD_ARBO = A.COD_ARBO "
-                                    "AND N.IDE_ARBO = A.IDE_ARBO AND N.COD_NIVE = A.COD_NIVE "
-                                    "AND N.NUM_NIVE = A.NUM_NIVE AND A.COD_EMPR = %1 "
-                                    "AND A.RMT_ANIV IN (%2)")
-                         .arg(companyOf(keys), literalList(keys, 3)),
-                     3, keys.first().at(0));
-    };
-    m_lookups.define(Dependency, dependencies);
-
-    LookupCache::Loader reasons = [=](const QList<LookupCache::KeyTuple> &keys) {
-        return byKey(QStringLiteral("SELECT COD_MDEJ, NOM_MDEJ FROM NM_MDEJA WHERE COD_EMPR = %1 "
-                                    "AND TIP_MDEJ = 'I' AND COD_MDEJ IN (%2)")
-                         .arg(companyOf(keys), literalList(keys, 1)),
-                     1, keys.first().at(0));
-    };
-    m_lookups.define(Reason, reasons);
-}
-
-void TDtmNmEasig::expectLookups(const QList<FieldDef> &defs, const QList<VariantList> &rows)
-{
-    m_lookups.reset();
-    QHash<QString, int> column;
-    for (int i = 0; i < defs.size(); ++i)
-        column.insert(defs.at(i).name.toUpper(), i);
-    auto at = [&column](const VariantList &row, const char *name) {
-        const int c = column.value(QString::fromLatin1(name), -1);
-        return c >= 0 && c < row.size() ? row.at(c) : Variant::null();
-    };
-    // Texts are keyed as the fields will hold them: an empty text is no key at all.
-    auto text = [&](const VariantList &row, const char *name) {
-        const Variant v = at(row, name);
-        return v.isNullOrEmpty() || varToStr(v).isEmpty() ? Variant::null() : Variant(varToStr(v));
-    };
-    const Variant empr = company();
-    for (const VariantList &row : rows) {
-        m_lookups.expect(Employee, {empr, at(row, "COD_EMPL")});
-        m_lookups.expect(Employee, {empr, at(row, "COD_EDES")});
-        for (const char *post : {"COD_CARG", "COD_CDES", "CAR_JEFA", "CAR_PRIM", "NUM_ROLE"})
-            m_lookups.expect(Post, {empr, text(row, post)});
-        m_lookups.expect(Level, {empr, text(row, "COD_NIVE")});
-        m_lookups.expect(Level, {empr, text(row, "CAR_NIVE")});
-        m_lookups.expect(HeadPost, {empr, at(row, "COD_JEDE")});
-        m_lookups.expect(Dependency, {empr, at(row, "COD_ADES"), text(row, "IDE_ADES"), at(row, "RMT_NDES")});
-        m_lookups.expect(Reason, {empr, text(row, "COD_MDEJ")});
-    }
-}
-
-void TDtmNmEasig::QryNmEasigCalcFields(DataSet &)
-{
-    const Variant empr = company();
-    auto text = [](Field *f) { return f->isNull() ? Variant::null() : Variant(f->asString()); };
-
-    const LookupCache::Result empl = m_lookups.get(Employee, {empr, QryNmEasigCOD_EMPL->value()});
-    const LookupCache::Result edes = m_lookups.get(Employee, {empr, QryNmEasigCOD_EDES->value()});
-    auto put = [](Field *f, const LookupCache::Result &r, int column) {
-        f->setValue(column < r.size() ? r.at(column) : Variant::null());
-    };
-    put(DtfNmbEmple, empl, 0);
-    put(DtfApeEmple, empl, 1);
-    put(DtfCodInte, empl, 2);
-    put(DtfNmbEmdes, edes, 0);
-    put(DtfApeEmdes, edes, 1);
-    put(DtfCodInteEmdes, edes, 2);
-
-    put(DtfNmbCargo, m_lookups.get(Post, {empr, text(QryNmEasigCOD_CARG)}), 0);
-    put(DtfNmbCargoDes, m_lookups.get(Post, {empr, text(QryNmEasigCOD_CDES)}), 0);
-    put(DtfNmbCarDesig, m_lookups.get(Post, {empr, text(QryNmEasigCAR_JEFA)}), 0);
-    put(DtfNmbCarPrima, m_lookups.get(Post, {empr, text(QryNmEasigCAR_PRIM)}), 0);
-    put(DtfNmbRole, m_lookups.get(Post, {empr, text(QryNmEasigNUM_ROLE)}), 0);
-    put(DtfNmbNivDesg, m_lookups.get(Level, {empr, text(QryNmEasigCAR_NIVE)}), 0);
-    put(DtfNmbNivel, m_lookups.get(Level, {empr, text(QryNmEasigCOD_NIVE)}), 0);
-    put(DtfNmbDesig, m_lookups.get(HeadPost, {empr, QryNmEasigCOD_JEDE->value()}), 0);
-    put(DtfNmbDepenDesig,
-        m_lookups.get(Dependency, {empr, QryNmEasigCOD_ADES->value(), text(QryNmEasigIDE_ADES),
-                                   QryNmEasigRMT_NDES->value()}),
-        0);
-    put(dtfDesMovdej, m_lookups.get(Reason, {empr, text(QryNmEasigCOD_MDEJ)}), 0);
 }
 
 // ---- record events ---------------------------------------------------------------------------------------
@@ -591,7 +394,7 @@ void TDtmNmEasig::QryNmEasigAfterScroll(DataSet &)
         m_master->setCasCont(QryNmEasigCAS_CONT->value());
     gStGenpago = QryNmEasigGEN_PAGO->asString();
     if (m_screen)
-        m_screen->setGeneraPagosEnabled(m_master && m_master->gBoGeneraPago());
+        m_screen->setGeneratesPaymentsEnabled(m_master && m_master->gBoGeneraPago());
 }
 
 void TDtmNmEasig::QryNmEasigAfterInsert(DataSet &)
@@ -652,584 +455,18 @@ void TDtmNmEasig::applyControlState()
     }
 }
 
-// ---- field rules -----------------------------------------------------------------------------------------
-
-void TDtmNmEasig::QryNmEasigCOD_EMPLChange(Field &sender)
+QList<QHash<QString, Variant>> TDtmNmEasig::readScratch(SClientDataSet &dataSet, const QString &statement,
+                                                        const VariantList &values, int limit)
 {
-    if (sender.isNull())
-        QryNmEasigNRO_CONT->clear();
+    openScratch(dataSet, statement, values);
+    auto rows = rowsOf(dataSet, limit);
+    dataSet.close();
+    return rows;
 }
 
-void TDtmNmEasig::QryNmEasigCOD_EMPLValidate(Field &sender)
+Variant TDtmNmEasig::fieldOrNull(Field *field) const
 {
-    const Variant employee = sender.value();
-    if (QryNmEasigNRO_CONT->isNull()) {
-        if (m_screen)
-            m_screen->setVacanciaDefinitivaEnabled(false);
-        // Emptying the employee has no contract to check; refusing it would also undo a new record whose
-        // workflow employee is 0.
-        if (filled(employee)) {
-            openScratch(*QryTemporal,
-                        QStringLiteral(
-                            "SELECT C.NRO_CONT, C.COD_CARG, B.COD_NIVE, C.SUE_BASI, C.IDE_ARBO, C.COD_ARBO "
-                            "FROM NM_CONTR C, AC_PLANT P, AC_TIPCA T, BI_CARGO B "
-                            "WHERE P.COD_EMPR = C.COD_EMPR AND P.COD_EMPL = C.COD_EMPL "
-                            "AND T.COD_EMPR = P.COD_EMPR AND T.TIP_CARG = P.TIP_CARG "
-                            "AND B.COD_EMPR = C.COD_EMPR AND B.COD_CARG = C.COD_CARG "
-                            "AND C.COD_EMPR = :COD_EMPR AND C.COD_EMPL = :COD_EMPL "
-                            "AND C.IND_ACTI = 'A' AND T.IND_TICA = 'S'"),
-                        {company(), employee});
-            const auto rows = rowsOf(*QryTemporal, 1);
-            QryTemporal->close();
-            if (rows.isEmpty() && !(m_master && m_master->filtroConCasoWorkflow()))
-                throw Exception(
-                    u8("Empleado No Válido. Posibles Causas: No Tiene Un Contrato Activo, No Existe "
-                       "en Planta ó No Es Un Empleado de Carrera en Planta"));
-            if (!rows.isEmpty() && filled(rows.first().value(QStringLiteral("NRO_CONT")))) {
-                const auto &row = rows.first();
-                QryNmEasigNRO_CONT->setValue(row.value(QStringLiteral("NRO_CONT")));
-                QryNmEasigCOD_CARG->setValue(row.value(QStringLiteral("COD_CARG")));
-                QryNmEasigCOD_NIVE->setValue(row.value(QStringLiteral("COD_NIVE")));
-                QryNmEasigSUE_EJEF->setValue(row.value(QStringLiteral("SUE_BASI")));
-                QryNmEasigSUE_EPRI->setValue(row.value(QStringLiteral("SUE_BASI")));
-                QryNmEasigCOD_ADES->setValue(row.value(QStringLiteral("COD_ARBO")));
-                QryNmEasigIDE_ADES->setValue(row.value(QStringLiteral("IDE_ARBO")));
-                gInCodArboEmpl = row.value(QStringLiteral("COD_ARBO")).toInt();
-                gStIdeArboEmpl = varToStr(row.value(QStringLiteral("IDE_ARBO")));
-            }
-        }
-    }
-    const QString kind = m_screen ? m_screen->tipoRegistroElegido() : QryNmEasigTIP_REGI->asString();
-    if (filled(employee) && (kind == QLatin1String("P") || kind == QLatin1String("T")))
-        CopiarAsignacionAnterior(kind);
-    CalcularDiferencias();
-}
-
-void TDtmNmEasig::CopiarAsignacionAnterior(const QString &pTipRegi)
-{
-    const Variant employee = QryNmEasigCOD_EMPL->value();
-    if (!filled(employee))
-        throw Exception(u8("Empleado Para La Asignación No Válido"));
-    openScratch(*QryTemporal,
-                QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
-                               "AND EST_REGI = 'A' AND RMT_EASI = (SELECT MAX(RMT_EASI) FROM NM_EASIG "
-                               "WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL AND EST_REGI = 'A')"),
-                {company(), employee});
-    const auto rows = rowsOf(*QryTemporal, 1);
-    QryTemporal->close();
-    if (rows.isEmpty())
-        throw Exception(u8("No Existe Un Registro Anterior de Asignación Para Este Empleado"));
-    const QHash<QString, Variant> &previous = rows.first();
-    const QString previousKind = varToStr(previous.value(QStringLiteral("TIP_REGI")));
-    if (previousKind == QLatin1String("T"))
-        throw Exception(u8("No Existe Una Asignación Aprobada o Prorrogada Para Este Empleado Actualmente"));
-
-    FValidate = false;
-    QryNmEasig->disableControls();
-    // Whatever refuses while copying (the head-post rule runs for the copied head post), the flag and the
-    // controls come back, or every later field rule would stay switched off.
-    struct Restore
-    {
-        TDtmNmEasig *self;
-        ~Restore()
-        {
-            self->QryNmEasig->enableControls();
-            self->FValidate = true;
-        }
-    } restore{this};
-
-    auto copy = [&](const char *name) {
-        QryNmEasig->fieldByName(QString::fromLatin1(name))
-            ->setValue(previous.value(QString::fromLatin1(name)));
-    };
-    QryNmEasigRMT_ANTE->setValue(previous.value(QStringLiteral("RMT_EASI")));
-    if (pTipRegi == QLatin1String("T")) {
-        for (const char *name : {"FEC_DESD", "FEC_HAST", "FEC_DESP", "FEC_HASP"})
-            copy(name);
-    } else if (pTipRegi == QLatin1String("P")) {
-        if (previousKind != QLatin1String("P")) {
-            copy("FEC_DESD");
-            copy("FEC_HAST");
-        } else {
-            // An extension of an extension: the previous extension period is the new base period.
-            QryNmEasigFEC_DESD->setValue(previous.value(QStringLiteral("FEC_DESP")));
-            QryNmEasigFEC_HAST->setValue(previous.value(QStringLiteral("FEC_HASP")));
-        }
-    }
-    for (const char *name : {"OBS_ERVA", "JEF_ATUR", "RMT_REGI", "NRO_CDES", "COD_EDES", "COD_CDES",
-                             "COD_JEDE", "COD_ADES", "IDE_ADES", "RMT_NDES", "COD_NIV1", "COD_NIV2",
-                             "COD_NIV3", "COD_NIV4", "COD_NIV5", "COD_NIV6", "COD_NIV7"})
-        copy(name);
-}
-
-void TDtmNmEasig::QryNmEasigTIP_REGIChange(Field &sender)
-{
-    const QString kind = sender.asString();
-    if ((kind == QLatin1String("P") || kind == QLatin1String("T")) && FValidate) {
-        if (QryNmEasigCOD_EMPL->isNull()) {
-            QryNmEasigRMT_ANTE->clear();
-            QryNmEasigCOD_EDES->clear();
-        } else {
-            CopiarAsignacionAnterior(kind);
-        }
-    }
-    applyControlState();
-    if (m_screen)
-        m_screen->DataAsigControls(kind);
-}
-
-void TDtmNmEasig::QryNmEasigRMT_NDESChange(Field &sender)
-{
-    if (m_clearDependency) {
-        // The designation search of this entry made the user choose another dependency; the value
-        // stored after the validation must not stay.
-        m_clearDependency = false;
-        sender.clear();
-        return;
-    }
-    if (QryNmEasig->isEditing() && FValidate) {
-        if (sender.isNull()) {
-            for (Field *f : {QryNmEasigCOD_EDES, QryNmEasigNRO_CDES, QryNmEasigCOD_CDES, QryNmEasigCOD_JEDE,
-                             QryNmEasigCOD_ADES, QryNmEasigIDE_ADES, QryNmEasigRMT_REGI, QryNmEasigCOD_NIV1,
-                             QryNmEasigCOD_NIV2, QryNmEasigCOD_NIV3, QryNmEasigCOD_NIV4, QryNmEasigCOD_NIV5,
-                             QryNmEasigCOD_NIV6, QryNmEasigCOD_NIV7}) {
-                if (!f->isNull())
-                    f->clear();
-            }
-        } else if (!QryNmEasigCOD_ADES->isNull() && !QryNmEasigIDE_ADES->isNull()) {
-            llenarNiveles();
-        }
-    }
-    applyControlState();
-}
-
-void TDtmNmEasig::llenarNiveles()
-{
-    struct Node
-    {
-        Variant rmt, parent, level, code, ident;
-    };
-    openScratch(*QryGnNivel,
-                QStringLiteral("SELECT A.RMT_ANIV, A.RMT_ANTE, A.NUM_NIVE, A.COD_NIVE, A.IDE_NIVE "
-                               "FROM GN_ANIVE A, GN_NIVEL N "
-                               "WHERE N.COD_EMPR = A.COD_EMPR AND N.COD_ARBO = A.COD_ARBO "
-                               "AND N.IDE_ARBO = A.IDE_ARBO AND N.COD_NIVE = A.COD_NIVE "
-                               "AND N.NUM_NIVE = A.NUM_NIVE AND A.COD_EMPR = :COD_EMPR "
-                               "AND A.COD_ARBO = :COD_ARBO AND A.IDE_ARBO = :IDE_ARBO"),
-                {QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value()});
-    QList<Node> nodes;
-    for (const auto &row : rowsOf(*QryGnNivel))
-        nodes.append({row.value(QStringLiteral("RMT_ANIV")), row.value(QStringLiteral("RMT_ANTE")),
-                      row.value(QStringLiteral("NUM_NIVE")), row.value(QStringLiteral("COD_NIVE")),
-                      row.value(QStringLiteral("IDE_NIVE"))});
-    QryGnNivel->close();
-
-    Field *const levels[] = {QryNmEasigCOD_NIV1, QryNmEasigCOD_NIV2, QryNmEasigCOD_NIV3, QryNmEasigCOD_NIV4,
-                             QryNmEasigCOD_NIV5, QryNmEasigCOD_NIV6, QryNmEasigCOD_NIV7};
-    for (Field *f : levels)
-        f->setValue(0);
-
-    auto find = [&nodes](const Variant &rmt, const Variant *ident) -> const Node * {
-        for (const Node &n : nodes)
-            if (n.rmt == rmt && (!ident || n.ident == *ident))
-                return &n;
-        return nullptr;
-    };
-    const Node *node = find(QryNmEasigRMT_NDES->value(), nullptr);
-    // A tree whose parents run in a circle would otherwise walk for ever; no walk is longer than the tree.
-    int steps = 0;
-    while (node && steps++ <= nodes.size()) {
-        if (filled(node->level)) {
-            const int n = node->level.toInt();
-            if (n >= 1 && n <= 7)
-                levels[n - 1]->setValue(node->code);
-        }
-        if (!filled(node->parent) || node->parent.toDouble() == 0)
-            break;
-        node = find(node->parent, &node->ident);
-    }
-}
-
-void TDtmNmEasig::QryNmEasigRMT_NDESValidate(Field &sender)
-{
-    if (sender.isNull() || !FValidate)
-        return;
-    BuscarDesignacionXDepen();
-    if (LimpiarNivel)
-        m_clearDependency = true;
-}
-
-void TDtmNmEasig::QryNmEasigCOD_JEDEValidate(Field &sender)
-{
-    reglaJefatura(sender);
-}
-
-void TDtmNmEasig::reglaJefatura(Field &sender)
-{
-    const Variant code = sender.value();
-    if (!filled(code))
-        return;
-    for (Field *f : {QryNmEasigCAR_NIVE, QryNmEasigCAR_JEFA, QryNmEasigCAR_GRAD, QryNmEasigCOD_CDES})
-        f->clear();
-    openScratch(
-        *QryTemporal,
-        QStringLiteral("SELECT J.NOM_JEDE, J.CAR_JEFA, J.CAR_PRIM, J.CAR_NIVE, J.CAR_GRAD, P.RMT_NIVE, "
-                       "N.NOM_NIVE, P.RMT_PLAN, P.COD_CARG "
-                       "FROM NM_JEDES J, NM_JEPLA P, GN_ANIVE A, GN_NIVEL N "
-                       "WHERE P.COD_EMPR = J.COD_EMPR AND P.TIP_JEDE = J.TIP_JEDE "
-                       "AND P.COD_JEDE = J.COD_JEDE "
-                       "AND A.COD_EMPR = P.COD_EMPR AND A.COD_ARBO = P.COD_ARBO "
-                       "AND A.IDE_ARBO = P.IDE_ARBO AND A.RMT_ANIV = P.RMT_NIVE "
-                       "AND N.COD_EMPR = A.COD_EMPR AND N.COD_ARBO = A.COD_ARBO "
-                       "AND N.IDE_ARBO = A.IDE_ARBO AND N.COD_NIVE = A.COD_NIVE "
-                       "AND N.NUM_NIVE = A.NUM_NIVE AND N.IDE_NIVE = A.IDE_NIVE "
-                       "AND J.COD_EMPR = :COD_EMPR AND J.TIP_JEDE = 'D' "
-                       "AND P.COD_ARBO = :COD_ARBO AND P.IDE_ARBO = :IDE_ARBO "
-                       "AND J.COD_JEDE <= 100 AND J.COD_JEDE = :COD_JEDE"),
-        {company(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value(), code});
-    const auto rows = rowsOf(*QryTemporal, 1);
-    QryTemporal->close();
-    if (rows.isEmpty())
-        throw Exception(QStringLiteral("La Jefatura ") + varToStr(code) + QStringLiteral(" no existe."));
-    const QHash<QString, Variant> &head = rows.first();
-
-    if (!QryNmEasigCOD_NIVE->isNull()) {
-        const QString headLevel = varToStr(head.value(QStringLiteral("CAR_NIVE")));
-        if (strToInt(QryNmEasigCOD_NIVE->asString()) < strToInt(headLevel))
-            throw Exception(
-                u8("El Empleado No Puede Usar Esta Designación de Jefatura Por El Nivel de Cargo"));
-        QryNmEasigCAR_NIVE->setValue(head.value(QStringLiteral("CAR_NIVE")));
-        QryNmEasigCAR_JEFA->setValue(head.value(QStringLiteral("CAR_JEFA")));
-        QryNmEasigCAR_GRAD->setValue(head.value(QStringLiteral("CAR_GRAD")));
-        QryNmEasigCOD_CDES->setValue(head.value(QStringLiteral("CAR_JEFA")));
-        QryNmEasigNUM_ROLE->setValue(head.value(QStringLiteral("COD_CARG")));
-        const Variant bonusPost = head.value(QStringLiteral("CAR_PRIM"));
-        if (esNivelDirectivo(headLevel)) {
-            if (porcentajePrimaEmpleado() > 0)
-                QryNmEasigCAR_PRIM->setValue(bonusPost);
-            else
-                QryNmEasigCAR_PRIM->clear();
-        } else {
-            QryNmEasigCAR_PRIM->setValue(bonusPost);
-        }
-        salariosRelacionados();
-    }
-    CalcularDiferencias();
-}
-
-bool TDtmNmEasig::esNivelDirectivo(const QString &carNive)
-{
-    // The post whose code is the head post's level code, compared with the directive level variable.
-    openScratch(
-        *QryTemporal2,
-        QStringLiteral("SELECT COD_NIVE FROM BI_CARGO WHERE COD_EMPR = :COD_EMPR AND COD_CARG = :COD_CARG"),
-        {company(), carNive});
-    const auto posts = rowsOf(*QryTemporal2, 1);
-    openScratch(*QryTemporal2, QStringLiteral("SELECT VAL_VARI FROM NM_VARIG WHERE COD_VARI = 'NIV_DIRE'"),
-                {});
-    const auto variables = rowsOf(*QryTemporal2, 1);
-    QryTemporal2->close();
-    if (posts.isEmpty() || variables.isEmpty())
-        return false;
-    const QString level = trim(varToStr(posts.first().value(QStringLiteral("COD_NIVE"))));
-    const QString directive = trim(varToStr(variables.first().value(QStringLiteral("VAL_VARI"))));
-    return !level.isEmpty() && !directive.isEmpty() && level == directive;
-}
-
-double TDtmNmEasig::porcentajePrimaEmpleado()
-{
-    openScratch(
-        *QryTemporal2,
-        QStringLiteral("SELECT VAL_VARI FROM NM_DECON WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
-                       "AND NRO_CONT = :NRO_CONT AND COD_VARI = 'POR_PTFA'"),
-        {company(), QryNmEasigCOD_EMPL->value(), QryNmEasigNRO_CONT->value()});
-    const auto rows = rowsOf(*QryTemporal2, 1);
-    QryTemporal2->close();
-    if (rows.isEmpty())
-        return 0;
-    double value = 0;
-    return readDecimal(trim(varToStr(rows.first().value(QStringLiteral("VAL_VARI")))), value) ? value : 0;
-}
-
-void TDtmNmEasig::salariosRelacionados()
-{
-    openScratch(
-        *QryTemporal2,
-        QStringLiteral("SELECT REG_SALA FROM NM_CONTR WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
-                       "AND NRO_CONT = :NRO_CONT"),
-        {company(), QryNmEasigCOD_EMPL->value(), QryNmEasigNRO_CONT->value()});
-    const auto contracts = rowsOf(*QryTemporal2, 1);
-    QryTemporal2->close();
-    const QString regime =
-        contracts.isEmpty() ? QString() : varToStr(contracts.first().value(QStringLiteral("REG_SALA")));
-
-    auto salary = [this](const QString &statement, const QString &post) -> Variant {
-        if (post.isEmpty())
-            return Variant::null();
-        openScratch(*QryTemporal2, statement, {company(), post});
-        const auto rows = rowsOf(*QryTemporal2, 1);
-        QryTemporal2->close();
-        return rows.isEmpty() ? Variant::null() : rows.first().value(QStringLiteral("SUELDO"));
-    };
-    QString statement;
-    if (regime == QLatin1String("A"))
-        statement = QStringLiteral("SELECT SUE_BASI AS SUELDO FROM BI_CARGO WHERE COD_EMPR = :COD_EMPR "
-                                   "AND COD_CARG = :COD_CARG");
-    else if (regime == QLatin1String("N"))
-        statement = QStringLiteral("SELECT SUE_BAS2 AS SUELDO FROM BI_ACARG WHERE COD_EMPR = :COD_EMPR "
-                                   "AND COD_CARG = :COD_CARG");
-    if (statement.isEmpty()) {
-        QryNmEasigSUE_RJEF->clear();
-        QryNmEasigSUE_RPRI->clear();
-        return;
-    }
-    QryNmEasigSUE_RJEF->setValue(salary(statement, QryNmEasigCAR_JEFA->asString()));
-    QryNmEasigSUE_RPRI->setValue(salary(statement, QryNmEasigCAR_PRIM->asString()));
-}
-
-void TDtmNmEasig::CalcularDiferencias()
-{
-    if (!QryNmEasigSUE_EJEF->isNull() && !QryNmEasigSUE_RJEF->isNull())
-        QryNmEasigSUE_VJEF->setValue(QryNmEasigSUE_RJEF->asFloat() - QryNmEasigSUE_EJEF->asFloat());
-    if (!QryNmEasigSUE_VJEF->isNull() && QryNmEasigSUE_VJEF->asFloat() < 0)
-        QryNmEasigSUE_VJEF->setValue(0.0);
-    if (!QryNmEasigSUE_EPRI->isNull() && !QryNmEasigSUE_RPRI->isNull()) {
-        const double percentage = VariableGlobal();
-        QryNmEasigSUE_VPRI->setValue(
-            static_cast<double>(roundHalfEvenToInt(percentage * QryNmEasigSUE_RPRI->asFloat() / 100.0)));
-    }
-}
-
-// ---- dates, working days and expiry ----------------------------------------------------------------------
-
-double TDtmNmEasig::VariableGlobal()
-{
-    openScratch(
-        *QryTemporal3,
-        QStringLiteral("SELECT VAL_VARI FROM NM_VARIG WHERE COD_EMPR = :COD_EMPR AND COD_VARI = 'POR_PDIR'"),
-        {company()});
-    const auto rows = rowsOf(*QryTemporal3, 1);
-    QryTemporal3->close();
-    if (rows.isEmpty())
-        throw Exception(QStringLiteral("Variable [POR_PDIR] No Existe"));
-    const QString value = varToStr(rows.first().value(QStringLiteral("VAL_VARI")));
-    if (trim(value).isEmpty())
-        throw Exception(QStringLiteral("Valor de la Variable [POR_PDIR] No Definido"));
-    double number = 0;
-    if (readDecimal(trim(value), number))
-        return number;
-    return strToFloat(trim(value)); // the platform's conversion error
-}
-
-DateTime TDtmNmEasig::FechaDiasHabiles(int pInDias)
-{
-    openScratch(
-        *QryTemporal3, SQLDiasHab,
-        {QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_EMPL->value(), QryNmEasigNRO_CONT->value(), serverNow()});
-    if (QryTemporal3->isEmpty()) {
-        QryTemporal3->close();
-        throw Exception(u8("No se encuentra Parametrizado Calendario de Días Habiles para este Empleado!!"));
-    }
-    QryTemporal3->first();
-    QryTemporal3->moveBy(pInDias);
-    const DateTime day = QryTemporal3->fieldByName(QStringLiteral("FEC_CALE"))->asDateTime();
-    QryTemporal3->close();
-    return day;
-}
-
-void TDtmNmEasig::stampContract(const Variant &empr, const Variant &employee, const Variant &contract)
-{
-    QString error;
-    if (ejecutarSql(QStringLiteral("UPDATE NM_CONTR SET ACT_USUA = :ACT_USUA, ACT_HORA = :ACT_HORA, "
-                                   "ACT_ESTA = :ACT_ESTA WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
-                                   "AND NRO_CONT = :NRO_CONT"),
-                    {currentUser(), serverNow(), QStringLiteral("M"), empr.isEmpty() ? Variant::null() : empr,
-                     employee.isEmpty() ? Variant::null() : employee,
-                     contract.isEmpty() ? Variant::null() : contract},
-                    error) == 1)
-        throw Exception(QStringLiteral("Error Actualizando Contratos: ") + error);
-}
-
-Variant TDtmNmEasig::BuscarPlantaJefatura(bool &pBoEncontro, bool *pBoLeida)
-{
-    openScratch(*QryTemporal2,
-                QStringLiteral(
-                    "SELECT P.RMT_PLAN FROM NM_JEPLA P, NM_JEDES J "
-                    "WHERE J.COD_EMPR = P.COD_EMPR AND J.TIP_JEDE = P.TIP_JEDE AND J.COD_JEDE = P.COD_JEDE "
-                    "AND J.COD_EMPR = :P_COD_EMPR AND J.CAR_JEFA = :P_CAR_JEFA "
-                    "AND P.COD_JEDE = :P_COD_JEDE AND P.RMT_NIVE = :P_RMT_NIVE"),
-                {QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_CDES->value(), QryNmEasigCOD_JEDE->value(),
-                 QryNmEasigRMT_NDES->value()});
-    const auto rows = rowsOf(*QryTemporal2, 1);
-    QryTemporal2->close();
-    const Variant plan = rows.isEmpty() ? Variant(0) : rows.first().value(QStringLiteral("RMT_PLAN"));
-    pBoEncontro = !rows.isEmpty() && filled(plan) && plan.toDouble() > 0;
-    if (pBoLeida)
-        *pBoLeida = !rows.isEmpty();
-    return plan.isNullOrEmpty() ? Variant(0) : plan;
-}
-
-void TDtmNmEasig::ValidaVencidos()
-{
-    const DateTime now = serverNow();
-    QryTemporal->close();
-    QryTemporal->setSMainTable(QStringLiteral("NM_EASIG"));
-    struct ClearMainTable
-    {
-        SClientDataSet *ds;
-        ~ClearMainTable() { ds->setSMainTable(QString()); }
-    } clearMainTable{QryTemporal};
-
-    openScratch(
-        *QryTemporal,
-        QStringLiteral("SELECT RMT_EASI FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR AND EST_REGI = 'A' "
-                       "AND FEC_TERM < :FECHA "
-                       "UNION SELECT RMT_EASI FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR AND EST_REGI = 'A' "
-                       "AND FEC_HASP < :FECHA "
-                       "UNION SELECT RMT_EASI FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR AND EST_REGI = 'A' "
-                       "AND FEC_HAST < :FECHA"),
-        {company(), now});
-    QList<Variant> expired;
-    for (const auto &row : rowsOf(*QryTemporal))
-        expired.append(row.value(QStringLiteral("RMT_EASI")));
-    QryTemporal->close();
-
-    for (const Variant &number : expired) {
-        QString error;
-        if (ejecutarSql(QStringLiteral("UPDATE NM_EASIG SET EST_REGI = 'T' WHERE COD_EMPR = :COD_EMPR "
-                                       "AND RMT_EASI = :RMT_EASI"),
-                        {company(), number}, error) == 1)
-            throw Exception(QStringLiteral("Error Actualizando Asignaciones: ") + error);
-        // The follow-ups read the assignment selected on the screen, not the one just closed: that is how
-        // the run has always stamped contracts and freed plan positions, and at start-up, with no record
-        // selected, both find nothing.
-        stampContract(QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_EMPL->value(), QryNmEasigNRO_CONT->value());
-        // The plan follows whenever the head post has a plan row, even one without a position number:
-        // then no position matches and only the plan's communication row of the closing is written.
-        bool found = false;
-        bool read = false;
-        const Variant plan = BuscarPlantaJefatura(found, &read);
-        if (read) {
-            const DateTime today = DateTime::currentDateTime().datePart();
-            ActualizarPlanta(plan, QStringLiteral("T"), 0, today, today, true, false);
-        }
-    }
-}
-
-// ---- designation search ----------------------------------------------------------------------------------
-
-void TDtmNmEasig::BuscarDesignacionXDepen()
-{
-    if (!QryNmEasig->isEditing())
-        return;
-    LimpiarNivel = false;
-    const Variant cutOff =
-        QryNmEasigFEC_HAST->isNull() ? QryNmEasigFEC_DESD->value() : QryNmEasigFEC_HAST->value();
-    openScratch(
-        *QryTemporal4,
-        QStringLiteral("SELECT P.COD_EMPL, E.NOM_EMPL, E.APE_EMPL, P.NRO_CONT, E.COD_INTE, P.COD_JEDE, "
-                       "J.NOM_JEDE, P.COD_CARG, P.COD_ARBO, P.IDE_ARBO, P.RMT_NIVE, P.RMT_REGI "
-                       "FROM NM_PDJEF P, BI_EMPLE E, NM_JEDES J "
-                       "WHERE E.COD_EMPR = P.COD_EMPR AND E.COD_EMPL = P.COD_EMPL "
-                       "AND J.COD_EMPR = P.COD_EMPR AND J.COD_JEDE = P.COD_JEDE AND J.TIP_JEDE = P.TIP_JEDE "
-                       "AND P.COD_EMPR = :COD_EMPR AND P.COD_ARBO = :COD_ARBO AND P.IDE_ARBO = :IDE_ARBO "
-                       "AND P.RMT_NIVE = :RMT_NIVE AND P.TIP_JEDE = 'D' "
-                       "AND (P.EST_DESI IN ('P', 'V') OR (P.EST_DESI = 'C' AND P.FEC_TERM >= :FEC_CORTE))"),
-        {company(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value(), QryNmEasigRMT_NDES->value(),
-         cutOff});
-    const auto heads = rowsOf(*QryTemporal4, 1);
-    QryTemporal4->close();
-    if (!heads.isEmpty()) {
-        const auto &h = heads.first();
-        if (filled(h.value(QStringLiteral("RMT_REGI"))))
-            ConfirmarAusentismo(h.value(QStringLiteral("RMT_REGI")), h.value(QStringLiteral("NRO_CONT")),
-                                u8("Se encontró Designación pero No Ausentismo. Desea Continuar?"),
-                                h.value(QStringLiteral("COD_JEDE")), h.value(QStringLiteral("COD_CARG")),
-                                h.value(QStringLiteral("COD_EMPL")), h.value(QStringLiteral("COD_EMPL")),
-                                h.value(QStringLiteral("NRO_CONT")));
-        gBoDesignacion = true;
-        QryNmEasigVAC_DEFI->setValue(QStringLiteral("N"));
-        QryNmEasigGEN_PAGO->setValue(QStringLiteral("N"));
-        return;
-    }
-    openScratch(
-        *QryTemporal4,
-        QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR AND COD_ADES = :COD_ADES "
-                       "AND IDE_ADES = :IDE_ADES AND RMT_NDES = :RMT_NDES AND TIP_REGI IN ('P', 'N', 'T') "
-                       "AND EST_REGI = 'A' AND FEC_HAST >= :FEC_HOY"),
-        {company(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value(), QryNmEasigRMT_NDES->value(),
-         DateTime::currentDateTime()});
-    const auto assignments = rowsOf(*QryTemporal4, 1);
-    QryTemporal4->close();
-    if (!assignments.isEmpty()) {
-        const auto &a = assignments.first();
-        if (filled(a.value(QStringLiteral("RMT_REGI"))))
-            ConfirmarAusentismo(a.value(QStringLiteral("RMT_REGI")), a.value(QStringLiteral("NRO_CDES")),
-                                u8("Se encontró una Asignación en esta Ubicación, pero No Ausentismo. Desea "
-                                   "Continuar?"),
-                                a.value(QStringLiteral("COD_JEDE")), a.value(QStringLiteral("COD_CDES")),
-                                a.value(QStringLiteral("COD_EDES")), a.value(QStringLiteral("COD_EMPL")),
-                                a.value(QStringLiteral("NRO_CONT")));
-    }
-    gBoDesignacion = false;
-}
-
-void TDtmNmEasig::ConfirmarAusentismo(const Variant &pRmtRegi, const Variant &pNroCont,
-                                      const QString &pPregunta, const Variant &pCodJede,
-                                      const Variant &pCodCarg, const Variant &pCodEmpl,
-                                      const Variant &pCodEmplTitular, const Variant &pNroContTitular)
-{
-    openScratch(
-        *QryTemporal5,
-        QStringLiteral("SELECT COD_EMPL FROM NM_DIASN WHERE COD_EMPR = :COD_EMPR AND COD_EMPL = :COD_EMPL "
-                       "AND NRO_CONT = :NRO_CONT AND ((FEC_DESD >= :FEC_DESD AND FEC_DESD <= :FEC_HAST) "
-                       "OR (FEC_HAST >= :FEC_DESD AND FEC_HAST <= :FEC_HAST) "
-                       "OR (FEC_DESD < :FEC_DESD AND FEC_HAST > :FEC_HAST))"),
-        {company(), pCodEmplTitular, pNroContTitular, QryNmEasigFEC_DESD->value(),
-         QryNmEasigFEC_HAST->value()});
-    const bool absent = !QryTemporal5->isEmpty();
-    QryTemporal5->close();
-    if (absent) {
-        QryNmEasigRMT_REGI->setValue(pRmtRegi);
-        QryNmEasigNRO_CDES->setValue(pNroCont);
-        QryNmEasigCOD_EDES->setValue(pCodEmpl);
-        QryNmEasigCOD_CDES->setValue(pCodCarg);
-        QryNmEasigCOD_JEDE->setValue(pCodJede);
-        return;
-    }
-    if (dialogs().confirmation(pPregunta) == DialogAnswer::Yes) {
-        QryNmEasigCOD_CDES->setValue(pCodCarg);
-        QryNmEasigCOD_JEDE->setValue(pCodJede);
-        return;
-    }
-    LimpiarNivel = true;
-    QryNmEasigCOD_ADES->clear();
-    QryNmEasigIDE_ADES->clear();
-    QryNmEasigRMT_NDES->clear();
-}
-
-bool TDtmNmEasig::VerificaPermUbica(const QString &pCodUsua)
-{
-    openScratch(
-        *QryTemporal5,
-        QStringLiteral("SELECT COD_ARBO, IDE_ARBO, NUM_NIVE, COD_NIVE FROM GN_INFSC WHERE COD_SECC = 0"), {});
-    const auto sections = rowsOf(*QryTemporal5, 1);
-    QryTemporal5->close();
-    if (sections.isEmpty())
-        return false;
-    const auto &s = sections.first();
-    openScratch(
-        *QryTemporal5,
-        QStringLiteral("SELECT C.COD_EMPL FROM NM_CONTR C, GN_ANIVE A, GN_USUAR U "
-                       "WHERE A.COD_EMPR = C.COD_EMPR AND A.COD_ARBO = :COD_ARBO AND A.IDE_ARBO = :IDE_ARBO "
-                       "AND A.NUM_NIVE = :NUM_NIVE AND A.COD_NIVE = :COD_NIVE AND C.COD_NIV1 = A.COD_NIVE "
-                       "AND C.COD_EMPR = :COD_EMPR AND C.IND_ACTI = 'A' AND U.COD_EMPL = C.COD_EMPL "
-                       "AND U.EST_USUA = 'A' AND U.COD_USUA = :COD_USUA"),
-        {s.value(QStringLiteral("COD_ARBO")), s.value(QStringLiteral("IDE_ARBO")),
-         s.value(QStringLiteral("NUM_NIVE")), s.value(QStringLiteral("COD_NIVE")), company(), pCodUsua});
-    const bool allowed = !QryTemporal5->isEmpty();
-    QryTemporal5->close();
-    return allowed;
+    return field->isNull() ? Variant::null() : field->value();
 }
 
 } // namespace quorva

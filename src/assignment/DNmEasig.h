@@ -9,6 +9,8 @@
 #include "platform/data/memorydataset.h"
 #include "server/SClientDataSet.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -42,6 +44,8 @@ class SDCOMConnection;
 //
 // Errors: a refusing rule raises quorva::Exception with the user's Spanish message (the field keeps its
 // old value); a statement the server refuses raises the server's message.
+//
+// One class, one file per rule family: the sections below name the file that defines their members.
 class TDtmNmEasig : public QObject
 {
     Q_OBJECT
@@ -153,44 +157,47 @@ public:
     QString SQLDiasHab;         // the working-day calendar statement
     bool LimpiarNivel = false;  // the last designation search made the user choose another dependency
     // The last designation search found a designated head for its dependency.
-    bool gBoDesignacion = false;
+    bool designationFound = false;
     // Tree and tree identifier of the contract of the last employee validated (for the screen's lookups).
     int gInCodArboEmpl = 0;
     QString gStIdeArboEmpl;
 
-    // --- operations
-    // The company's management-bonus percentage (variable POR_PDIR).
-    double VariableGlobal();
-    // The working day pInDias positions after the first working day from now, in the calendar of the
-    // current record's contract; with more positions than days left, the last one.
-    DateTime FechaDiasHabiles(int pInDias);
-    // Closes the company's approved assignments whose period (or extension, or early termination) has
-    // ended by the server's clock. After each closing it stamps the contract of the assignment selected in
-    // QryNmEasig and, when that record's head post has a plan position, takes its employee off the
-    // position (the previous temporary occupant comes back, today as both dates) and writes the plan's
-    // communication row: the values are the selected record's, not the expired assignment's, so with no
-    // record selected (at start-up) the stamp touches no contract and no position is found.
-    void ValidaVencidos();
-    // Looks up who holds the head post of the record's dependency; only while the record is being edited
-    // or inserted.
-    void BuscarDesignacionXDepen();
-    // True when pCodUsua is the active user of an employee with an active contract in the first-level
-    // node of the installation's section.
-    bool VerificaPermUbica(const QString &pCodUsua);
-    // The absence check of the designation search. When the holder (pCodEmplTitular, pNroContTitular:
-    // the employee and contract of the row the search found) is absent during the record's period, the
-    // record takes the designation number, contract, employee, post and head post given; otherwise the
-    // user is asked pPregunta: Yes takes only the post and head post, No empties the dependency and sets
-    // LimpiarNivel.
-    void ConfirmarAusentismo(const Variant &pRmtRegi, const Variant &pNroCont, const QString &pPregunta,
-                             const Variant &pCodJede, const Variant &pCodCarg, const Variant &pCodEmpl,
-                             const Variant &pCodEmplTitular, const Variant &pNroContTitular);
-    // The plan position (RMT_PLAN) of the record's head post at its dependency; 0 when none.
-    // pBoEncontro: a position above 0 was found. pBoLeida (when given): the head post has a plan row at
-    // all, whatever its position number.
-    Variant BuscarPlantaJefatura(bool &pBoEncontro, bool *pBoLeida = nullptr);
+    // --- the record and its events (DNmEasig.cpp)
+    void QryNmEasigNewRecord(DataSet &dataSet);
+    void QryNmEasigAfterEdit(DataSet &dataSet);
+    void QryNmEasigBeforeInsert(DataSet &dataSet);
+    void QryNmEasigBeforeEdit(DataSet &dataSet);
+    void QryNmEasigAfterOpen(DataSet &dataSet);
+    void QryNmEasigAfterScroll(DataSet &dataSet);
+    void QryNmEasigAfterInsert(DataSet &dataSet);
+    void QryNmEasigAfterCancel(DataSet &dataSet);
+    void QryNmEasigAfterDelete(DataSet &dataSet);
+    // The control-state rule: which input groups of the screen are locked or open for the current record.
+    void applyControlState();
+    DateTime serverNow();
+    // The current company (the master form's), the current user (the screen's copy, else the context's).
+    int company() const;
+    QString currentUser() const;
 
-    // --- posting (the whole-record checks before a post, the follow-ups after it)
+    // --- calculated names (DNmEasigLookups.cpp)
+    void QryNmEasigCalcFields(DataSet &dataSet);
+    LookupCache &lookupCache() { return m_lookups; }
+
+    // --- field rules (DNmEasigFields.cpp)
+    void QryNmEasigCOD_EMPLChange(Field &sender);
+    void QryNmEasigCOD_EMPLValidate(Field &sender);
+    void QryNmEasigTIP_REGIChange(Field &sender);
+    void QryNmEasigRMT_NDESChange(Field &sender);
+    void QryNmEasigRMT_NDESValidate(Field &sender);
+    void QryNmEasigCOD_JEDEValidate(Field &sender);
+    // Recomputes SUE_VJEF and SUE_VPRI from the salaries of the record.
+    void computeDifferences();
+    // Copies the employee's latest approved assignment into the record, for a record of kind pTipRegi.
+    void copyPreviousAssignment(const QString &pTipRegi);
+
+    // --- posting: the whole-record checks before a post, the follow-ups after it (DNmEasigPosting.cpp)
+    void QryNmEasigBeforePost(DataSet &dataSet);
+    void QryNmEasigAfterPost(DataSet &dataSet);
     // Whether another normal or extension assignment of the record's company for pCodEmpl and pNroCont
     // touches the period pFecDesd..pFecHast (days, both inclusive) and has not been terminated (approved
     // or finished termination) before pFecDesd. Rows are scanned in the server's order up to the first
@@ -207,6 +214,22 @@ public:
     void VerificarJefaturaOcupada(const DateTime &pFecDesd, const DateTime &pFecHast);
     void TerminarAsignacion(const Variant &pRmtEasi, const Variant &pCodEmpl, const Variant &pNroCont,
                             const DateTime &pFecDesd, const DateTime &pFecHast);
+
+    // --- dates, working days and expiry (DNmEasigDates.cpp)
+    // The company's management-bonus percentage (variable POR_PDIR).
+    double VariableGlobal();
+    // The working day pInDias positions after the first working day from now, in the calendar of the
+    // current record's contract; with more positions than days left, the last one.
+    DateTime FechaDiasHabiles(int pInDias);
+    // Closes the company's approved assignments whose period (or extension, or early termination) has
+    // ended by the server's clock. After each closing it stamps the contract of the assignment selected in
+    // QryNmEasig and, when that record's head post has a plan position, takes its employee off the
+    // position (the previous temporary occupant comes back, today as both dates) and writes the plan's
+    // communication row: the values are the selected record's, not the expired assignment's, so with no
+    // record selected (at start-up) the stamp touches no contract and no position is found.
+    void ValidaVencidos();
+
+    // --- history and payroll novelties (DNmEasigHistory.cpp)
     // The history row of the current record (NM_HEASI through InsertaHeasi).
     void InsertarHistorico();
     // Records (pBoGraba) or withdraws the payroll novelties of the current record: the head-post difference
@@ -214,13 +237,28 @@ public:
     void GenerarNovedad(bool pBoGraba);
     // Ends the open reporting lines whose head is the record's employee and contract.
     void ActualizarFinJefatura();
-    // The reporting line by which pCodEmpl (contract pNroCont) reports to the record's employee from
-    // FEC_DESD to FEC_HAST; an earlier identical line is replaced.
-    void RegistrarJefeInmediato(const Variant &pCodEmpl, const QString &pNroCont);
-    // Fills CdsEmpCarg with the people under the record's designated dependency, each once.
-    void BuscarSubordinados();
 
-    // --- staffing plan
+    // --- designation search by dependency (DNmEasigDesignation.cpp)
+    // Looks up who holds the head post of the record's dependency; only while the record is being edited
+    // or inserted.
+    void BuscarDesignacionXDepen();
+    // True when pCodUsua is the active user of an employee with an active contract in the first-level
+    // node of the installation's section.
+    bool VerificaPermUbica(const QString &pCodUsua);
+    // The absence check of the designation search. When the holder (pCodEmplTitular, pNroContTitular:
+    // the employee and contract of the row the search found) is absent during the record's period, the
+    // record takes the designation number, contract, employee, post and head post given; otherwise the
+    // user is asked pPregunta: Yes takes only the post and head post, No empties the dependency and sets
+    // LimpiarNivel.
+    void ConfirmarAusentismo(const Variant &pRmtRegi, const Variant &pNroCont, const QString &pPregunta,
+                             const Variant &pCodJede, const Variant &pCodCarg, const Variant &pCodEmpl,
+                             const Variant &pCodEmplTitular, const Variant &pNroContTitular);
+
+    // --- staffing plan (DNmEasigPlan.cpp)
+    // The plan position (RMT_PLAN) of the record's head post at its dependency; 0 when none.
+    // pBoEncontro: a position above 0 was found. pBoLeida (when given): the head post has a plan row at
+    // all, whatever its position number.
+    Variant BuscarPlantaJefatura(bool &pBoEncontro, bool *pBoLeida = nullptr);
     // The plan follows an assignment: pStEstado "A" makes pCodEmpl the temporary occupant of position
     // pRmtPlan (pushing the one before) and copies the role's profile; "T" with pFecHast not in the
     // future takes the record's employee off and brings the previous occupant back. Always writes the
@@ -241,63 +279,47 @@ public:
     // dated snapshot of the position and its profile; position 0 is the record employee's own.
     void CopiarPerfilPlanta(Variant pRmtPlan);
 
-    // --- events of QryNmEasig
-    void QryNmEasigNewRecord(DataSet &dataSet);
-    void QryNmEasigAfterEdit(DataSet &dataSet);
-    void QryNmEasigBeforeInsert(DataSet &dataSet);
-    void QryNmEasigBeforeEdit(DataSet &dataSet);
-    void QryNmEasigAfterOpen(DataSet &dataSet);
-    void QryNmEasigAfterScroll(DataSet &dataSet);
-    void QryNmEasigAfterInsert(DataSet &dataSet);
-    void QryNmEasigAfterCancel(DataSet &dataSet);
-    void QryNmEasigAfterDelete(DataSet &dataSet);
-    void QryNmEasigCalcFields(DataSet &dataSet);
-    void QryNmEasigBeforePost(DataSet &dataSet);
-    void QryNmEasigAfterPost(DataSet &dataSet);
-    void QryNmEasigCOD_EMPLChange(Field &sender);
-    void QryNmEasigCOD_EMPLValidate(Field &sender);
-    void QryNmEasigTIP_REGIChange(Field &sender);
-    void QryNmEasigRMT_NDESChange(Field &sender);
-    void QryNmEasigRMT_NDESValidate(Field &sender);
-    void QryNmEasigCOD_JEDEValidate(Field &sender);
-
-    // The control-state rule: which input groups of the screen are locked or open for the current record.
-    void applyControlState();
-    // Recomputes SUE_VJEF and SUE_VPRI from the salaries of the record.
-    void CalcularDiferencias();
-    // Copies the employee's latest approved assignment into the record, for a record of kind pTipRegi.
-    void CopiarAsignacionAnterior(const QString &pTipRegi);
-
-    LookupCache &lookupCache() { return m_lookups; }
-    DateTime serverNow();
-    // The current company (the master form's), the current user (the screen's copy, else the context's).
-    int company() const;
-    QString currentUser() const;
+    // --- head hierarchy: the reporting lines (DNmEasigHierarchy.cpp)
+    // The reporting line by which pCodEmpl (contract pNroCont) reports to the record's employee from
+    // FEC_DESD to FEC_HAST; an earlier identical line is replaced.
+    void RegistrarJefeInmediato(const Variant &pCodEmpl, const QString &pNroCont);
+    // Fills CdsEmpCarg with the people under the record's designated dependency, each once.
+    void BuscarSubordinados();
 
 private:
     enum Lookup { Employee, Post, Level, HeadPost, Dependency, Reason };
 
+    // The record (DNmEasig.cpp).
     void createDataSets();
     void createFields();
-    void defineLookups();
-    void expectLookups(const QList<FieldDef> &defs, const QList<VariantList> &rows);
-
+    Variant fieldOrNull(Field *field) const;
     // Server methods.
     Variant callServer(const QString &method, VariantList &args);
     // EjecutarSQL: 0 when the statement ran, 1 with the server's text in error otherwise.
-    int ejecutarSql(const QString &statement, const VariantList &values, QString &error);
-
+    int executeStatement(const QString &statement, const VariantList &values, QString &error);
     // Opens QryTemporal (or another scratch dataset) with a statement and its values by parameter order.
     void openScratch(SClientDataSet &dataSet, const QString &statement, const VariantList &values);
+    // openScratch(), then the rows (at most `limit` when not negative) by upper-case column name, and the
+    // dataset closed again: the next rule that runs may reopen it.
+    QList<QHash<QString, Variant>> readScratch(SClientDataSet &dataSet, const QString &statement,
+                                               const VariantList &values, int limit = -1);
 
-    void llenarNiveles();
-    void reglaJefatura(Field &sender);
-    bool esNivelDirectivo(const QString &carNive);
-    double porcentajePrimaEmpleado();
-    void salariosRelacionados();
-    Variant fieldOrNull(Field *field) const;
-    void copiarHistoricoPerfil(const Variant &plan, const QString &role, const DateTime &cut);
-    void stampContract(const Variant &company, const Variant &employee, const Variant &contract);
+    // Calculated names (DNmEasigLookups.cpp).
+    void defineLookups();
+    void expectLookups(const QList<FieldDef> &defs, const QList<VariantList> &rows);
+
+    // Field rules (DNmEasigFields.cpp).
+    void fillLevelCodes();
+    void applyHeadPostRule(Field &sender);
+    bool isDirectiveLevel(const QString &carNive);
+    double employeeBonusPercentage();
+    void fillRelatedSalaries();
+
+    // Posting (DNmEasigPosting.cpp); the expiry run stamps contracts too.
+    void stampContract(const Variant &companyCode, const Variant &employee, const Variant &contract);
+
+    // Staffing plan (DNmEasigPlan.cpp).
+    void copyProfileHistory(const Variant &plan, const QString &role, const DateTime &cut);
 
     SDCOMConnection *m_connection = nullptr;
     INmEasigScreen *m_screen = nullptr;

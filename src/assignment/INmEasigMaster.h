@@ -17,7 +17,7 @@ public:
     // The workflow employee of the host's initial filter: unassigned or null when the filter names none.
     virtual Variant FWFCodEmpl() const = 0;
     // True when the host's initial filter names a workflow case (CAS_CONT).
-    virtual bool filtroConCasoWorkflow() const = 0;
+    virtual bool filterHasWorkflowCase() const = 0;
     // True when the user may mark assignments as generating payments (worked out at company selection).
     virtual bool gBoGeneraPago() const = 0;
 };

@@ -39,7 +39,7 @@ public:
     // The user code the screen keeps (a copy of the logged-in user).
     virtual QString gStCodUsua() const = 0;
     // The record kind ("N", "P", "T") chosen in the screen's record-kind radio group; empty when none.
-    virtual QString tipoRegistroElegido() const = 0;
+    virtual QString chosenRecordKind() const = 0;
     // Arranges the date blocks of the screen for a record kind.
     virtual void DataAsigControls(const QString &pStTipRegi) = 0;
 
@@ -49,8 +49,8 @@ public:
     // The end-date edit and its calendar button.
     virtual void setEndDateEnabled(bool enabled) = 0;
     // The "Genera Pagos" and "Vacancia Definitiva" check boxes.
-    virtual void setGeneraPagosEnabled(bool enabled) = 0;
-    virtual void setVacanciaDefinitivaEnabled(bool enabled) = 0;
+    virtual void setGeneratesPaymentsEnabled(bool enabled) = 0;
+    virtual void setDefinitiveVacancyEnabled(bool enabled) = 0;
 };
 
 } // namespace quorva

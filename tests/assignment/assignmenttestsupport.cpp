@@ -110,7 +110,7 @@ void ModuleFixture::draft(const Draft &d)
     dm->QryNmEasigGEN_PAGO->setValue(d.payments);
     dm->QryNmEasigEST_REGI->setValue(d.state);
     dm->FValidate = true;
-    dm->gBoDesignacion = d.designation;
+    dm->designationFound = d.designation;
 }
 
 void ModuleFixture::stored(int number, double employee, const QString &contract, int node, int from, int to,

@@ -8,6 +8,7 @@
 #include "moduleconnection.h"
 #include "platform/core/exception.h"
 #include "platform/ui/dialogs.h"
+#include "postingrows.h"
 
 #include <QMap>
 #include <QString>
@@ -33,11 +34,11 @@ public:
     QStringList asigControls; // every DataAsigControls letter, in order
     int datesWritable = -1;   // -1 never told
     int endDateEnabled = -1;
-    int generaPagosEnabled = -1;
-    int vacanciaEnabled = -1;
+    int generatesPaymentsEnabled = -1;
+    int definitiveVacancyEnabled = -1;
 
     QString gStCodUsua() const override { return user; }
-    QString tipoRegistroElegido() const override { return chosenKind; }
+    QString chosenRecordKind() const override { return chosenKind; }
     void DataAsigControls(const QString &kind) override { asigControls << kind; }
     void setInputGroup(NmEasigInputGroup group, const NmEasigInputState &state) override
     {
@@ -45,8 +46,8 @@ public:
     }
     void setAssignmentDatesWritable(bool writable) override { datesWritable = writable; }
     void setEndDateEnabled(bool enabled) override { endDateEnabled = enabled; }
-    void setGeneraPagosEnabled(bool enabled) override { generaPagosEnabled = enabled; }
-    void setVacanciaDefinitivaEnabled(bool enabled) override { vacanciaEnabled = enabled; }
+    void setGeneratesPaymentsEnabled(bool enabled) override { generatesPaymentsEnabled = enabled; }
+    void setDefinitiveVacancyEnabled(bool enabled) override { definitiveVacancyEnabled = enabled; }
 };
 
 // The master form as the data module sees it.
@@ -62,9 +63,21 @@ public:
     int currentCompany() const override { return company; }
     void setCasCont(const Variant &casCont) override { casConts << casCont; }
     Variant FWFCodEmpl() const override { return workflowEmployee; }
-    bool filtroConCasoWorkflow() const override { return caseInFilter; }
+    bool filterHasWorkflowCase() const override { return caseInFilter; }
     bool gBoGeneraPago() const override { return mayGeneratePayments; }
 };
+
+// A text of the source (UTF-8).
+inline QString str(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// What raised() answers for a case that expects `message` ("" for none).
+inline QString outcome(const char *message)
+{
+    return *message ? QString::fromUtf8(message) : QStringLiteral("<sin error>");
+}
 
 // The message of what `action` raises, "<sin error>" when it raises nothing.
 inline QString raised(const std::function<void()> &action)
@@ -103,7 +116,8 @@ struct Draft
 };
 
 // A real server on a fresh database of one engine, the module's connection to it and a data module
-// wired to a recording screen and master form; dialogs are scripted.
+// wired to a recording screen and master form; dialogs are scripted. Tests name the rows they check
+// with db->count() and db->value(), and write rows with company() where the builder knows the table.
 class ModuleFixture
 {
 protected:
@@ -112,21 +126,10 @@ protected:
     // Opens QryNmEasig with `where` appended to its statement (empty: every row).
     void openAssignments(const QString &where = {});
     void insertWithEmployee(double employee);
-    Variant dbScalar(const QString &statement, const VariantList &values = {})
-    {
-        return db->scalar(statement, values);
-    }
     CompanyBuilder company() { return db->company(1); }
     // Opens QryNmEasig empty and inserts the record d, with the copy of the earlier assignment and the
     // designation search left out.
     void draft(const Draft &d);
-    int count(const QString &table, const QString &where = QStringLiteral("1 = 1"),
-              const VariantList &values = {})
-    {
-        return dbScalar(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") + where,
-                        values)
-            .toInt();
-    }
     // Another assignment, stored directly: normal, approved unless told.
     void stored(int number, double employee, const QString &contract, int node, int from, int to,
                 const QString &payments = QStringLiteral("N"), const QString &state = QStringLiteral("A"));
