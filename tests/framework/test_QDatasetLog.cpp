@@ -236,6 +236,37 @@ TEST_P(DatasetLogTest, EditTableOfCases)
     }
 }
 
+TEST_P(DatasetLogTest, EditWithoutKeyOrChangeWritesAnEmptyDescription)
+{
+    // No key column among the statement's: an unchanged post reports no field at all.
+    ds->setCommandText(QStringLiteral("SELECT NOM_EMPL, APE_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 AND "
+                                      "COD_EMPL = 1001"));
+    ds->open();
+    ds->edit();
+    ds->post();
+    const LogRow row = onlyRow();
+    EXPECT_EQ(row.kind, QStringLiteral("E"));
+    EXPECT_EQ(row.description, QString());
+    EXPECT_EQ(row.employee, 0);
+}
+
+TEST_P(DatasetLogTest, LoggingSwitchedOnDuringAnEditComparesWithTheStoredValues)
+{
+    // Given an earlier edit whose texts were kept, and logging off when the next edit starts,
+    editAna(QStringLiteral("Anabel"));
+    ds->post();
+    log->setEnabled(false);
+    ds->edit();
+    ds->fieldByName(QStringLiteral("NOM_EMPL"))->setValue(QStringLiteral("Ana María"));
+    // when logging comes on before the post, "Anterior" is what the database held, not the earlier texts.
+    log->setEnabled(true);
+    db->exec(QStringLiteral("DELETE FROM GN_LOGBO"));
+    ds->post();
+    EXPECT_EQ(onlyRow().description,
+              lines({"COD_EMPR: Anterior = 1, Actual = 1", "COD_EMPL: Anterior = 1001, Actual = 1001",
+                     "NOM_EMPL: Anterior = Anabel, Actual = Ana María"}));
+}
+
 TEST_P(DatasetLogTest, InsertWritesNothingDeleteWritesEveryDataField)
 {
     // A calculated field is no data of the record: the delete text leaves it out.
@@ -472,11 +503,11 @@ TEST_P(DatasetLogTest, IdleTimerStopsItselfAfterCloseTime)
     EXPECT_TRUE(log->idleTimerActive()); // a minute is far off
 
     log->setCloseTime(40);
+    QElapsedTimer waited; // started before the row, so it never runs short of the idle time
+    waited.start();
     ds->edit();
     ds->post();
     EXPECT_TRUE(log->idleTimerActive());
-    QElapsedTimer waited;
-    waited.start();
     while (log->idleTimerActive() && waited.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
