@@ -195,7 +195,14 @@ TEST_P(Sessions, EndWithActualizarSalidasAndWithTheUsersState)
     // When LUIS is deactivated, his open session ends as well.
     const QString ana = login(QStringLiteral("ANA"), QStringLiteral("clave-ana"));
     m_ana = ana;
-    exec(QStringLiteral("UPDATE GN_USUAR SET EST_USUA = 'I' WHERE COD_USUA = :U"), {QStringLiteral("LUIS")});
+    // (A user's state is the administration tool's: clients may not change it.)
+    {
+        Database &db = m_server->database();
+        Database::Lease connection = db.acquire();
+        SuiteQuery(*connection, *db.catalog(), QStringLiteral("UPDATE GN_USUAR SET EST_USUA = 'I' WHERE COD_USUA = :U"),
+                   {QStringLiteral("LUIS")})
+            .run();
+    }
     EXPECT_FALSE(works(luis));
 }
 
