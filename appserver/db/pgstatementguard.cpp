@@ -361,7 +361,8 @@ private:
                 excluded.location = -1;
                 m_levels[level].items.append(excluded);
                 walk(conflict.value(QLatin1String("infer")), level);
-                assignments(conflict.value(QLatin1String("targetList")), itemAt(level, target).table, level);
+                const QString table = itemAt(level, target).table; // a copy: walking adds levels
+                assignments(conflict.value(QLatin1String("targetList")), table, level);
                 walk(conflict.value(QLatin1String("whereClause")), level);
             }
             walk(node.value(QLatin1String("returningList")), level);
@@ -369,7 +370,8 @@ private:
             m_writes = true;
             const int target = relation(node.value(QLatin1String("relation")).toObject(), level, Action::Update);
             from(node.value(QLatin1String("fromClause")), level);
-            assignments(node.value(QLatin1String("targetList")), itemAt(level, target).table, level);
+            const QString table = itemAt(level, target).table; // a copy: walking adds levels
+            assignments(node.value(QLatin1String("targetList")), table, level);
             walk(node.value(QLatin1String("whereClause")), level);
             walk(node.value(QLatin1String("returningList")), level);
         } else { // DeleteStmt
@@ -406,7 +408,7 @@ private:
         m_ctes.last() = names;
     }
 
-    void assignments(const QJsonValue &targetList, const QString &table, int level)
+    void assignments(const QJsonValue &targetList, QString table, int level)
     {
         for (const QJsonValue &t : targetList.toArray()) {
             const QJsonObject rt = t.toObject().value(QLatin1String("ResTarget")).toObject();
@@ -445,7 +447,9 @@ private:
         } else {
             const TableInfo *info = m_catalog.table(relname);
             if (!info) {
-                if (m_unknownTable)
+                // The engine's own relations are all named pg_…; another name may be a table made since
+                // the catalogue was read.
+                if (m_unknownTable && schema.isEmpty() && !relname.startsWith(QLatin1String("pg_")))
                     *m_unknownTable = true;
                 foreign();
             }

@@ -295,9 +295,11 @@ GuardDifferential::~GuardDifferential() = default;
 QStringList GuardDifferential::authorisation()
 {
     QStringList out;
-    const char *const reads[] = {
+    static const char users[] =
         "SELECT string_agg(COD_USUA || '|' || COALESCE(TIP_USUA, '') || '|' || COALESCE(PER_USUA, '') || '|' "
-        "|| COALESCE(EST_USUA, '') || '|' || COALESCE(HAS_CLAV, ''), ',' ORDER BY COD_USUA) FROM GN_USUAR",
+        "|| COALESCE(EST_USUA, '') || '|' || COALESCE(HAS_CLAV, ''), ',' ORDER BY COD_USUA) FROM GN_USUAR";
+    const char *const reads[] = {
+        users,
         "SELECT string_agg(COD_USUA || '|' || COD_PROG, ',' ORDER BY 1) FROM GN_UPROG",
         "SELECT string_agg(COD_USUA || '|' || COD_EMPR, ',' ORDER BY 1) FROM GN_UEMPR",
         "SELECT string_agg(HAS_TOKE, ',' ORDER BY 1) FROM QV_SESION",
