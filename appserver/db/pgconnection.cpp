@@ -625,6 +625,22 @@ void PgConnection::setUp()
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
         m_rewriteCase = PQgetvalue(r, 0, 0)[0] != 't' && PQgetvalue(r, 0, 1)[0] == 't';
     PQclear(r);
+    if (!m_options.clientRole.isEmpty()) {
+        const auto prepareOne = [this](const char *name, const char *sql, int parameters) {
+            PGresult *prepared = PQprepare(m_conn, name, sql, parameters, nullptr);
+            const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+            const QString message = fromUtf8(PQresultErrorMessage(prepared)).trimmed();
+            PQclear(prepared);
+            if (!ok)
+                throw DbError(DbError::Kind::Failed,
+                              QStringLiteral("No se pudo preparar la sesión con la base de datos: %1").arg(message));
+        };
+        prepareOne("qv_client_role",
+                   "SELECT set_config('role', $1::text, $2::boolean), set_config('statement_timeout', "
+                   "COALESCE(NULLIF($3::text, ''), current_setting('statement_timeout')), $2::boolean)",
+                   3);
+        prepareOne("qv_own_role", "SELECT set_config('role', 'none', $1::boolean)", 1);
+    }
 }
 
 bool PgConnection::isBroken() const
@@ -797,23 +813,20 @@ void PgConnection::runTogether(Statement &self)
     const auto sendRole = [&](bool take) {
         // A role taken inside a transaction ends with it (or with a rollback to a savepoint before it);
         // outside one, a failure of the statement rolls back the implicit transaction of the pipeline,
-        // the role taken with it included, and success runs the entry that gives it back.
+        // the role taken with it included, and success runs the entry that gives it back. Both are
+        // prepared with the session (setUp), so a change of role costs the engine no parsing.
         const char *local = inTransaction || begin ? "true" : "false";
         if (!take) {
             const char *values[] = {local};
-            return PQsendQueryParams(m_conn, "SELECT set_config('role', 'none', $1::boolean)", 1, nullptr,
-                                     values, nullptr, nullptr, 0) == 1;
+            return PQsendQueryPrepared(m_conn, "qv_own_role", 1, values, nullptr, nullptr, 0) == 1;
         }
-        QByteArray timeout = "0";
+        QByteArray timeout; // empty: the time-out in force stays
         if (m_deadline != Clock::time_point{} && (inTransaction || begin)) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
             timeout = QByteArray::number(qlonglong(std::max<long long>(1, left.count() + 1000)));
         }
         const char *values[] = {roleName.constData(), local, timeout.constData()};
-        return PQsendQueryParams(m_conn,
-                                 "SELECT set_config('role', $1, $2::boolean), "
-                                 "CASE WHEN $3::text <> '0' THEN set_config('statement_timeout', $3::text, $2::boolean) END",
-                                 3, nullptr, values, nullptr, nullptr, 0) == 1;
+        return PQsendQueryPrepared(m_conn, "qv_client_role", 3, values, nullptr, nullptr, 0) == 1;
     };
 
     QList<Outcome> outcomes;
