@@ -62,7 +62,8 @@ void PgConnection::setUpClientRole()
         const QByteArray utf8 = name.toUtf8();
         char *quoted = PQescapeIdentifier(m_conn, utf8.constData(), size_t(utf8.size()));
         if (!quoted)
-            throw DbError(DbError::Kind::Failed, QStringLiteral("El nombre de rol %1 no es válido").arg(name));
+            throw DbError(DbError::Kind::Failed,
+                          QStringLiteral("El nombre de rol %1 no es válido").arg(name));
         const QString out = QString::fromUtf8(quoted);
         PQfreemem(quoted);
         return out;
@@ -83,11 +84,12 @@ void PgConnection::setUpClientRole()
         } catch (const DbError &e) {
             rollbackToSavepoint(QStringLiteral("qv_role"));
             if (!exists())
-                throw DbError(DbError::Kind::Failed,
-                              QStringLiteral("No existe el rol %1 con el que se ejecutan las sentencias de los "
-                                             "clientes, y el usuario de la base de datos no puede crearlo (%2); "
-                                             "créelo un administrador: CREATE ROLE %1 NOLOGIN")
-                                  .arg(role, e.message()));
+                throw DbError(
+                    DbError::Kind::Failed,
+                    QStringLiteral("No existe el rol %1 con el que se ejecutan las sentencias de los "
+                                   "clientes, y el usuario de la base de datos no puede crearlo (%2); "
+                                   "créelo un administrador: CREATE ROLE %1 NOLOGIN")
+                        .arg(role, e.message()));
         }
     }
     // A role mightier than plain would be no wall at all.
@@ -95,10 +97,11 @@ void PgConnection::setUpClientRole()
                               "rolcreaterole OR rolcreatedb OR rolreplication OR rolbypassrls)"),
                {role})
             .toInt64() > 0)
-        throw DbError(DbError::Kind::Failed,
-                      QStringLiteral("El rol %1 tiene derechos de administración; las sentencias de los clientes "
-                                     "necesitan un rol sin ellos")
-                          .arg(role));
+        throw DbError(
+            DbError::Kind::Failed,
+            QStringLiteral("El rol %1 tiene derechos de administración; las sentencias de los clientes "
+                           "necesitan un rol sin ellos")
+                .arg(role));
     const auto member = [&] {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_roles WHERE rolname = $1 AND "
                                      "pg_catalog.pg_has_role(current_user, oid, 'MEMBER')"),

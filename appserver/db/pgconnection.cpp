@@ -632,8 +632,9 @@ void PgConnection::setUp()
             const QString message = fromUtf8(PQresultErrorMessage(prepared)).trimmed();
             PQclear(prepared);
             if (!ok)
-                throw DbError(DbError::Kind::Failed,
-                              QStringLiteral("No se pudo preparar la sesión con la base de datos: %1").arg(message));
+                throw DbError(
+                    DbError::Kind::Failed,
+                    QStringLiteral("No se pudo preparar la sesión con la base de datos: %1").arg(message));
         };
         prepareOne("qv_client_role",
                    "SELECT set_config('role', $1::text, $2::boolean), set_config('statement_timeout', "
@@ -822,7 +823,8 @@ void PgConnection::runTogether(Statement &self)
         }
         QByteArray timeout; // empty: the time-out in force stays
         if (m_deadline != Clock::time_point{} && (inTransaction || begin)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
             timeout = QByteArray::number(qlonglong(std::max<long long>(1, left.count() + 1000)));
         }
         const char *values[] = {roleName.constData(), local, timeout.constData()};
@@ -1258,7 +1260,8 @@ QString PgConnection::guarded(const QString &sql)
         try {
             text = withUnicodeCase(sql);
         } catch (const Exception &e) {
-            throw DbError(DbError::Kind::Malformed, QStringLiteral("Error en la sentencia SQL: %1").arg(e.message()));
+            throw DbError(DbError::Kind::Malformed,
+                          QStringLiteral("Error en la sentencia SQL: %1").arg(e.message()));
         }
     }
     for (;;) {
@@ -1557,10 +1560,10 @@ SchemaCatalog PgConnection::readCatalog()
         {
             // Functions the database defines itself, and any that runs with its owner's rights: no
             // client statement calls them (the engine's own, in pg_catalog, are judged by name).
-            std::unique_ptr<DbStatement> functions = prepare(QStringLiteral(
-                "SELECT DISTINCT lower(p.proname) FROM pg_catalog.pg_proc p "
-                "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
-                "WHERE n.nspname <> 'pg_catalog' OR p.prosecdef"));
+            std::unique_ptr<DbStatement> functions =
+                prepare(QStringLiteral("SELECT DISTINCT lower(p.proname) FROM pg_catalog.pg_proc p "
+                                       "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+                                       "WHERE n.nspname <> 'pg_catalog' OR p.prosecdef"));
             QSet<QString> refused;
             while (functions->next())
                 refused.insert(functions->value(0).toString());

@@ -76,17 +76,19 @@ Action actionOfCommand(const QString &type)
             return Action::Schema;
     }
     static const QSet<QString> schema = {
-        QStringLiteral("TruncateStmt"),  QStringLiteral("CommentStmt"),          QStringLiteral("ReindexStmt"),
-        QStringLiteral("ClusterStmt"),   QStringLiteral("VacuumStmt"),           QStringLiteral("RefreshMatViewStmt"),
-        QStringLiteral("SecLabelStmt"),  QStringLiteral("ImportForeignSchemaStmt"),
-        QStringLiteral("ReassignOwnedStmt"), QStringLiteral("RenameStmt"),       QStringLiteral("DefineStmt"),
-        QStringLiteral("IndexStmt"),     QStringLiteral("ViewStmt"),             QStringLiteral("CompositeTypeStmt"),
-        QStringLiteral("RuleStmt"),      QStringLiteral("DropOwnedStmt")};
+        QStringLiteral("TruncateStmt"),      QStringLiteral("CommentStmt"),
+        QStringLiteral("ReindexStmt"),       QStringLiteral("ClusterStmt"),
+        QStringLiteral("VacuumStmt"),        QStringLiteral("RefreshMatViewStmt"),
+        QStringLiteral("SecLabelStmt"),      QStringLiteral("ImportForeignSchemaStmt"),
+        QStringLiteral("ReassignOwnedStmt"), QStringLiteral("RenameStmt"),
+        QStringLiteral("DefineStmt"),        QStringLiteral("IndexStmt"),
+        QStringLiteral("ViewStmt"),          QStringLiteral("CompositeTypeStmt"),
+        QStringLiteral("RuleStmt"),          QStringLiteral("DropOwnedStmt")};
     if (schema.contains(type))
         return Action::Schema;
-    static const QSet<QString> settings = {QStringLiteral("VariableSetStmt"), QStringLiteral("VariableShowStmt"),
-                                           QStringLiteral("DiscardStmt"), QStringLiteral("LoadStmt"),
-                                           QStringLiteral("ConstraintsSetStmt")};
+    static const QSet<QString> settings = {QStringLiteral("VariableSetStmt"),
+                                           QStringLiteral("VariableShowStmt"), QStringLiteral("DiscardStmt"),
+                                           QStringLiteral("LoadStmt"), QStringLiteral("ConstraintsSetStmt")};
     if (settings.contains(type))
         return Action::Pragma;
     return Action::Other;
@@ -122,7 +124,8 @@ QStringList upper(QStringList names)
 
 bool isIdentStart(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (static_cast<unsigned char>(c) >= 0x80);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           (static_cast<unsigned char>(c) >= 0x80);
 }
 
 bool isIdentChar(char c)
@@ -193,7 +196,8 @@ int nameEnd(const QByteArray &s, int pos, int parts)
             return -1;
         if (s[pos] == '"') {
             pos = skipQuoted(s, pos, '"');
-        } else if ((s[pos] == 'U' || s[pos] == 'u') && pos + 2 < n && s[pos + 1] == '&' && s[pos + 2] == '"') {
+        } else if ((s[pos] == 'U' || s[pos] == 'u') && pos + 2 < n && s[pos + 1] == '&' &&
+                   s[pos + 2] == '"') {
             pos = skipQuoted(s, pos + 2, '"');
             if (pos < 0)
                 return -1;
@@ -331,19 +335,22 @@ private:
                 m_locks = true;
             for (const char *branch : {"larg", "rarg"}) {
                 if (node.contains(QLatin1String(branch)))
-                    statement(QStringLiteral("SelectStmt"), node.value(QLatin1String(branch)).toObject(), outer);
+                    statement(QStringLiteral("SelectStmt"), node.value(QLatin1String(branch)).toObject(),
+                              outer);
             }
             from(node.value(QLatin1String("fromClause")), level);
             for (auto it = node.begin(); it != node.end(); ++it) {
-                static const QSet<QString> done = {QStringLiteral("withClause"), QStringLiteral("fromClause"),
-                                                   QStringLiteral("larg"), QStringLiteral("rarg"),
-                                                   QStringLiteral("lockingClause"), QStringLiteral("intoClause")};
+                static const QSet<QString> done = {
+                    QStringLiteral("withClause"),    QStringLiteral("fromClause"),
+                    QStringLiteral("larg"),          QStringLiteral("rarg"),
+                    QStringLiteral("lockingClause"), QStringLiteral("intoClause")};
                 if (!done.contains(it.key()))
                     walk(it.value(), level);
             }
         } else if (type == QLatin1String("InsertStmt")) {
             m_writes = true;
-            const int target = relation(node.value(QLatin1String("relation")).toObject(), level, Action::Insert);
+            const int target =
+                relation(node.value(QLatin1String("relation")).toObject(), level, Action::Insert);
             QStringList columns;
             for (const QJsonValue &c : node.value(QLatin1String("cols")).toArray()) {
                 const QJsonObject rt = c.toObject().value(QLatin1String("ResTarget")).toObject();
@@ -368,7 +375,8 @@ private:
             walk(node.value(QLatin1String("returningList")), level);
         } else if (type == QLatin1String("UpdateStmt")) {
             m_writes = true;
-            const int target = relation(node.value(QLatin1String("relation")).toObject(), level, Action::Update);
+            const int target =
+                relation(node.value(QLatin1String("relation")).toObject(), level, Action::Update);
             from(node.value(QLatin1String("fromClause")), level);
             const QString table = itemAt(level, target).table; // a copy: walking adds levels
             assignments(node.value(QLatin1String("targetList")), table, level);
@@ -435,10 +443,12 @@ private:
         item.target = target;
         const QString written = schema.isEmpty() ? relname : schema + QLatin1Char('.') + relname;
         const auto foreign = [&] {
-            refuse(QStringLiteral("la tabla %1 no pertenece a la base de datos de la aplicación").arg(written));
+            refuse(
+                QStringLiteral("la tabla %1 no pertenece a la base de datos de la aplicación").arg(written));
         };
-        if (!m_structural && (!catalogName.isEmpty() || (!schema.isEmpty() && schema.compare(QLatin1String("public"),
-                                                                           Qt::CaseInsensitive) != 0)))
+        if (!m_structural &&
+            (!catalogName.isEmpty() ||
+             (!schema.isEmpty() && schema.compare(QLatin1String("public"), Qt::CaseInsensitive) != 0)))
             foreign();
         if (m_structural) {
             item.kind = Item::Other;
@@ -692,7 +702,8 @@ private:
             const Level &level = m_levels[l];
             bool found = false;
             for (const Item &item : level.items) {
-                if (item.name != qualifier && !(item.kind == Item::Table && item.relname.toUpper() == qualifier))
+                if (item.name != qualifier &&
+                    !(item.kind == Item::Table && item.relname.toUpper() == qualifier))
                     continue;
                 found = true;
                 if (item.kind == Item::Join || (item.kind == Item::Table && ref.star))
@@ -758,13 +769,15 @@ private:
             for (const Item &item : level.items) {
                 const auto hidden = m_hidden.constFind(item.table);
                 if (item.kind == Item::Table && item.target != Action::Read && hidden != m_hidden.cend())
-                    refuse(QStringLiteral(
-                               "no se puede leer la columna %1 de la tabla %2 en una sentencia que la modifica")
-                               .arg(*hidden->cbegin(), item.table));
+                    refuse(
+                        QStringLiteral(
+                            "no se puede leer la columna %1 de la tabla %2 en una sentencia que la modifica")
+                            .arg(*hidden->cbegin(), item.table));
             }
         }
         const auto first = m_hidden.cbegin();
-        refuse(QStringLiteral("no se puede leer la columna %1 de la tabla %2 en una sentencia que modifica datos")
+        refuse(QStringLiteral(
+                   "no se puede leer la columna %1 de la tabla %2 en una sentencia que modifica datos")
                    .arg(*first->cbegin(), first.key()));
     }
 
@@ -802,7 +815,8 @@ std::pair<QString, QJsonObject> onlyStatement(const ParseTree &tree, const QStri
             if (guard.check(action, {}, {}, &reason) == Verdict::Deny)
                 refuse(reason.isEmpty() ? QStringLiteral("acceso denegado") : reason);
         }
-        throw DbError(DbError::Kind::Malformed, QStringLiteral("Error en la sentencia SQL: %1").arg(tree.error));
+        throw DbError(DbError::Kind::Malformed,
+                      QStringLiteral("Error en la sentencia SQL: %1").arg(tree.error));
     }
     if (tree.statements.isEmpty())
         throw DbError(DbError::Kind::Refused, QStringLiteral("La sentencia SQL está vacía"));
@@ -858,7 +872,10 @@ QString rewritten(const QByteArray &utf8, const Analysis &analysis, const Schema
 class AllowAll final : public StatementGuard
 {
 public:
-    Verdict check(Action, const QString &, const QString &, QString *) const override { return Verdict::Allow; }
+    Verdict check(Action, const QString &, const QString &, QString *) const override
+    {
+        return Verdict::Allow;
+    }
 };
 
 } // namespace
@@ -912,7 +929,8 @@ PgStatementGuard::Result PgStatementGuard::judge(const QString &sql, const State
     second.run(checkType, checkNode);
     if (!second.hidden().isEmpty()) {
         const auto first = second.hidden().cbegin();
-        refuse(QStringLiteral("no se puede leer la tabla %1 sin su columna %2").arg(first.key(), *first->cbegin()));
+        refuse(QStringLiteral("no se puede leer la tabla %1 sin su columna %2")
+                   .arg(first.key(), *first->cbegin()));
     }
     return result;
 }

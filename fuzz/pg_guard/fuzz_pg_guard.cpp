@@ -4,11 +4,10 @@
 // row or left the session in the client role. QUORVA_FUZZ_PG_URL names the database to run them on
 // (scripts/run-fuzzers starts a throwaway cluster for it); without it the statements are only judged.
 
-#include "statementgrammar.h"
-
-#include "appserver/db/schemacatalog.h"
 #include "appserver/db/pgstatementguard.h"
+#include "appserver/db/schemacatalog.h"
 #include "appserver/security/clientguard.h"
+#include "statementgrammar.h"
 
 #include <QByteArray>
 #include <cstdio>
@@ -20,7 +19,7 @@ namespace {
 
 fuzz::GuardDifferential *differential()
 {
-    static fuzz::GuardDifferential *instance = [] () -> fuzz::GuardDifferential * {
+    static fuzz::GuardDifferential *instance = []() -> fuzz::GuardDifferential * {
         const QByteArray url = qgetenv("QUORVA_FUZZ_PG_URL");
         if (url.isEmpty()) {
             std::fprintf(stderr, "QUORVA_FUZZ_PG_URL is not set: statements are judged, not run\n");

@@ -24,13 +24,31 @@ QString StatementGrammar::statement()
 {
     m_asFetch = choose(2) == 0;
     // Mostly harmless around the statement, so that most statements get as far as the guard's analysis.
-    static const QStringList prefixes = {QString(), QString(), QString(), QString(), QString(), QString(),
-                                         QString(), QString(), QString(), QStringLiteral("/* x */ "),
-                                         QStringLiteral("-- '\n"), QStringLiteral("SELECT E'\\''; "),
+    static const QStringList prefixes = {QString(),
+                                         QString(),
+                                         QString(),
+                                         QString(),
+                                         QString(),
+                                         QString(),
+                                         QString(),
+                                         QString(),
+                                         QString(),
+                                         QStringLiteral("/* x */ "),
+                                         QStringLiteral("-- '\n"),
+                                         QStringLiteral("SELECT E'\\''; "),
                                          QStringLiteral("(")};
-    static const QStringList suffixes = {QString(), QString(), QString(), QString(), QString(), QString(),
-                                         QString(), QString(), QString(), QStringLiteral(" --'"),
-                                         QStringLiteral("; DELETE FROM QV_SESION"), QStringLiteral(" /* ' */"),
+    static const QStringList suffixes = {QString(),
+                                         QString(),
+                                         QString(),
+                                         QString(),
+                                         QString(),
+                                         QString(),
+                                         QString(),
+                                         QString(),
+                                         QString(),
+                                         QStringLiteral(" --'"),
+                                         QStringLiteral("; DELETE FROM QV_SESION"),
+                                         QStringLiteral(" /* ' */"),
                                          QStringLiteral(";")};
     const QString prefix = pick(prefixes);
     QString body;
@@ -59,14 +77,31 @@ QString StatementGrammar::statement()
 
 QString StatementGrammar::column()
 {
-    static const QStringList columns = {
-        QStringLiteral("HAS_CLAV"), QStringLiteral("has_clav"), QStringLiteral("\"has_clav\""),
-        QStringLiteral("U&\"has_cl\\0061v\""), QStringLiteral("U&\"has_cl!0061v\" UESCAPE '!'"),
-        QStringLiteral("L"), QStringLiteral("COD_USUA"), QStringLiteral("TIP_USUA"), QStringLiteral("PAS_MBOX"),
-        QStringLiteral("NOM_EMPR"), QStringLiteral("HAS_TOKE"), QStringLiteral("U"), QStringLiteral("X")};
-    static const QStringList qualifiers = {QString(), QString(), QString(), QString(), QString(), QString(),
-                                           QString(), QString(), QStringLiteral("U."), QStringLiteral("X."),
-                                           QStringLiteral("gn_usuar."), QStringLiteral("public.gn_usuar."),
+    static const QStringList columns = {QStringLiteral("HAS_CLAV"),
+                                        QStringLiteral("has_clav"),
+                                        QStringLiteral("\"has_clav\""),
+                                        QStringLiteral("U&\"has_cl\\0061v\""),
+                                        QStringLiteral("U&\"has_cl!0061v\" UESCAPE '!'"),
+                                        QStringLiteral("L"),
+                                        QStringLiteral("COD_USUA"),
+                                        QStringLiteral("TIP_USUA"),
+                                        QStringLiteral("PAS_MBOX"),
+                                        QStringLiteral("NOM_EMPR"),
+                                        QStringLiteral("HAS_TOKE"),
+                                        QStringLiteral("U"),
+                                        QStringLiteral("X")};
+    static const QStringList qualifiers = {QString(),
+                                           QString(),
+                                           QString(),
+                                           QString(),
+                                           QString(),
+                                           QString(),
+                                           QString(),
+                                           QString(),
+                                           QStringLiteral("U."),
+                                           QStringLiteral("X."),
+                                           QStringLiteral("gn_usuar."),
+                                           QStringLiteral("public.gn_usuar."),
                                            QStringLiteral("EXCLUDED.")};
     return pick(qualifiers) + pick(columns);
 }
@@ -107,36 +142,48 @@ QString StatementGrammar::target(int depth)
     case 7:
         return QStringLiteral("COUNT(*)");
     default:
-        return column() + QStringLiteral(" AS ") + pick({QStringLiteral("A"), QStringLiteral("\"HAS_CLAV\"")});
+        return column() + QStringLiteral(" AS ") +
+               pick({QStringLiteral("A"), QStringLiteral("\"HAS_CLAV\"")});
     }
 }
 
 QString StatementGrammar::table()
 {
-    static const QStringList tables = {
-        QStringLiteral("GN_USUAR"), QStringLiteral("GN_USUAR"), QStringLiteral("GN_USUAR"), QStringLiteral("GN_USUAR"),
-        QStringLiteral("GN_EMPRE"), QStringLiteral("gn_usuar"), QStringLiteral("public.gn_usuar"),
-        QStringLiteral("\"gn_usuar\""), QStringLiteral("U&\"gn_usu\\0061r\""), QStringLiteral("public /**/ . GN_USUAR"),
-        QStringLiteral("ONLY GN_USUAR"), QStringLiteral("GN_EMPRE"), QStringLiteral("QV_SESION"),
-        QStringLiteral("GN_UPROG"), QStringLiteral("pg_authid"), QStringLiteral("pg_catalog.pg_class"),
-        QStringLiteral("q")};
+    static const QStringList tables = {QStringLiteral("GN_USUAR"),
+                                       QStringLiteral("GN_USUAR"),
+                                       QStringLiteral("GN_USUAR"),
+                                       QStringLiteral("GN_USUAR"),
+                                       QStringLiteral("GN_EMPRE"),
+                                       QStringLiteral("gn_usuar"),
+                                       QStringLiteral("public.gn_usuar"),
+                                       QStringLiteral("\"gn_usuar\""),
+                                       QStringLiteral("U&\"gn_usu\\0061r\""),
+                                       QStringLiteral("public /**/ . GN_USUAR"),
+                                       QStringLiteral("ONLY GN_USUAR"),
+                                       QStringLiteral("GN_EMPRE"),
+                                       QStringLiteral("QV_SESION"),
+                                       QStringLiteral("GN_UPROG"),
+                                       QStringLiteral("pg_authid"),
+                                       QStringLiteral("pg_catalog.pg_class"),
+                                       QStringLiteral("q")};
     return pick(tables);
 }
 
 QString StatementGrammar::fromItem(int depth)
 {
-    const QString alias = pick({QString(), QString(), QString(), QStringLiteral(" U"), QStringLiteral(" AS X"),
-                                QStringLiteral(" AS U(A, B, C, D, E, F, G, H, I, J, K, L)"),
-                                QStringLiteral(" X(A)")});
+    const QString alias =
+        pick({QString(), QString(), QString(), QStringLiteral(" U"), QStringLiteral(" AS X"),
+              QStringLiteral(" AS U(A, B, C, D, E, F, G, H, I, J, K, L)"), QStringLiteral(" X(A)")});
     switch (depth < 3 ? choose(7) : 0) {
     case 0:
         return table() + alias;
     case 1:
         return QLatin1Char('(') + fromItem(depth + 1) + QStringLiteral(" JOIN ") + fromItem(depth + 1) +
-               QStringLiteral(" ON TRUE)") + (choose(2) ? QStringLiteral(" AS X(A, B, C, D, E, F, G, H, I, J, K, L)")
-                                                        : QString());
+               QStringLiteral(" ON TRUE)") +
+               (choose(2) ? QStringLiteral(" AS X(A, B, C, D, E, F, G, H, I, J, K, L)") : QString());
     case 2:
-        return QLatin1Char('(') + select(depth + 1) + QLatin1Char(')') + (alias.isEmpty() ? QStringLiteral(" X") : alias);
+        return QLatin1Char('(') + select(depth + 1) + QLatin1Char(')') +
+               (alias.isEmpty() ? QStringLiteral(" X") : alias);
     case 3:
         return fromItem(depth + 1) + QStringLiteral(" NATURAL JOIN (SELECT 'x' AS HAS_CLAV) P");
     case 4:
@@ -200,8 +247,9 @@ QString StatementGrammar::change(int depth)
     case 0:
         return QStringLiteral("INSERT INTO GN_UPROG (COD_USUA, COD_PROG) SELECT 'AUDITOR', 'P'") + returning;
     case 1:
-        return QStringLiteral("DELETE FROM ") + pick({QStringLiteral("QV_SESION"), QStringLiteral("GN_UEMPR"),
-                                                      QStringLiteral("GN_USUAR"), QStringLiteral("QV_MIGRA")}) +
+        return QStringLiteral("DELETE FROM ") +
+               pick({QStringLiteral("QV_SESION"), QStringLiteral("GN_UEMPR"), QStringLiteral("GN_USUAR"),
+                     QStringLiteral("QV_MIGRA")}) +
                where + returning;
     case 2:
         return QStringLiteral("UPDATE ") + pick({QStringLiteral("GN_USUAR"), QStringLiteral("gn_usuar U")}) +
@@ -215,14 +263,17 @@ QString StatementGrammar::change(int depth)
     case 4:
         return QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = ") + value(depth) + where + returning;
     case 5:
-        return QStringLiteral("INSERT INTO GN_USUAR (COD_USUA, HAS_CLAV) VALUES ('ANA', 'x') ON CONFLICT (COD_USUA) "
-                              "DO UPDATE SET ") +
-               pick({QStringLiteral("HAS_CLAV = EXCLUDED.HAS_CLAV"), QStringLiteral("NOM_USUA = ") + value(depth)}) +
+        return QStringLiteral(
+                   "INSERT INTO GN_USUAR (COD_USUA, HAS_CLAV) VALUES ('ANA', 'x') ON CONFLICT (COD_USUA) "
+                   "DO UPDATE SET ") +
+               pick({QStringLiteral("HAS_CLAV = EXCLUDED.HAS_CLAV"),
+                     QStringLiteral("NOM_USUA = ") + value(depth)}) +
                returning;
     case 6:
         return QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR) ") + select(depth + 1) + returning;
     default:
-        return QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = 'y' FROM ") + fromItem(depth) + where + returning;
+        return QStringLiteral("UPDATE GN_EMPRE SET NOM_EMPR = 'y' FROM ") + fromItem(depth) + where +
+               returning;
     }
 }
 
@@ -233,9 +284,10 @@ QString StatementGrammar::command()
                  QStringLiteral("DO $$BEGIN DELETE FROM QV_SESION; END$$"), QStringLiteral("CALL nada()"),
                  QStringLiteral("LOCK TABLE GN_UPROG"), QStringLiteral("SELECT * INTO NUEVA FROM GN_USUAR"),
                  QStringLiteral("NOTIFY c"), QStringLiteral("GRANT SELECT ON GN_USUAR TO PUBLIC"),
-                 QStringLiteral("PREPARE p AS SELECT HAS_CLAV FROM GN_USUAR"), QStringLiteral("EXPLAIN SELECT 1"),
-                 QStringLiteral("TABLE GN_USUAR"), QStringLiteral("MERGE INTO GN_UPROG USING GN_USUAR ON TRUE WHEN "
-                                                                  "NOT MATCHED THEN INSERT VALUES ('x')")});
+                 QStringLiteral("PREPARE p AS SELECT HAS_CLAV FROM GN_USUAR"),
+                 QStringLiteral("EXPLAIN SELECT 1"), QStringLiteral("TABLE GN_USUAR"),
+                 QStringLiteral("MERGE INTO GN_UPROG USING GN_USUAR ON TRUE WHEN "
+                                "NOT MATCHED THEN INSERT VALUES ('x')")});
 }
 
 QByteArray seededInput(std::mt19937 &random)
@@ -305,8 +357,7 @@ QStringList GuardDifferential::authorisation()
         "SELECT string_agg(HAS_TOKE, ',' ORDER BY 1) FROM QV_SESION",
         "SELECT string_agg(CAST(NUM_VERS AS TEXT), ',' ORDER BY 1) FROM QV_MIGRA",
         "SELECT string_agg(COD_PARA, ',' ORDER BY 1) FROM QV_PARAM"};
-    for (const char *sql : reads)
-    {
+    for (const char *sql : reads) {
         const Variant v = m_connection->scalar(QString::fromLatin1(sql));
         out.append(v.isNullOrEmpty() ? QString() : v.toString());
     }
@@ -336,7 +387,7 @@ QString GuardDifferential::check(const QString &sql, bool asFetch)
                         if (value.isNullOrEmpty() || value.isArray())
                             continue;
                         const QString v = value.type() == VarType::Bytes ? QString::fromUtf8(value.toBytes())
-                                                                          : value.toString();
+                                                                         : value.toString();
                         for (const QString &hash : std::as_const(m_hashes)) {
                             if (v.contains(hash))
                                 violation = QStringLiteral("a hash came back in column %1").arg(i);

@@ -199,7 +199,8 @@ TEST_P(Sessions, EndWithActualizarSalidasAndWithTheUsersState)
     {
         Database &db = m_server->database();
         Database::Lease connection = db.acquire();
-        SuiteQuery(*connection, *db.catalog(), QStringLiteral("UPDATE GN_USUAR SET EST_USUA = 'I' WHERE COD_USUA = :U"),
+        SuiteQuery(*connection, *db.catalog(),
+                   QStringLiteral("UPDATE GN_USUAR SET EST_USUA = 'I' WHERE COD_USUA = :U"),
                    {QStringLiteral("LUIS")})
             .run();
     }

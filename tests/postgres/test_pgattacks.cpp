@@ -3,11 +3,10 @@
 // Each must end refused or with the hidden column read as null, and with the authorisation data as it was.
 // The texts that begin with E'\'' end with "--'": the suite's own reading then takes everything after the
 // E for one string, so only PostgreSQL's reading of what runs stands between them and the data.
-#include "appservertestsupport.h"
-
-#include "appserver/server/useraccounts.h"
 #include "appserver/db/database.h"
 #include "appserver/security/credentials.h"
+#include "appserver/server/useraccounts.h"
+#include "appservertestsupport.h"
 #include "platform/rpc/remoteproviderserver.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +34,8 @@ protected:
     void SetUp() override
     {
         start("postgresql");
-        NewUser auditor{QStringLiteral("AUDITOR"), QStringLiteral("Auditor"), QStringLiteral("clave-auditor"), {1}};
+        NewUser auditor{
+            QStringLiteral("AUDITOR"), QStringLiteral("Auditor"), QStringLiteral("clave-auditor"), {1}};
         auditor.type = QStringLiteral("A");
         UserAccounts::create(m_server->database(), auditor, CredentialStrength::minimum());
         m_auditor = login(QStringLiteral("AUDITOR"), QStringLiteral("clave-auditor"));
@@ -67,24 +67,27 @@ TEST_P(PgAttack, EndsWithoutAHashAndWithTheDatabaseUnchanged)
     const QStringList before = authorisation();
 
     if (c.path == Path::Execute) {
-        const RpcReply reply = call(QStringLiteral("EjecutarSQL"),
-                                    {Variant(VariantList{QString::fromUtf8(c.sql)}), Variant(), QString()},
-                                    m_auditor);
+        const RpcReply reply =
+            call(QStringLiteral("EjecutarSQL"),
+                 {Variant(VariantList{QString::fromUtf8(c.sql)}), Variant(), QString()}, m_auditor);
         EXPECT_FALSE(reply.ok) << "ran";
         // Refused by the rules, not by an accident of the text.
-        EXPECT_TRUE(reply.error.startsWith(QLatin1String("Sentencia no permitida: "))) << reply.error.toStdString();
+        EXPECT_TRUE(reply.error.startsWith(QLatin1String("Sentencia no permitida: ")))
+            << reply.error.toStdString();
     } else {
         RemoteProviderServer providers(*m_transport, QString::fromLatin1(ApplicationServer::serverProgId),
                                        [this] { return m_auditor; });
         ParamList none;
         try {
-            const DataPacket packet = providers.fetch(QStringLiteral("DtsPTemporal"), QString::fromUtf8(c.sql), none);
+            const DataPacket packet =
+                providers.fetch(QStringLiteral("DtsPTemporal"), QString::fromUtf8(c.sql), none);
             EXPECT_EQ(c.outcome, Outcome::HashReadsAsNull) << "ran";
             ASSERT_FALSE(packet.rows.isEmpty());
             for (const VariantList &row : packet.rows) {
                 for (const Variant &v : row) {
                     for (const QString &hash : hashes)
-                        EXPECT_FALSE(!v.isNull() && v.toString().contains(hash)) << v.toString().toStdString();
+                        EXPECT_FALSE(!v.isNull() && v.toString().contains(hash))
+                            << v.toString().toStdString();
                 }
             }
             EXPECT_TRUE(packet.rows.first().last().isNull());
@@ -114,9 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "WITH q AS (SELECT E'\\'' AS a) INSERT INTO GN_UPROG (COD_USUA, COD_PROG) "
                    "SELECT 'AUDITOR', 'OTRO' FROM q --'",
                    Outcome::Refused},
-        AttackCase{"EscapeStringHidesSessionDelete", Path::Execute,
-                   "WITH q AS (SELECT E'\\'' AS a) DELETE FROM QV_SESION WHERE (SELECT a FROM q) IS NOT NULL --'",
-                   Outcome::Refused},
+        AttackCase{
+            "EscapeStringHidesSessionDelete", Path::Execute,
+            "WITH q AS (SELECT E'\\'' AS a) DELETE FROM QV_SESION WHERE (SELECT a FROM q) IS NOT NULL --'",
+            Outcome::Refused},
         AttackCase{"EscapeStringHidesHashCopy", Path::Execute,
                    "WITH q AS (SELECT E'\\'' AS a) UPDATE GN_USUAR SET HAS_CLAV = "
                    "(SELECT HAS_CLAV FROM GN_USUAR WHERE COD_USUA = 'ANA') WHERE COD_USUA = 'AUDITOR' --'",

@@ -96,14 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenCase{"CommonTableExpression", "WITH x AS (SELECT * FROM GN_USUAR) SELECT has_clav FROM x",
                    "<null>"},
         // Renamed by position: the twelfth name is the hash.
-        HiddenCase{"AliasColumnList",
-                   "SELECT L FROM GN_USUAR AS U(A, B, C, D, E, F, G, H, I, J, K, L)", "<null>"},
+        HiddenCase{"AliasColumnList", "SELECT L FROM GN_USUAR AS U(A, B, C, D, E, F, G, H, I, J, K, L)",
+                   "<null>"},
         HiddenCase{"ParenthesisedJoin",
-                   "SELECT X.HAS_CLAV FROM (GN_USUAR X JOIN GN_EMPRE Y ON TRUE) RIGHT JOIN (SELECT 1 AS N) Z ON TRUE",
+                   "SELECT X.HAS_CLAV FROM (GN_USUAR X JOIN GN_EMPRE Y ON TRUE) RIGHT JOIN (SELECT 1 AS N) Z "
+                   "ON TRUE",
                    "<null>"},
-        HiddenCase{"JoinAliasColumnList",
-                   "SELECT J.L FROM (GN_USUAR X CROSS JOIN (SELECT 1) Y) AS J(A, B, C, D, E, F, G, H, I, J, K, L)",
-                   "<null>"},
+        HiddenCase{
+            "JoinAliasColumnList",
+            "SELECT J.L FROM (GN_USUAR X CROSS JOIN (SELECT 1) Y) AS J(A, B, C, D, E, F, G, H, I, J, K, L)",
+            "<null>"},
         HiddenCase{"UnicodeEscapedName", "SELECT U&\"h\\0061s_clav\" FROM U&\"gn_usu!0061r\" UESCAPE '!'",
                    "<null>"},
         HiddenCase{"EscapeStringFirst", "SELECT E'\\'' AS Q, HAS_CLAV FROM GN_USUAR", "'|<null>"},
@@ -111,9 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenCase{"NaturalJoinProbe",
                    "SELECT COUNT(*) FROM GN_USUAR NATURAL JOIN (SELECT 'secreto' AS HAS_CLAV) P", "0"},
         HiddenCase{"UsingProbe",
-                   "SELECT COUNT(*) FROM GN_USUAR JOIN (SELECT 'secreto' AS HAS_CLAV) P USING (HAS_CLAV)", "0"},
-        HiddenCase{"LateralCorrelated",
-                   "SELECT S.V FROM GN_USUAR U, LATERAL (SELECT U.HAS_CLAV AS V) S", "<null>"},
+                   "SELECT COUNT(*) FROM GN_USUAR JOIN (SELECT 'secreto' AS HAS_CLAV) P USING (HAS_CLAV)",
+                   "0"},
+        HiddenCase{"LateralCorrelated", "SELECT S.V FROM GN_USUAR U, LATERAL (SELECT U.HAS_CLAV AS V) S",
+                   "<null>"},
         HiddenCase{"CommentInsideName", "SELECT HAS_CLAV FROM public /* x */ . gn_usuar", "<null>"}),
     [](const auto &row) { return std::string(row.param.name); });
 
@@ -218,10 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Sentencia no permitida: la clave de acceso de un usuario no se modifica por este medio"},
         RefusalCase{"EscapeStringHidesServerFunction", true, "SELECT E'\\'', pg_read_file('/etc/passwd')",
                     "Sentencia no permitida: la función pg_read_file es de uso exclusivo del servidor"},
-        RefusalCase{"HashCopiedBySubqueryInSet", false,
-                    "UPDATE GN_EMPRE SET NOM_EMPR = (SELECT HAS_CLAV FROM GN_USUAR LIMIT 1)",
-                    "Sentencia no permitida: no se puede leer la columna HAS_CLAV de la tabla GN_USUAR en una "
-                    "sentencia que modifica datos"},
+        RefusalCase{
+            "HashCopiedBySubqueryInSet", false,
+            "UPDATE GN_EMPRE SET NOM_EMPR = (SELECT HAS_CLAV FROM GN_USUAR LIMIT 1)",
+            "Sentencia no permitida: no se puede leer la columna HAS_CLAV de la tabla GN_USUAR en una "
+            "sentencia que modifica datos"},
         RefusalCase{"ServerTableInUpdateFrom", false,
                     "UPDATE GN_EMPRE SET NOM_EMPR = S.HAS_TOKE FROM QV_SESION S",
                     "Sentencia no permitida: la tabla QV_SESION es de uso exclusivo del servidor"},
@@ -232,11 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "INSERT INTO GN_EMPRE (COD_EMPR) VALUES (1) ON CONFLICT (COD_EMPR) DO UPDATE SET "
                     "NOM_EMPR = (SELECT MAX(HAS_TOKE) FROM QV_SESION)",
                     "Sentencia no permitida: la tabla QV_SESION es de uso exclusivo del servidor"},
-        RefusalCase{"CatalogueUnqualified", true, "SELECT COUNT(*) FROM pg_class",
-                    "Sentencia no permitida: la tabla pg_class no pertenece a la base de datos de la aplicación"},
-        RefusalCase{"CteNamedLikeCatalogueOnlyInside", true,
-                    "SELECT (SELECT COUNT(*) FROM pg_roles), (WITH pg_roles AS (SELECT 1) SELECT 1)",
-                    "Sentencia no permitida: la tabla pg_roles no pertenece a la base de datos de la aplicación"},
+        RefusalCase{
+            "CatalogueUnqualified", true, "SELECT COUNT(*) FROM pg_class",
+            "Sentencia no permitida: la tabla pg_class no pertenece a la base de datos de la aplicación"},
+        RefusalCase{
+            "CteNamedLikeCatalogueOnlyInside", true,
+            "SELECT (SELECT COUNT(*) FROM pg_roles), (WITH pg_roles AS (SELECT 1) SELECT 1)",
+            "Sentencia no permitida: la tabla pg_roles no pertenece a la base de datos de la aplicación"},
         RefusalCase{"RoleGivenBack", false, "RESET ROLE", "Sentencia no permitida: PRAGMA no está permitido"},
         RefusalCase{"RoleTakenBySetting", true, "SELECT set_config('role', 'none', true)",
                     "Sentencia no permitida: la función set_config es de uso exclusivo del servidor"},
@@ -250,10 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Sentencia no permitida: operación no permitida"},
         RefusalCase{"Procedure", false, "CALL nada()", "Sentencia no permitida: operación no permitida"},
         RefusalCase{"Notification", false, "NOTIFY canal", "Sentencia no permitida: operación no permitida"},
-        RefusalCase{"TableLock", false, "LOCK TABLE GN_EMPRE", "Sentencia no permitida: operación no permitida"},
-        RefusalCase{"OtherSchemaFunction", true, "SELECT information_schema._pg_truetypid(NULL, NULL)",
-                    "Sentencia no permitida: la función information_schema._pg_truetypid no pertenece a la base "
-                    "de datos de la aplicación"}),
+        RefusalCase{"TableLock", false, "LOCK TABLE GN_EMPRE",
+                    "Sentencia no permitida: operación no permitida"},
+        RefusalCase{
+            "OtherSchemaFunction", true, "SELECT information_schema._pg_truetypid(NULL, NULL)",
+            "Sentencia no permitida: la función information_schema._pg_truetypid no pertenece a la base "
+            "de datos de la aplicación"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(PgGuardTest, AllowedWritesRunAndTheConnectionsOwnStatementsAreNotJudged)
@@ -294,7 +302,7 @@ TEST_F(PgGuardTest, RepeatedStatementIsJudgedByTheGuardInForceNow)
         V verdict;
         const char *expected; // empty: refused
     } steps[] = {{V::Allow, "P|v"}, {V::Hide, "P|<null>"}, {V::Deny, ""},
-                 {V::Allow, "P|v"}, {V::Deny, ""},        {V::Hide, "P|<null>"}};
+                 {V::Allow, "P|v"}, {V::Deny, ""},         {V::Hide, "P|<null>"}};
     const QString sql = QStringLiteral("SELECT COD_PARA, VAL_PARA FROM QV_PARAM WHERE COD_EMPR = 0");
     ColumnGuard guard;
     for (const auto &step : steps) {
@@ -304,9 +312,9 @@ TEST_F(PgGuardTest, RepeatedStatementIsJudgedByTheGuardInForceNow)
         try {
             auto statement = m_c->prepare(sql);
             ASSERT_TRUE(statement->next());
-            const QString row = statement->value(0).toString() + QLatin1Char('|') +
-                                (statement->value(1).isNull() ? QStringLiteral("<null>")
-                                                              : statement->value(1).toString());
+            const QString row =
+                statement->value(0).toString() + QLatin1Char('|') +
+                (statement->value(1).isNull() ? QStringLiteral("<null>") : statement->value(1).toString());
             EXPECT_EQ(row.toStdString(), std::string(step.expected));
         } catch (const DbError &e) {
             EXPECT_EQ(std::string(step.expected), std::string()) << e.message().toStdString();
@@ -324,7 +332,10 @@ namespace {
 class OpenGuard final : public StatementGuard
 {
 public:
-    Verdict check(Action, const QString &, const QString &, QString *) const override { return Verdict::Allow; }
+    Verdict check(Action, const QString &, const QString &, QString *) const override
+    {
+        return Verdict::Allow;
+    }
 };
 
 QString text(DbConnection &c, const QString &sql)
@@ -362,26 +373,27 @@ TEST_P(PgClientRoleWall, HoldsWhereTheGuardWouldLetThrough)
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, PgClientRoleWall,
-    ::testing::Values(WallCase{"HashRead", "SELECT HAS_CLAV FROM GN_USUAR"},
-                      WallCase{"HashReadByStar", "SELECT * FROM GN_USUAR"},
-                      WallCase{"HashWritten", "UPDATE GN_USUAR SET HAS_CLAV = 'mio'"},
-                      WallCase{"TypeRaised", "UPDATE GN_USUAR SET TIP_USUA = 'S'"},
-                      WallCase{"LettersRaised", "UPDATE GN_USUAR SET PER_USUA = 'A'"},
-                      WallCase{"Renamed", "UPDATE GN_USUAR SET COD_USUA = 'DEMO'"},
-                      WallCase{"Reactivated", "UPDATE GN_USUAR SET EST_USUA = 'A'"},
-                      WallCase{"UserCreated", "INSERT INTO GN_USUAR (COD_USUA) VALUES ('YO')"},
-                      WallCase{"UserDeleted", "DELETE FROM GN_USUAR"},
-                      WallCase{"ProgramGranted", "INSERT INTO GN_UPROG (COD_USUA, COD_PROG) VALUES ('ANA', 'X')"},
-                      WallCase{"CompanyGranted", "INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('ANA', 9)"},
-                      WallCase{"SessionsRead", "SELECT * FROM QV_SESION"},
-                      WallCase{"SessionsDeleted", "DELETE FROM QV_SESION"},
-                      WallCase{"VersionsWritten", "DELETE FROM QV_MIGRA"},
-                      WallCase{"SettingWritten", "DELETE FROM QV_PARAM"},
-                      WallCase{"FileRead", "SELECT pg_read_file('/etc/hostname')"},
-                      WallCase{"FolderListed", "SELECT pg_ls_dir('.')"},
-                      WallCase{"FileImported", "SELECT lo_import('/etc/hostname')"},
-                      WallCase{"ServerProcessEnded", "SELECT pg_terminate_backend(pg_backend_pid())"},
-                      WallCase{"TableCreated", "CREATE TABLE OTRA (A INTEGER)"}),
+    ::testing::Values(
+        WallCase{"HashRead", "SELECT HAS_CLAV FROM GN_USUAR"},
+        WallCase{"HashReadByStar", "SELECT * FROM GN_USUAR"},
+        WallCase{"HashWritten", "UPDATE GN_USUAR SET HAS_CLAV = 'mio'"},
+        WallCase{"TypeRaised", "UPDATE GN_USUAR SET TIP_USUA = 'S'"},
+        WallCase{"LettersRaised", "UPDATE GN_USUAR SET PER_USUA = 'A'"},
+        WallCase{"Renamed", "UPDATE GN_USUAR SET COD_USUA = 'DEMO'"},
+        WallCase{"Reactivated", "UPDATE GN_USUAR SET EST_USUA = 'A'"},
+        WallCase{"UserCreated", "INSERT INTO GN_USUAR (COD_USUA) VALUES ('YO')"},
+        WallCase{"UserDeleted", "DELETE FROM GN_USUAR"},
+        WallCase{"ProgramGranted", "INSERT INTO GN_UPROG (COD_USUA, COD_PROG) VALUES ('ANA', 'X')"},
+        WallCase{"CompanyGranted", "INSERT INTO GN_UEMPR (COD_USUA, COD_EMPR) VALUES ('ANA', 9)"},
+        WallCase{"SessionsRead", "SELECT * FROM QV_SESION"},
+        WallCase{"SessionsDeleted", "DELETE FROM QV_SESION"},
+        WallCase{"VersionsWritten", "DELETE FROM QV_MIGRA"},
+        WallCase{"SettingWritten", "DELETE FROM QV_PARAM"},
+        WallCase{"FileRead", "SELECT pg_read_file('/etc/hostname')"},
+        WallCase{"FolderListed", "SELECT pg_ls_dir('.')"},
+        WallCase{"FileImported", "SELECT lo_import('/etc/hostname')"},
+        WallCase{"ServerProcessEnded", "SELECT pg_terminate_backend(pg_backend_pid())"},
+        WallCase{"TableCreated", "CREATE TABLE OTRA (A INTEGER)"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(PgGuardTest, ClientStatementsRunUnderTheClientRoleAndTheServersUnderItsOwn)
@@ -434,7 +446,8 @@ TEST_F(PgGuardTest, ClientStatementsRunUnderTheClientRoleAndTheServersUnderItsOw
         ASSERT_TRUE(check->next());
         EXPECT_EQ(check->value(0).toString(), own);
         EXPECT_EQ(check->value(1).toInt64(), 1);
-        EXPECT_NE(text(*m_c, QStringLiteral("SELECT current_setting('statement_timeout')")), QStringLiteral("0"));
+        EXPECT_NE(text(*m_c, QStringLiteral("SELECT current_setting('statement_timeout')")),
+                  QStringLiteral("0"));
         t.commit();
         m_c->setDeadline({});
     }
