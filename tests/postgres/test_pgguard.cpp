@@ -24,6 +24,10 @@ protected:
         c.execute(QStringLiteral("INSERT INTO QV_SESION (HAS_TOKE, COD_USUA, FEC_CREA, FEC_ULTI) "
                                  "VALUES ('t', 'ANA', now(), now())"));
         c.execute(QStringLiteral("INSERT INTO QV_PARAM (COD_EMPR, COD_PARA, VAL_PARA) VALUES (0, 'P', 'v')"));
+        // A function that runs with its owner's rights, as an extension or a careless administrator
+        // might leave one: behind it the client role's wall would not hold.
+        c.execute(QStringLiteral("CREATE FUNCTION fuga() RETURNS TEXT SECURITY DEFINER LANGUAGE sql AS "
+                                 "'SELECT MAX(HAS_CLAV) FROM GN_USUAR'"));
     }
     static void TearDownTestSuite() { delete s_db; }
 
@@ -246,6 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RoleGivenBack", false, "RESET ROLE", "Sentencia no permitida: PRAGMA no está permitido"},
         RefusalCase{"RoleTakenBySetting", true, "SELECT set_config('role', 'none', true)",
                     "Sentencia no permitida: la función set_config es de uso exclusivo del servidor"},
+        RefusalCase{"OwnersRightsFunction", true, "SELECT fuga()",
+                    "Sentencia no permitida: la función fuga es de uso exclusivo del servidor"},
         RefusalCase{"TwoStatements", false, "SELECT 1; DELETE FROM GN_EMPRE",
                     "Se admite una sola sentencia SQL por llamada"},
         RefusalCase{"EscapeStringHidesSecondStatement", false, "SELECT E'\\''; DELETE FROM QV_SESION; --'",
