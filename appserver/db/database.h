@@ -15,6 +15,9 @@ struct DatabaseOptions
     bool create = false;        // create the database when it does not exist (quorva-db create)
     int busyTimeoutMs = 15'000; // how long a writer waits for another one
     int maxIdleConnections = 32;
+    // PostgreSQL: the role client statements run under (PgConnection); made and given its rights by
+    // every migration. Empty: client statements run with the server's own rights.
+    QString clientRole = QStringLiteral("quorva_cliente");
 };
 
 // One database named by a URL, and a pool of connections to it. "sqlite:PATH" is a SQLite file;

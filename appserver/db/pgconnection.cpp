@@ -1,6 +1,8 @@
 #include "pgconnection.h"
 
 #include "database.h"
+#include "pgstatementguard.h"
+#include "pgvalues.h"
 #include "sqltext.h"
 #include "timestamptext.h"
 
@@ -22,137 +24,12 @@ Q_LOGGING_CATEGORY(lcPgSql, "quorva.appserver.sql", QtInfoMsg)
 
 namespace {
 
+using namespace pgvalues;
 using Clock = std::chrono::steady_clock;
-
-// Type oids of the built-in types (they are fixed in every PostgreSQL installation).
-enum : unsigned {
-    BoolOid = 16,
-    ByteaOid = 17,
-    Int8Oid = 20,
-    Int2Oid = 21,
-    Int4Oid = 23,
-    TextOid = 25,
-    OidOid = 26,
-    Float4Oid = 700,
-    Float8Oid = 701,
-    DateOid = 1082,
-    TimeOid = 1083,
-    TimestampOid = 1114,
-    TimestampTzOid = 1184,
-    NumericOid = 1700,
-};
 
 QString fromUtf8(const char *text)
 {
     return text ? QString::fromUtf8(text) : QString();
-}
-
-bool isIntegerOid(unsigned oid)
-{
-    return oid == Int2Oid || oid == Int4Oid || oid == Int8Oid || oid == OidOid;
-}
-
-// The portable spelling of an engine type, so the catalogue reads the same on every engine.
-QString portableType(const QString &engineType)
-{
-    const QString t = engineType.trimmed().toLower();
-    auto withLength = [&](const char *prefix, const char *portable) -> QString {
-        const QString rest = t.mid(int(qstrlen(prefix)));
-        return QLatin1String(portable) + rest.toUpper();
-    };
-    if (t.startsWith(QLatin1String("character varying")))
-        return withLength("character varying", "VARCHAR");
-    if (t.startsWith(QLatin1String("character")))
-        return withLength("character", "CHAR");
-    if (t.startsWith(QLatin1String("timestamp")))
-        return QStringLiteral("TIMESTAMP");
-    if (t == QLatin1String("bytea"))
-        return QStringLiteral("BLOB");
-    if (t.startsWith(QLatin1String("numeric")))
-        return withLength("numeric", "NUMERIC");
-    return t.toUpper(); // smallint, integer, bigint, double precision, real, text, date, boolean
-}
-
-QByteArray integerText(std::int64_t value)
-{
-    return QByteArray::number(qlonglong(value));
-}
-
-QByteArray doubleText(double value)
-{
-    if (std::isnan(value))
-        return QByteArrayLiteral("NaN");
-    if (std::isinf(value))
-        return value > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity");
-    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
-QByteArray currencyText(Currency value)
-{
-    const bool negative = value.units < 0;
-    const unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value.units)
-                                                  : static_cast<unsigned long long>(value.units);
-    QByteArray text = QByteArray::number(magnitude / 10000ULL);
-    const unsigned long long fraction = magnitude % 10000ULL;
-    if (fraction != 0)
-        text += '.' + QByteArray::number(fraction).rightJustified(4, '0');
-    return negative ? '-' + text : text;
-}
-
-// The type a value carries when the engine could not tell a parameter's type from the statement.
-unsigned naturalOid(const Variant &v)
-{
-    switch (v.type()) {
-    case VarType::Bool:
-        return BoolOid;
-    case VarType::Int16:
-    case VarType::Int32:
-    case VarType::Int64:
-        return Int8Oid;
-    case VarType::Double:
-        return Float8Oid;
-    case VarType::Currency:
-        return NumericOid;
-    case VarType::String:
-        return TextOid;
-    case VarType::DateTime:
-        return TimestampOid;
-    case VarType::Bytes:
-        return ByteaOid;
-    default:
-        return TextOid; // a null is null whatever its type
-    }
-}
-
-double parseDouble(const char *s, int size)
-{
-    const QByteArray text = QByteArray::fromRawData(s, size);
-    if (text == "NaN")
-        return std::numeric_limits<double>::quiet_NaN();
-    if (text == "Infinity")
-        return std::numeric_limits<double>::infinity();
-    if (text == "-Infinity")
-        return -std::numeric_limits<double>::infinity();
-    return text.toDouble();
-}
-
-bool parseTimestamp(const char *s, int size, unsigned oid, DateTime &out)
-{
-    if (oid == TimeOid) {
-        const QByteArray text = "1899-12-30 " + QByteArray(s, size);
-        return timestampFromText(text.constData(), int(text.size()), out);
-    }
-    int length = size;
-    if (oid == TimestampTzOid) {
-        // The session runs in UTC: the zone suffix is "+00" (or "+00:00" style); drop it.
-        for (int i = 19; i < size; ++i) {
-            if (s[i] == '+' || s[i] == '-') {
-                length = i;
-                break;
-            }
-        }
-    }
-    return timestampFromText(s, length, out);
 }
 
 // ---- deadline and result handling ----------------------------------------------------------------------
@@ -167,617 +44,6 @@ bool isFailure(ExecStatusType status)
 {
     return status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR;
 }
-
-// ---- statement analysis for the guard ------------------------------------------------------------------
-
-const QSet<QString> &keywords()
-{
-    static const QSet<QString> words = [] {
-        QSet<QString> set;
-        const char *const list[] = {"ALL",
-                                    "ALTER",
-                                    "AND",
-                                    "ANY",
-                                    "ARRAY",
-                                    "AS",
-                                    "ASC",
-                                    "AT",
-                                    "BETWEEN",
-                                    "BIGINT",
-                                    "BOOLEAN",
-                                    "BOTH",
-                                    "BY",
-                                    "BYTEA",
-                                    "CASE",
-                                    "CAST",
-                                    "CHAR",
-                                    "CHARACTER",
-                                    "COALESCE",
-                                    "COLLATE",
-                                    "CONFLICT",
-                                    "CROSS",
-                                    "CUBE",
-                                    "CURRENT_DATE",
-                                    "CURRENT_TIME",
-                                    "CURRENT_TIMESTAMP",
-                                    "CURRENT_USER",
-                                    "DATE",
-                                    "DECIMAL",
-                                    "DEFAULT",
-                                    "DELETE",
-                                    "DESC",
-                                    "DISTINCT",
-                                    "DO",
-                                    "DOUBLE",
-                                    "ELSE",
-                                    "END",
-                                    "ESCAPE",
-                                    "EXCEPT",
-                                    "EXISTS",
-                                    "EXTRACT",
-                                    "FALSE",
-                                    "FETCH",
-                                    "FILTER",
-                                    "FIRST",
-                                    "FOR",
-                                    "FROM",
-                                    "FULL",
-                                    "GREATEST",
-                                    "GROUP",
-                                    "GROUPING",
-                                    "HAVING",
-                                    "ILIKE",
-                                    "IN",
-                                    "INNER",
-                                    "INSERT",
-                                    "INT",
-                                    "INTEGER",
-                                    "INTERSECT",
-                                    "INTERVAL",
-                                    "INTO",
-                                    "IS",
-                                    "ISNULL",
-                                    "JOIN",
-                                    "KEY",
-                                    "LAST",
-                                    "LATERAL",
-                                    "LEADING",
-                                    "LEAST",
-                                    "LEFT",
-                                    "LIKE",
-                                    "LIMIT",
-                                    "LOCALTIMESTAMP",
-                                    "LOCKED",
-                                    "MATERIALIZED",
-                                    "NATURAL",
-                                    "NEXT",
-                                    "NOT",
-                                    "NOTHING",
-                                    "NOTNULL",
-                                    "NOWAIT",
-                                    "NULL",
-                                    "NULLIF",
-                                    "NULLS",
-                                    "NUMERIC",
-                                    "OF",
-                                    "OFFSET",
-                                    "ON",
-                                    "ONLY",
-                                    "OR",
-                                    "ORDER",
-                                    "OUTER",
-                                    "OVER",
-                                    "OVERLAY",
-                                    "PARTITION",
-                                    "POSITION",
-                                    "PRECISION",
-                                    "REAL",
-                                    "RECURSIVE",
-                                    "RETURNING",
-                                    "RIGHT",
-                                    "ROLLUP",
-                                    "ROW",
-                                    "ROWS",
-                                    "SELECT",
-                                    "SESSION_USER",
-                                    "SET",
-                                    "SETS",
-                                    "SHARE",
-                                    "SIMILAR",
-                                    "SKIP",
-                                    "SMALLINT",
-                                    "SOME",
-                                    "SUBSTRING",
-                                    "TABLE",
-                                    "TABLESAMPLE",
-                                    "TEXT",
-                                    "THEN",
-                                    "TIME",
-                                    "TIMESTAMP",
-                                    "TO",
-                                    "TRAILING",
-                                    "TRIM",
-                                    "TRUE",
-                                    "UNION",
-                                    "UPDATE",
-                                    "USER",
-                                    "USING",
-                                    "VALUES",
-                                    "VARCHAR",
-                                    "VARYING",
-                                    "WHEN",
-                                    "WHERE",
-                                    "WINDOW",
-                                    "WITH",
-                                    "WITHIN",
-                                    "WITHOUT",
-                                    "ZONE"};
-        for (const char *w : list)
-            set.insert(QLatin1String(w));
-        return set;
-    }();
-    return words;
-}
-
-bool isKeyword(const SqlToken &t)
-{
-    return t.kind == SqlTokenKind::Word && keywords().contains(t.text.toUpper());
-}
-
-// Words that end the table list of a FROM (or USING) at their own depth.
-bool endsFromList(const SqlToken &t)
-{
-    static const char *const words[] = {"WHERE", "GROUP",  "HAVING", "ORDER",     "LIMIT",  "OFFSET",
-                                        "FETCH", "WINDOW", "UNION",  "INTERSECT", "EXCEPT", "RETURNING",
-                                        "FOR",   "SET",    "VALUES", "SELECT",    "ON"};
-    for (const char *w : words) {
-        if (t.isWord(w))
-            return true;
-    }
-    return false;
-}
-
-// Functions a client statement may never call: they read the server's files, run SQL given as text
-// (which no analysis of the statement could see), change session settings, take the server's advisory
-// locks or reach other databases.
-bool isForbiddenFunction(const QString &name)
-{
-    const QString n = name.toLower();
-    static const char *const prefixes[] = {"pg_", "lo_", "dblink", "binary_upgrade_"};
-    for (const char *p : prefixes) {
-        if (n.startsWith(QLatin1String(p)))
-            return true;
-    }
-    return n.contains(QLatin1String("to_xml")) || n == QLatin1String("set_config") ||
-           n == QLatin1String("ts_stat") || n == QLatin1String("nextval") || n == QLatin1String("setval");
-}
-
-[[noreturn]] void refuse(const QString &reason)
-{
-    throw DbError(DbError::Kind::Refused, QStringLiteral("Sentencia no permitida: %1").arg(reason));
-}
-
-using Action = StatementGuard::Action;
-
-Action commandAction(const SqlToken &head)
-{
-    static const char *const transaction[] = {"BEGIN", "START",     "COMMIT",  "END",    "ROLLBACK",
-                                              "ABORT", "SAVEPOINT", "RELEASE", "PREPARE"};
-    static const char *const schema[] = {"CREATE",  "ALTER",   "DROP",     "TRUNCATE", "COMMENT",
-                                         "GRANT",   "REVOKE",  "REINDEX",  "CLUSTER",  "VACUUM",
-                                         "ANALYZE", "REFRESH", "SECURITY", "IMPORT",   "REASSIGN"};
-    // PRAGMA, ATTACH and DETACH mean nothing to this engine, but a client that sends them means what
-    // they say elsewhere, and is told so in the same words.
-    static const char *const pragma[] = {"SET", "RESET", "SHOW", "DISCARD", "LOAD", "PRAGMA"};
-    if (head.isWord("ATTACH") || head.isWord("DETACH"))
-        return Action::Attach;
-    for (const char *w : transaction) {
-        if (head.isWord(w))
-            return Action::Transaction;
-    }
-    for (const char *w : schema) {
-        if (head.isWord(w))
-            return Action::Schema;
-    }
-    for (const char *w : pragma) {
-        if (head.isWord(w))
-            return Action::Pragma;
-    }
-    return Action::Other;
-}
-
-// Judges one statement (in the engine's text) by the guard and returns the text to prepare: the same,
-// or with tables that have hidden columns read through a sub-query that yields null for them.
-class GuardedStatement
-{
-public:
-    GuardedStatement(const QString &sql, const StatementGuard &guard, const SchemaCatalog &catalog)
-        : m_tokens(tokenizeSql(sql))
-        , m_guard(guard)
-        , m_catalog(catalog)
-    {
-        for (int i = 0; i < m_tokens.size(); ++i) {
-            if (m_tokens[i].isSignificant())
-                m_sig.append(i);
-        }
-    }
-
-    QString judge()
-    {
-        int first = 0;
-        while (at(first) && at(first)->isPunct('('))
-            ++first;
-        const SqlToken *head = at(first);
-        if (!head)
-            return text();
-        const bool dml = head->isWord("SELECT") || head->isWord("WITH") || head->isWord("VALUES") ||
-                         head->isWord("TABLE") || head->isWord("INSERT") || head->isWord("UPDATE") ||
-                         head->isWord("DELETE");
-        if (!dml) {
-            ask(commandAction(*head), {}, {});
-            return text();
-        }
-        findNames();
-        checkAccess();
-        return rewrite();
-    }
-
-private:
-    struct TableRef
-    {
-        int first = 0; // significant positions of the (possibly qualified) name
-        int last = 0;
-        QString table;                // upper case
-        QString alias;                // upper case, empty when none
-        Action target = Action::Read; // Insert, Update or Delete for the statement's target
-        bool hasAlias = false;
-    };
-
-    const SqlToken *at(int k) const { return k >= 0 && k < m_sig.size() ? &m_tokens[m_sig[k]] : nullptr; }
-
-    void ask(Action action, const QString &table, const QString &column)
-    {
-        QString reason;
-        const StatementGuard::Verdict verdict = m_guard.check(action, table, column, &reason);
-        if (verdict == StatementGuard::Verdict::Deny)
-            refuse(reason.isEmpty() ? QStringLiteral("acceso denegado") : reason);
-        if (verdict == StatementGuard::Verdict::Hide)
-            m_hidden[table].insert(column);
-    }
-
-    // A possibly qualified name starting at k; gives its last position and the parts.
-    int qualifiedName(int k, QStringList &parts) const
-    {
-        parts = {at(k)->name};
-        while (at(k + 1) && at(k + 1)->isPunct('.') && at(k + 2) && at(k + 2)->isName()) {
-            k += 2;
-            parts.append(at(k)->name);
-        }
-        return k;
-    }
-
-    // A table reference at k (after FROM, JOIN, UPDATE …); gives the position after it.
-    int tableReference(int k, Action target)
-    {
-        while (at(k) && (at(k)->isWord("ONLY") || at(k)->isWord("LATERAL")))
-            ++k;
-        const SqlToken *t = at(k);
-        if (!t || !t->isName() || (t->kind == SqlTokenKind::Word && isKeyword(*t)))
-            return k; // a sub-query or something the engine will refuse
-        QStringList parts;
-        const int last = qualifiedName(k, parts);
-        if (at(last + 1) && at(last + 1)->isPunct('(') && target == Action::Read) {
-            function(parts.last()); // a function in FROM
-            m_consumed.insert(last);
-            return last + 1;
-        }
-        const QString schema = parts.size() > 1 ? parts[parts.size() - 2].toUpper() : QString();
-        TableRef ref;
-        ref.first = k;
-        ref.last = last;
-        ref.table = parts.last().toUpper();
-        ref.target = target;
-        if (!schema.isEmpty() && schema != QLatin1String("PUBLIC"))
-            refuse(QStringLiteral("la tabla %1 no pertenece a la base de datos de la aplicación")
-                       .arg(parts.join('.')));
-        if (ref.table.startsWith(QLatin1String("PG_")) && !m_catalog.table(ref.table))
-            refuse(QStringLiteral("la tabla %1 no pertenece a la base de datos de la aplicación")
-                       .arg(parts.last()));
-        for (int i = k; i <= last; ++i)
-            m_consumed.insert(i);
-        int next = last + 1;
-        if (at(next) && at(next)->isWord("AS"))
-            ++next;
-        const SqlToken *alias = at(next);
-        if (alias && alias->isName() && !(alias->kind == SqlTokenKind::Word && isKeyword(*alias))) {
-            ref.alias = alias->name.toUpper();
-            ref.hasAlias = true;
-            m_consumed.insert(next);
-            ++next;
-        }
-        m_refs.append(ref);
-        return next;
-    }
-
-    void function(const QString &name)
-    {
-        if (isForbiddenFunction(name))
-            refuse(QStringLiteral("la función %1 es de uso exclusivo del servidor").arg(name));
-        ask(Action::Function, {}, name);
-    }
-
-    void findNames()
-    {
-        QList<bool> inFrom{false};
-        bool expectTable = false;
-        for (int k = 0; k < m_sig.size(); ++k) {
-            const SqlToken *t = at(k);
-            const int depth = int(inFrom.size()) - 1;
-            if (t->isPunct('(')) {
-                inFrom.append(false);
-                expectTable = false;
-                continue;
-            }
-            if (t->isPunct(')')) {
-                if (inFrom.size() > 1)
-                    inFrom.removeLast();
-                continue;
-            }
-            if (t->isWord("MERGE"))
-                ask(Action::Other, {}, {});
-            if (expectTable && t->isName()) {
-                expectTable = false;
-                k = tableReference(k, Action::Read) - 1;
-                continue;
-            }
-            expectTable = false;
-            if (t->isWord("FROM") || t->isWord("USING")) {
-                if (t->isWord("USING") && at(k + 1) && at(k + 1)->isPunct('('))
-                    continue; // JOIN … USING (columns)
-                inFrom[depth] = true;
-                expectTable = true;
-            } else if (t->isWord("JOIN")) {
-                expectTable = true;
-            } else if (t->isPunct(',') && inFrom[depth]) {
-                expectTable = true;
-            } else if (endsFromList(*t)) {
-                inFrom[depth] = false;
-            }
-            if (t->isWord("TABLE") && k == 0) {
-                k = tableReference(k + 1, Action::Read) - 1;
-                m_starAll = true;
-            } else if (t->isWord("UPDATE") &&
-                       !(at(k - 1) && (at(k - 1)->isWord("FOR") || at(k - 1)->isWord("DO")))) {
-                m_updateTarget = int(m_refs.size());
-                k = tableReference(k + 1, Action::Update) - 1;
-            } else if (t->isWord("UPDATE") && at(k - 1) && at(k - 1)->isWord("DO")) {
-                m_updateTarget = m_insertTarget; // INSERT … ON CONFLICT DO UPDATE SET
-            } else if (t->isWord("DELETE") && at(k + 1) && at(k + 1)->isWord("FROM")) {
-                k = tableReference(k + 2, Action::Delete) - 1;
-            } else if (t->isWord("INSERT") && at(k + 1) && at(k + 1)->isWord("INTO")) {
-                m_insertTarget = int(m_refs.size());
-                int next = tableReference(k + 2, Action::Insert);
-                if (at(next) && at(next)->isPunct('(')) {
-                    // The column list names what is written, not what is read.
-                    for (++next; at(next) && !at(next)->isPunct(')'); ++next)
-                        m_consumed.insert(next);
-                }
-                k = next - 1;
-            } else if (t->isWord("SET") && m_updateTarget >= 0) {
-                k = assignments(k + 1) - 1;
-            }
-        }
-    }
-
-    // The columns an UPDATE's SET list assigns, from k; gives the position where the list ends.
-    int assignments(int k)
-    {
-        const TableRef &target = m_refs[m_updateTarget];
-        bool itemStart = true;
-        int depth = 0;
-        for (; at(k); ++k) {
-            const SqlToken *t = at(k);
-            if (depth == 0 && (t->isWord("FROM") || t->isWord("WHERE") || t->isWord("RETURNING")))
-                break;
-            if (t->isPunct(')') && depth == 0)
-                break;
-            if (itemStart && t->isPunct('(')) {
-                for (++k; at(k) && !at(k)->isPunct(')'); ++k) {
-                    if (at(k)->isName()) {
-                        m_assigned.append({target.table, at(k)->name.toUpper()});
-                        m_consumed.insert(k);
-                    }
-                }
-                itemStart = false;
-                continue;
-            }
-            if (itemStart && t->isName()) {
-                m_assigned.append({target.table, t->name.toUpper()});
-                m_consumed.insert(k);
-            }
-            itemStart = false;
-            if (t->isPunct('('))
-                ++depth;
-            else if (t->isPunct(')'))
-                --depth;
-            else if (depth == 0 && t->isPunct(','))
-                itemStart = true;
-        }
-        return k;
-    }
-
-    const TableRef *refNamed(const QString &upperName) const
-    {
-        for (const TableRef &r : m_refs) {
-            if (r.alias == upperName)
-                return &r;
-        }
-        for (const TableRef &r : m_refs) {
-            if (!r.hasAlias && r.table == upperName)
-                return &r;
-        }
-        return nullptr;
-    }
-
-    void readAll(const QString &table)
-    {
-        if (const TableInfo *info = m_catalog.table(table)) {
-            for (const ColumnInfo &c : info->columns)
-                m_reads.insert({table, c.name});
-        }
-    }
-
-    void readColumn(const QString &table, const QString &column)
-    {
-        if (const TableInfo *info = m_catalog.table(table); info && info->column(column))
-            m_reads.insert({table, column.toUpper()});
-    }
-
-    void checkAccess()
-    {
-        static const char *const starLeaders[] = {"SELECT", "DISTINCT", "ALL", "RETURNING"};
-        for (int k = 0; k < m_sig.size(); ++k) {
-            const SqlToken *t = at(k);
-            if (t->isOperator("*")) {
-                const SqlToken *before = at(k - 1);
-                bool leads = before && before->isPunct(',');
-                for (const char *w : starLeaders)
-                    leads = leads || (before && before->isWord(w));
-                if (before && before->isPunct('.')) {
-                    if (const TableRef *r =
-                            at(k - 2) && at(k - 2)->isName() ? refNamed(at(k - 2)->name.toUpper()) : nullptr)
-                        readAll(r->table);
-                    else
-                        m_starAll = true;
-                } else if (leads) {
-                    m_starAll = true;
-                }
-                continue;
-            }
-            if (!t->isName() || m_consumed.contains(k) || (t->kind == SqlTokenKind::Word && isKeyword(*t)))
-                continue;
-            if (at(k - 1) && at(k - 1)->isPunct('.'))
-                continue; // handled with its qualifier
-            if (at(k - 1) && at(k - 1)->isWord("AS"))
-                continue; // a name being defined
-            QStringList parts;
-            const int last = qualifiedName(k, parts);
-            if (at(last + 1) && at(last + 1)->isPunct('(')) {
-                function(parts.last());
-                k = last;
-                continue;
-            }
-            if (at(last + 1) && at(last + 1)->isPunct('.') && at(last + 2) && at(last + 2)->isOperator("*")) {
-                k = last; // "T.*": the star resolves it
-                continue;
-            }
-            const QString column = parts.last().toUpper();
-            if (parts.size() > 1) {
-                if (const TableRef *r = refNamed(parts[parts.size() - 2].toUpper())) {
-                    readColumn(r->table, column);
-                } else {
-                    for (const TableRef &ref : m_refs)
-                        readColumn(ref.table, column);
-                }
-            } else {
-                bool isColumn = false;
-                for (const TableRef &ref : m_refs) {
-                    if (const TableInfo *info = m_catalog.table(ref.table); info && info->column(column)) {
-                        readColumn(ref.table, column);
-                        isColumn = true;
-                    }
-                }
-                // A table or alias standing alone is its whole row.
-                if (const TableRef *r = isColumn ? nullptr : refNamed(column))
-                    readAll(r->table);
-            }
-            k = last;
-        }
-        if (m_starAll) {
-            for (const TableRef &ref : m_refs)
-                readAll(ref.table);
-        }
-
-        QSet<QString> tables;
-        for (const TableRef &ref : m_refs) {
-            if (!tables.contains(ref.table)) {
-                tables.insert(ref.table);
-                ask(Action::Read, ref.table, {});
-            }
-        }
-        for (const auto &[table, column] : m_reads)
-            ask(Action::Read, table, column);
-        for (const TableRef &ref : m_refs) {
-            if (ref.target == Action::Insert || ref.target == Action::Delete)
-                ask(ref.target, ref.table, {});
-        }
-        for (const auto &[table, column] : m_assigned)
-            ask(Action::Update, table, column);
-        if (m_updateTarget >= 0 && m_assigned.isEmpty())
-            ask(Action::Update, m_refs[m_updateTarget].table, {});
-
-        for (const TableRef &ref : m_refs) {
-            const auto hidden = m_hidden.constFind(ref.table);
-            if (ref.target != Action::Read && hidden != m_hidden.cend() && !hidden->isEmpty())
-                refuse(QStringLiteral(
-                           "no se puede leer la columna %1 de la tabla %2 en una sentencia que la modifica")
-                           .arg(*hidden->cbegin(), ref.table));
-        }
-    }
-
-    QString rewrite()
-    {
-        QStringList out;
-        for (const SqlToken &t : m_tokens)
-            out.append(t.text);
-        for (const TableRef &ref : m_refs) {
-            const auto hidden = m_hidden.constFind(ref.table);
-            const TableInfo *info = m_catalog.table(ref.table);
-            if (ref.target != Action::Read || hidden == m_hidden.cend() || hidden->isEmpty() || !info)
-                continue;
-            QStringList columns;
-            for (const ColumnInfo &c : info->columns) {
-                if (hidden->contains(c.name))
-                    columns.append(QStringLiteral("CAST(NULL AS %1) AS %2")
-                                       .arg(PostgresDialect::engineType(c.declaredType), c.name));
-                else
-                    columns.append(c.name);
-            }
-            QString name;
-            for (int i = m_sig[ref.first]; i <= m_sig[ref.last]; ++i) {
-                name += m_tokens[i].text;
-                out[i].clear();
-            }
-            QString replacement =
-                QStringLiteral("(SELECT %1 FROM %2)").arg(columns.join(QStringLiteral(", ")), name);
-            if (!ref.hasAlias)
-                replacement += QStringLiteral(" AS ") + at(ref.last)->text;
-            out[m_sig[ref.first]] = replacement;
-        }
-        return out.join(QString());
-    }
-
-    QString text() const
-    {
-        QString s;
-        for (const SqlToken &t : m_tokens)
-            s += t.text;
-        return s;
-    }
-
-    QList<SqlToken> m_tokens;
-    QList<int> m_sig;
-    const StatementGuard &m_guard;
-    const SchemaCatalog &m_catalog;
-    QList<TableRef> m_refs;
-    QSet<int> m_consumed; // positions that name tables, aliases or assigned columns
-    std::set<std::pair<QString, QString>> m_reads;
-    QList<std::pair<QString, QString>> m_assigned;
-    QHash<QString, QSet<QString>> m_hidden;
-    int m_updateTarget = -1;
-    int m_insertTarget = -1;
-    bool m_starAll = false;
-};
 
 // UPPER(x) and LOWER(x) as UPPER(x COLLATE "und-x-icu"): for databases whose own character type is not
 // Unicode-aware ("C"), where the engine would change only ASCII letters.
@@ -820,27 +86,6 @@ int placeholderCount(const QString &sql)
             count = std::max(count, tokens[i + 1].text.toInt());
     }
     return count;
-}
-
-bool isReadOnlyText(const SuiteStatement &statement)
-{
-    if (statement.kind() == SqlStatementKind::Select) {
-        for (const SqlToken &t : statement.tokens()) {
-            if (t.isWord("INSERT") || t.isWord("DELETE") || t.isWord("MERGE") || t.isWord("INTO"))
-                return false;
-            if (t.isWord("UPDATE"))
-                return false; // a data-changing WITH, or a row lock
-        }
-        return true;
-    }
-    const SqlToken *head = nullptr;
-    for (const SqlToken &t : statement.tokens()) {
-        if (t.isSignificant()) {
-            head = &t;
-            break;
-        }
-    }
-    return head && (head->isWord("VALUES") || head->isWord("TABLE") || head->isWord("SHOW"));
 }
 
 } // namespace
@@ -887,9 +132,10 @@ struct PgConnection::Outcome
 class PgConnection::Statement final : public DbStatement
 {
 public:
-    Statement(PgConnection &connection, std::shared_ptr<const PgConnection::Prepared> prepared)
+    Statement(PgConnection &connection, std::shared_ptr<const PgConnection::Prepared> prepared, bool asClient)
         : m_connection(connection)
         , m_prepared(std::move(prepared))
+        , m_asClient(asClient)
         , m_bound(m_prepared->parameterCount)
         , m_typedByValues(m_prepared->needsTypes)
     {}
@@ -979,102 +225,12 @@ public:
         default:
             break;
         }
-        return natural(s, size, oid, c.name);
+        return naturalValue(s, size, oid, c.name);
     }
 
     bool isReadOnly() const override { return m_prepared->readOnly; }
 
 private:
-    static Variant natural(const char *s, int size, unsigned oid, const QString &columnName)
-    {
-        switch (oid) {
-        case BoolOid:
-            return Variant(size > 0 && s[0] == 't');
-        case Int2Oid:
-        case Int4Oid:
-        case Int8Oid:
-        case OidOid:
-            return Variant(std::int64_t(QByteArray::fromRawData(s, size).toLongLong()));
-        case Float4Oid:
-        case Float8Oid:
-            return Variant(parseDouble(s, size));
-        case NumericOid: {
-            bool ok = false;
-            const qlonglong i = QByteArray::fromRawData(s, size).toLongLong(&ok);
-            if (ok)
-                return Variant(std::int64_t(i));
-            return Variant(parseDouble(s, size));
-        }
-        case ByteaOid: {
-            size_t length = 0;
-            unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(s), &length);
-            if (!bytes)
-                throw DbError(DbError::Kind::Failed,
-                              QStringLiteral("Sin memoria para leer la columna %1").arg(columnName));
-            QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(length));
-            PQfreemem(bytes);
-            return Variant(out);
-        }
-        case DateOid:
-        case TimeOid:
-        case TimestampOid:
-        case TimestampTzOid: {
-            DateTime d;
-            if (parseTimestamp(s, size, oid, d))
-                return Variant(d);
-            throw DbError(DbError::Kind::Failed,
-                          QStringLiteral("El valor '%1' de la columna %2 no es una fecha y hora válida")
-                              .arg(QString::fromUtf8(s, size).left(40), columnName));
-        }
-        default:
-            return Variant(QString::fromUtf8(s, size));
-        }
-    }
-
-    // A value in the text form of the parameter's type (binary for BYTEA).
-    static void encode(const Variant &v, unsigned oid, QByteArray &data, int &format)
-    {
-        format = 0;
-        switch (v.type()) {
-        case VarType::Bool:
-            data = oid == BoolOid ? QByteArray(v.toBool() ? "t" : "f") : QByteArray(v.toBool() ? "1" : "0");
-            return;
-        case VarType::Int16:
-        case VarType::Int32:
-        case VarType::Int64:
-            data = oid == BoolOid ? QByteArray(v.toInt64() != 0 ? "t" : "f") : integerText(v.toInt64());
-            return;
-        case VarType::Double: {
-            const double d = v.toDouble();
-            // A whole number for an integer parameter, as the value it is ("5", not "5.0").
-            if (isIntegerOid(oid) && std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
-                data = integerText(std::int64_t(d));
-            else
-                data = doubleText(d);
-            return;
-        }
-        case VarType::Currency:
-            data = currencyText(v.toCurrency());
-            return;
-        case VarType::String:
-            data = v.toString().toUtf8();
-            format = oid == ByteaOid ? 1 : 0;
-            return;
-        case VarType::DateTime:
-            if (oid == Float8Oid || oid == NumericOid || oid == Float4Oid)
-                data = doubleText(v.toDateTime().toDays());
-            else
-                data = timestampToText(v.toDateTime()).toLatin1();
-            return;
-        case VarType::Bytes:
-            data = v.toBytes();
-            format = 1;
-            return;
-        default:
-            return;
-        }
-    }
-
     // The prepared form for the values bound now, on the session open now.
     void refresh()
     {
@@ -1133,7 +289,7 @@ private:
                                          "ejecutó"));
         m_connection.m_waiting.removeAll(this); // it runs now, with whatever else waits
         if (!m_connection.m_pendingBegin.isEmpty() || m_connection.m_commitWithNext ||
-            !m_connection.m_waiting.isEmpty()) {
+            !m_connection.m_waiting.isEmpty() || m_connection.needsRoleChange(m_asClient)) {
             m_connection.runTogether(*this);
             return;
         }
@@ -1150,6 +306,7 @@ private:
 
     PgConnection &m_connection;
     std::shared_ptr<const PgConnection::Prepared> m_prepared;
+    bool m_asClient; // prepared with a guard set: runs under the client role
     VariantList m_bound;
     bool m_typedByValues;
     ResultPtr m_result;
@@ -1254,6 +411,23 @@ void PgConnection::setUp()
     if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
         m_rewriteCase = PQgetvalue(r, 0, 0)[0] != 't' && PQgetvalue(r, 0, 1)[0] == 't';
     PQclear(r);
+    if (!m_options.clientRole.isEmpty()) {
+        const auto prepareOne = [this](const char *name, const char *sql, int parameters) {
+            PGresult *prepared = PQprepare(m_conn, name, sql, parameters, nullptr);
+            const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+            const QString message = fromUtf8(PQresultErrorMessage(prepared)).trimmed();
+            PQclear(prepared);
+            if (!ok)
+                throw DbError(
+                    DbError::Kind::Failed,
+                    QStringLiteral("No se pudo preparar la sesión con la base de datos: %1").arg(message));
+        };
+        prepareOne("qv_client_role",
+                   "SELECT set_config('role', $1::text, $2::boolean), set_config('statement_timeout', "
+                   "COALESCE(NULLIF($3::text, ''), current_setting('statement_timeout')), $2::boolean)",
+                   3);
+        prepareOne("qv_own_role", "SELECT set_config('role', 'none', $1::boolean)", 1);
+    }
 }
 
 bool PgConnection::isBroken() const
@@ -1292,6 +466,7 @@ void PgConnection::reopenIfBroken()
                           .arg(describeTarget(m_conn), fromUtf8(PQerrorMessage(m_conn)).trimmed()));
     // Prepared statements and session settings lived in the session that is gone.
     ++m_generation;
+    m_role = Role::Own;
     m_statements.clear();
     m_statementOrder.clear();
     setUp();
@@ -1378,12 +553,69 @@ void PgConnection::runWithNext(DbStatement &statement)
         m_waiting.append(own);
 }
 
+bool PgConnection::needsRoleChange(bool asClient) const
+{
+    if (m_options.clientRole.isEmpty())
+        return false;
+    if (!m_inTransaction)
+        return asClient; // outside a transaction the session has its own role between statements
+    return m_role != (asClient ? Role::Client : Role::Own);
+}
+
 void PgConnection::runTogether(Statement &self)
 {
     const QList<Statement *> others = std::exchange(m_waiting, {});
     const bool begin = !m_pendingBegin.isEmpty();
     const bool commit = m_commitWithNext;
-    const int count = int(begin) + int(others.size()) + 1 + int(commit);
+    const bool inTransaction = m_inTransaction;
+    const bool roles = !m_options.clientRole.isEmpty();
+
+    // What travels, in order: the BEGIN, each statement with the role it needs taken just before it,
+    // the COMMIT, and for a client's statement outside a transaction the session's own role given back.
+    struct Entry
+    {
+        enum Kind { Begin, TakeRole, OwnRole, Run, Commit } kind;
+        Statement *statement = nullptr;
+    };
+    QList<Entry> entries;
+    Role role = begin ? Role::Own : (inTransaction ? m_role : Role::Own);
+    if (begin)
+        entries.append(Entry{Entry::Begin});
+    QList<Statement *> all = others;
+    all.append(&self);
+    for (Statement *s : std::as_const(all)) {
+        const Role wanted = roles && s->m_asClient ? Role::Client : Role::Own;
+        if (roles && wanted != role)
+            entries.append(Entry{wanted == Role::Client ? Entry::TakeRole : Entry::OwnRole});
+        role = wanted;
+        entries.append(Entry{Entry::Run, s});
+    }
+    if (commit)
+        entries.append(Entry{Entry::Commit});
+    else if (!inTransaction && role == Role::Client)
+        entries.append(Entry{Entry::OwnRole});
+    const int count = int(entries.size());
+
+    const QByteArray roleName = m_options.clientRole.toUtf8();
+    const auto sendRole = [&](bool take) {
+        // A role taken inside a transaction ends with it (or with a rollback to a savepoint before it);
+        // outside one, a failure of the statement rolls back the implicit transaction of the pipeline,
+        // the role taken with it included, and success runs the entry that gives it back. Both are
+        // prepared with the session (setUp), so a change of role costs the engine no parsing.
+        const char *local = inTransaction || begin ? "true" : "false";
+        if (!take) {
+            const char *values[] = {local};
+            return PQsendQueryPrepared(m_conn, "qv_own_role", 1, values, nullptr, nullptr, 0) == 1;
+        }
+        QByteArray timeout; // empty: the time-out in force stays
+        if (m_deadline != Clock::time_point{} && (inTransaction || begin)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
+            timeout = QByteArray::number(qlonglong(std::max<long long>(1, left.count() + 1000)));
+        }
+        const char *values[] = {roleName.constData(), local, timeout.constData()};
+        return PQsendQueryPrepared(m_conn, "qv_client_role", 3, values, nullptr, nullptr, 0) == 1;
+    };
 
     QList<Outcome> outcomes;
     for (int attempt = 0;; ++attempt) {
@@ -1393,20 +625,31 @@ void PgConnection::runTogether(Statement &self)
             reopenIfBroken();
             m_inTransaction = true;
         }
-        for (Statement *s : std::as_const(others))
+        for (Statement *s : std::as_const(all))
             s->refresh();
-        self.refresh();
 
         outcomes = QList<Outcome>(count);
         bool sent = PQenterPipelineMode(m_conn) == 1;
-        if (sent && begin)
-            sent = PQsendQueryParams(m_conn, m_pendingBegin.toUtf8().constData(), 0, nullptr, nullptr,
-                                     nullptr, nullptr, 0) == 1;
-        for (Statement *s : std::as_const(others))
-            sent = sent && s->send();
-        sent = sent && self.send();
-        if (sent && commit)
-            sent = PQsendQueryParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        for (const Entry &e : std::as_const(entries)) {
+            if (!sent)
+                break;
+            switch (e.kind) {
+            case Entry::Begin:
+                sent = PQsendQueryParams(m_conn, m_pendingBegin.toUtf8().constData(), 0, nullptr, nullptr,
+                                         nullptr, nullptr, 0) == 1;
+                break;
+            case Entry::TakeRole:
+            case Entry::OwnRole:
+                sent = sendRole(e.kind == Entry::TakeRole);
+                break;
+            case Entry::Run:
+                sent = e.statement->send();
+                break;
+            case Entry::Commit:
+                sent = PQsendQueryParams(m_conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+                break;
+            }
+        }
         sent = sent && PQpipelineSync(m_conn) == 1;
         if (!sent) {
             Outcome failed;
@@ -1417,10 +660,11 @@ void PgConnection::runTogether(Statement &self)
                 continue;
             for (Statement *s : std::as_const(others))
                 s->ranTogether(failed);
+            m_role = Role::Unknown;
             raiseFrom(failed, {});
         }
 
-        // One result (or failure) per statement, each ended by a null; then the point of the sync.
+        // One result (or failure) per entry, each ended by a null; then the point of the sync.
         bool cancelled = false;
         int index = 0;
         ResultPtr first, failure;
@@ -1476,30 +720,49 @@ void PgConnection::runTogether(Statement &self)
     }
 
     m_pendingBegin.clear();
-    int at = 0;
-    const Outcome *beginOutcome = begin ? &outcomes[at++] : nullptr;
+    const Outcome *beginOutcome = nullptr;
     const Outcome *firstFailure = nullptr;
-    for (Statement *s : std::as_const(others)) {
-        if (!outcomes[at].ok && !outcomes[at].aborted && !firstFailure)
-            firstFailure = &outcomes[at];
-        s->ranTogether(outcomes[at++]);
-    }
-    Outcome own = outcomes[at++];
-    if (own.aborted && firstFailure)
-        own = *firstFailure; // the statement did not run because of that one: that is the error to tell
-    if (commit) {
-        const Outcome &committed = outcomes[at];
-        if (committed.ok) {
-            m_commitWithNext = false;
-            m_inTransaction = false;
-            m_endedEarly = true;
+    bool allRan = true;
+    std::optional<Outcome> own;
+    for (int i = 0; i < count; ++i) {
+        const Entry &e = entries[i];
+        const Outcome &out = outcomes[i];
+        if (!out.ok)
+            allRan = false;
+        if (!out.ok && !out.aborted && !firstFailure)
+            firstFailure = &out;
+        switch (e.kind) {
+        case Entry::Begin:
+            beginOutcome = &out;
+            break;
+        case Entry::Run:
+            if (e.statement == &self)
+                own = out;
+            else
+                e.statement->ranTogether(out);
+            break;
+        case Entry::Commit:
+            if (out.ok) {
+                m_commitWithNext = false;
+                m_inTransaction = false;
+                m_endedEarly = true;
+            }
+            break;
+        case Entry::TakeRole:
+        case Entry::OwnRole:
+            break;
         }
     }
+    // Where the role stands now: as the entries left it when all ran; after a failure the transaction
+    // only rolls back, and outside one the failure undid the role taken.
+    m_role = allRan ? role : Role::Unknown;
+    if (own->aborted && firstFailure)
+        own = *firstFailure; // the statement did not run because of that one: that is the error to tell
     if (beginOutcome && !beginOutcome->ok) {
         m_inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE && !isBroken();
         raiseFrom(*beginOutcome, {});
     }
-    self.accept(own);
+    self.accept(*own);
 }
 
 namespace {
@@ -1673,7 +936,7 @@ std::shared_ptr<PgConnection::Prepared> PgConnection::prepareOnServer(const QStr
     p->sql = sql;
     p->generation = m_generation;
     p->name = "qv" + QByteArray::number(++m_nextName);
-    p->readOnly = isReadOnlyText(SuiteStatement(sql));
+    p->readOnly = PgStatementGuard::isReadOnly(sql);
     // Inside a transaction a statement that does not prepare would abort the whole transaction; the
     // savepoint keeps it usable, as a failed prepare leaves it in SQLite. A transaction whose BEGIN has
     // not been sent yet is not open on the server: the statement is prepared outside it.
@@ -1690,9 +953,11 @@ std::shared_ptr<PgConnection::Prepared> PgConnection::prepareOnServer(const QStr
         outcome = await("prepare");
     }
     if (!outcome.ok) {
-        if (wrap && !outcome.lost)
+        if (wrap && !outcome.lost) {
             run(QStringLiteral("ROLLBACK TO SAVEPOINT qv_prepare; RELEASE SAVEPOINT qv_prepare"),
                 "savepoint");
+            m_role = Role::Unknown;
+        }
         if (outcome.sqlState == QLatin1String("42P18") && types.isEmpty()) {
             // "could not determine data type of parameter": prepared per kinds of values when it runs.
             p->needsTypes = true;
@@ -1704,9 +969,11 @@ std::shared_ptr<PgConnection::Prepared> PgConnection::prepareOnServer(const QStr
     try {
         describe(*p);
     } catch (...) {
-        if (wrap && !isBroken())
+        if (wrap && !isBroken()) {
             run(QStringLiteral("ROLLBACK TO SAVEPOINT qv_prepare; RELEASE SAVEPOINT qv_prepare"),
                 "savepoint");
+            m_role = Role::Unknown;
+        }
         throw;
     }
     if (wrap)
@@ -1770,12 +1037,35 @@ private:
 
 QString PgConnection::guarded(const QString &sql)
 {
+    bool fresh = !m_catalog;
     if (!m_catalog)
         m_catalog = readCatalog();
-    QList<GuardQuestion> asked;
-    const QString text = GuardedStatement(sql, RecordingGuard(*m_guard, asked), *m_catalog).judge();
-    noteJudgement(sql, true, text, std::move(asked));
-    return text;
+    // The text that runs is the one judged: the case rewriting comes first.
+    QString text = sql;
+    if (m_rewriteCase) {
+        try {
+            text = withUnicodeCase(sql);
+        } catch (const Exception &e) {
+            throw DbError(DbError::Kind::Malformed,
+                          QStringLiteral("Error en la sentencia SQL: %1").arg(e.message()));
+        }
+    }
+    for (;;) {
+        QList<GuardQuestion> asked;
+        bool unknownTable = false;
+        try {
+            const PgStatementGuard::Result judged = PgStatementGuard::judge(
+                text, RecordingGuard(*m_guard, asked), *m_catalog, m_refusedFunctions, &unknownTable);
+            noteJudgement(sql, true, judged.text, std::move(asked));
+            return judged.text;
+        } catch (const DbError &) {
+            // A table made since the catalogue was read is known once it is read again.
+            if (!unknownTable || fresh)
+                throw;
+            fresh = true;
+            readCatalog();
+        }
+    }
 }
 
 std::optional<QString> PgConnection::judgedBefore(const QString &sql)
@@ -1808,30 +1098,33 @@ std::unique_ptr<DbStatement> PgConnection::prepare(const QString &sql)
 {
     qCDebug(lcPgSql).noquote()
         << sql; // statement text only: values travel as parameters and are never logged
+    const bool asClient = m_guard != nullptr;
     if (std::optional<QString> text = judgedBefore(sql)) {
         flushDeallocations();
-        return std::make_unique<PgStatement>(*this, prepared(*text, {}));
+        return std::make_unique<PgStatement>(*this, prepared(*text, {}), asClient);
     }
-    std::optional<SuiteStatement> statement;
-    try {
-        statement.emplace(sql);
-    } catch (const Exception &e) {
-        throw DbError(DbError::Kind::Malformed,
-                      QStringLiteral("Error en la sentencia SQL: %1").arg(e.message()));
-    }
-    if (statement->statementCount() == 0)
-        throw DbError(DbError::Kind::Refused, QStringLiteral("La sentencia SQL está vacía"));
-    if (statement->statementCount() > 1)
-        throw DbError(DbError::Kind::Refused, QStringLiteral("Se admite una sola sentencia SQL por llamada"));
-    QString text = m_guard ? guarded(sql) : sql;
-    if (m_rewriteCase)
-        text = withUnicodeCase(text);
-    if (m_guard)
-        m_judged[sql].text = text;
-    else
+    QString text;
+    if (m_guard) {
+        // The engine's parser decides what a client's statement is, how many there are included.
+        text = guarded(sql);
+    } else {
+        std::optional<SuiteStatement> statement;
+        try {
+            statement.emplace(sql);
+        } catch (const Exception &e) {
+            throw DbError(DbError::Kind::Malformed,
+                          QStringLiteral("Error en la sentencia SQL: %1").arg(e.message()));
+        }
+        if (statement->statementCount() == 0)
+            throw DbError(DbError::Kind::Refused, QStringLiteral("La sentencia SQL está vacía"));
+        if (statement->statementCount() > 1)
+            throw DbError(DbError::Kind::Refused,
+                          QStringLiteral("Se admite una sola sentencia SQL por llamada"));
+        text = m_rewriteCase ? withUnicodeCase(sql) : sql;
         noteJudgement(sql, false, text, {});
+    }
     flushDeallocations();
-    return std::make_unique<PgStatement>(*this, prepared(text, {}));
+    return std::make_unique<PgStatement>(*this, prepared(text, {}), asClient);
 }
 
 void PgConnection::flushDeallocations()
@@ -1851,6 +1144,7 @@ void PgConnection::begin(TransactionKind kind)
         throw DbError(DbError::Kind::Failed,
                       QStringLiteral("Ya hay una transacción en curso en esta conexión"));
     m_endedEarly = false;
+    m_role = Role::Own;
     if (kind != TransactionKind::Write) {
         // Sent with the first statement: a read costs no round trip of its own to begin. A session
         // known to be gone is opened anew now, before anything is prepared on it.
@@ -1936,6 +1230,7 @@ void PgConnection::commit()
 void PgConnection::rollback()
 {
     m_inTransaction = false;
+    m_role = Role::Own;
     m_endedEarly = false;
     m_commitWithNext = false;
     m_pendingBegin.clear();
@@ -1962,6 +1257,8 @@ void PgConnection::releaseSavepoint(const QString &name)
 void PgConnection::rollbackToSavepoint(const QString &name)
 {
     const QString quoted = m_dialect.quoteName(name);
+    // Undoes a role taken after the savepoint too: the next statement takes the one it needs anew.
+    m_role = Role::Unknown;
     run(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(quoted), "savepoint");
 }
 
@@ -2046,6 +1343,18 @@ SchemaCatalog PgConnection::readCatalog()
         }
         for (const QString &name : std::as_const(order))
             catalog.addTable(tables.take(name));
+        {
+            // Functions the database defines itself, and any that runs with its owner's rights: no
+            // client statement calls them (the engine's own, in pg_catalog, are judged by name).
+            std::unique_ptr<DbStatement> functions =
+                prepare(QStringLiteral("SELECT DISTINCT lower(p.proname) FROM pg_catalog.pg_proc p "
+                                       "JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+                                       "WHERE n.nspname <> 'pg_catalog' OR p.prosecdef"));
+            QSet<QString> refused;
+            while (functions->next())
+                refused.insert(functions->value(0).toString());
+            m_refusedFunctions = refused;
+        }
     } catch (...) {
         m_guard = guard;
         throw;
@@ -2062,6 +1371,7 @@ std::unique_ptr<DbConnection> connectPostgres(const QString &url, const Database
     PgOptions pg;
     pg.create = options.create;
     pg.busyTimeoutMs = options.busyTimeoutMs;
+    pg.clientRole = options.clientRole;
     return std::make_unique<PgConnection>(url, pg);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ struct PgOptions
     bool create = false;        // create the database when it does not exist
     int busyTimeoutMs = 15'000; // how long a writer waits for another writer or for a locked row
     int connectTimeoutS = 10;
+    // The role client statements run under (see PgConnection); empty: they run with the session's rights.
+    QString clientRole = QStringLiteral("quorva_cliente");
 };
 
 // A session with a PostgreSQL database over libpq. Every session is set up the same way: UTF8, ISO
@@ -64,15 +67,21 @@ struct PgOptions
 // the engine's type for expressions (integers Int64, NUMERIC Int64 when whole and Double otherwise,
 // BOOLEAN Bool). Column names of table columns come back as the catalogue spells them (upper case).
 //
-// Statement guard: the engine has no authorizer, so a statement is judged before it is prepared from its
-// tokens and the catalogue: the statement's kind (transaction control, schema changes, SET/SHOW and other
-// commands are asked as such), the tables it names in FROM/JOIN/USING and as targets, the columns it
-// names (qualified or not, "*" and whole-row references as every column of their table), the columns an
-// UPDATE sets and the functions it calls. A hidden column reads as null: each table with one is read
-// through a sub-query that yields null in its place. Where a hidden column belongs to the target of an
-// UPDATE, DELETE or INSERT … RETURNING (which cannot be read through a sub-query), the statement is refused.
-// With a guard set, system catalogues, other schemas and the engine's administrative functions (pg_*,
-// large objects, SQL-running XML functions, set_config, dblink) are refused too.
+// Statement guard: the engine has no authorizer, so a statement is judged before it is prepared from the
+// engine's own parse tree of the text that runs (PgStatementGuard): its kind, every relation, column and
+// function of every clause and sub-statement. A hidden column reads as null: each table with one is read
+// through a sub-query that yields null in its place; a statement that changes data may not read one.
+//
+// Behind the guard stands the engine's own wall: a statement prepared while a guard is set runs under
+// the client role (PgOptions::clientRole), a role without superuser rights that may not read the
+// credential hash, may not write the authorisation tables nor the identity, type, permission, state and
+// credential columns of users, and has no rights on the engine's file, process and administration
+// functions (setUpClientRole() gives it exactly that). The session itself keeps its own rights for the
+// server's statements: the role is taken for the client's statement (SET LOCAL, inside its transaction;
+// for a statement outside one, for that statement alone) and given back before the server's next one, in
+// the same round trip as the statement. A client cannot give it back itself: SET, RESET and set_config
+// are refused by the guard. Inside a transaction with a guard set, statements also get the time left to
+// the deadline as the engine's statement time-out, so a statement stops even if this process is gone.
 //
 // Deadlines stop the running statement with a cancel request (DbError::TimedOut); no round trip is spent
 // on them otherwise.
@@ -110,6 +119,12 @@ public:
     SchemaCatalog readCatalog() override;
     void runWithNext(DbStatement &statement) override;
 
+    // Creates the client role when it does not exist (which needs the CREATEROLE right), makes this
+    // session's user a member (so it can take the role) and gives the role exactly its rights on the
+    // tables of the catalogue: run after every migration, inside a write transaction. Throws DbError.
+    void setUpClientRole();
+    const QString &clientRole() const { return m_options.clientRole; }
+
     // The session to the server is gone (it restarted, the network failed); the next begin() reconnects.
     bool isBroken() const override;
     void poll() override;
@@ -136,6 +151,10 @@ public:
     int generation() const { return m_generation; }
     [[noreturn]] void raiseFrom(const Outcome &outcome, const QString &context) const;
     void reopenIfBroken();
+    // Where the role the statements run under stands within the current transaction.
+    enum class Role { Own, Client, Unknown };
+    // Whether `statement` needs the role changed before it runs (it then runs in a pipeline with that).
+    bool needsRoleChange(bool asClient) const;
 
     // One question the statement guard was asked while a statement was judged, and its answer.
     struct GuardQuestion
@@ -189,6 +208,8 @@ private:
     QList<QByteArray> m_deallocate;  // statements pushed out of the cache, still on the server
     QHash<unsigned, std::shared_ptr<TableColumns>> m_tables;
     std::optional<SchemaCatalog> m_catalog; // for the guard
+    QSet<QString> m_refusedFunctions;       // for the guard: functions the database defines itself
+    Role m_role = Role::Own;                // in the current transaction
     // Statements judged before (their text checked to be one statement, the guard's verdict, the
     // rewriting), by the text asked for: a repeated statement is not tokenized and analysed again.
     QHash<QString, Judgement> m_judged;

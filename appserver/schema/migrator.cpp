@@ -1,6 +1,7 @@
 #include "migrator.h"
 
 #include "appserver/db/database.h"
+#include "appserver/db/pgconnection.h"
 #include "appserver/db/sqldialect.h"
 #include "appserver/db/sqltext.h"
 #include "platform/core/exception.h"
@@ -128,6 +129,12 @@ QList<int> Migrator::migrate(Database &database, const QList<Migration> &migrati
             transaction.commit();
             qCInfo(lcMigration).noquote() << "applied migration" << migration.name;
             applied.append(migration.version);
+        }
+        // The rights of the client role follow the tables as the migrations left them.
+        if (auto *pg = dynamic_cast<PgConnection *>(&*connection)) {
+            Transaction transaction(*connection, TransactionKind::Write);
+            pg->setUpClientRole();
+            transaction.commit();
         }
     }
     database.reloadCatalog();

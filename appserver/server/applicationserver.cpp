@@ -28,6 +28,7 @@ std::unique_ptr<ApplicationServer> ApplicationServer::create(const QString &data
 {
     DatabaseOptions options;
     options.create = createDatabase;
+    options.clientRole = settings.clientRole;
     std::shared_ptr<Database> database = Database::open(databaseUrl, options);
     Migrator::migrate(*database);
     return std::make_unique<ApplicationServer>(std::move(database), std::move(settings));

@@ -43,6 +43,9 @@ ServerSettings ServerSettings::load(const QString &file)
         settings.maxFetchRows =
             std::max(1, ini.readInteger(QStringLiteral("statements"), QStringLiteral("MaxRows"),
                                         settings.maxFetchRows));
+        settings.clientRole =
+            ini.readString(QStringLiteral("database"), QStringLiteral("ClientRole"), settings.clientRole)
+                .trimmed();
     }
     const QByteArray envKeyFile = qgetenv("QUORVA_APPSERVER_KEY_FILE");
     if (!envKeyFile.isEmpty())

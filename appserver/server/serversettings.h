@@ -20,6 +20,8 @@ namespace quorva::appserver {
 //     [statements]
 //     TimeoutSeconds=120                     ; a statement running longer is cancelled
 //     MaxRows=1000000                        ; a fetch returning more rows is refused
+//     [database]
+//     ClientRole=quorva_cliente              ; PostgreSQL: the role client statements run under
 //
 // The environment overrides the file: QUORVA_APPSERVER_KEY_FILE names the key file and
 // QUORVA_APPSERVER_KEY holds the key itself as 64 hexadecimal digits.
@@ -29,6 +31,7 @@ struct ServerSettings
     std::chrono::minutes sessionIdle{8 * 60};
     std::chrono::milliseconds statementTimeout{120'000};
     int maxFetchRows = 1'000'000;
+    QString clientRole = QStringLiteral("quorva_cliente");
 
     // The settings of `file` (none when empty) with the environment's overrides. Throws quorva::Exception
     // for a key file that cannot be read or a key that is not valid; the message never shows the key.

@@ -1,6 +1,7 @@
 #include "pgtestdatabase.h"
 
 #include "appserver/db/connection.h"
+#include "appserver/db/pgconnection.h"
 #include "appserver/db/sqldialect.h"
 #include "appserver/schema/migrator.h"
 #include "platform/core/exception.h"
@@ -85,6 +86,11 @@ void PgTestDatabase::migrate(DbConnection &connection)
             connection.execute(dialect.translateDdl(statement));
         connection.execute(QStringLiteral("INSERT INTO QV_MIGRA (NUM_VERS, FEC_APLI) VALUES ($1, $2)"),
                            {migration.version, DateTime::currentDateTime()});
+        transaction.commit();
+    }
+    if (auto *pg = dynamic_cast<PgConnection *>(&connection)) {
+        Transaction transaction(connection, TransactionKind::Write);
+        pg->setUpClientRole();
         transaction.commit();
     }
 }
