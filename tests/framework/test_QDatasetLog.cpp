@@ -457,11 +457,18 @@ TEST_P(DatasetLogTest, PlainClientDatasetTakesTheTableFromItsStatement)
 
 TEST_P(DatasetLogTest, FailedAuditWriteFailsThePostAndKeepsTheEdit)
 {
+    // A table made anew has none of the client role's rights on PostgreSQL; the server's migration gives
+    // them to the tables it made.
+    auto allowClients = [&] {
+        if (GetParam() == "postgresql")
+            db->exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON GN_LOGBO TO quorva_cliente"));
+    };
     // Given a log table that refuses every row (a constraint no audit row meets),
     db->exec(QStringLiteral("DROP TABLE GN_LOGBO"));
     db->exec(QStringLiteral("CREATE TABLE GN_LOGBO (TIP_OPER VARCHAR(1) CHECK (TIP_OPER = 'X'), "
                             "COD_USUA VARCHAR(8), FEC_OPER TIMESTAMP, NOM_TABL VARCHAR(30), DES_OPER TEXT, "
                             "DIR_IPMA VARCHAR(255), NOM_MAQU VARCHAR(100), COD_EMPL DOUBLE PRECISION)"));
+    allowClients();
     // when the user posts an edit or deletes, the operation fails with the reason and loses nothing.
     editAna(QStringLiteral("Anabel"));
     const QString postError = raised([&] { ds->post(); });
@@ -484,6 +491,7 @@ TEST_P(DatasetLogTest, FailedAuditWriteFailsThePostAndKeepsTheEdit)
         QStringLiteral("CREATE TABLE GN_LOGBO (TIP_OPER VARCHAR(1), COD_USUA VARCHAR(8), FEC_OPER TIMESTAMP, "
                        "NOM_TABL VARCHAR(30), DES_OPER TEXT, DIR_IPMA VARCHAR(255), NOM_MAQU VARCHAR(100), "
                        "COD_EMPL DOUBLE PRECISION)"));
+    allowClients();
     ds->edit();
     ds->fieldByName(QStringLiteral("NOM_EMPL"))->setValue(QStringLiteral("Anabel"));
     ds->post();

@@ -223,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Sentencia no permitida: la tabla QV_SESION es de uso exclusivo del servidor"},
         RefusalCase{"EscapeStringHidesHashWrite", false,
                     "WITH q AS (SELECT E'\\'' AS a) UPDATE GN_USUAR SET HAS_CLAV = (SELECT a FROM q)",
-                    "Sentencia no permitida: la clave de acceso de un usuario no se modifica por este medio"},
+                    "Sentencia no permitida: la clave de acceso de un usuario (GN_USUAR.HAS_CLAV) no se "
+                    "modifica por este medio"},
         RefusalCase{"EscapeStringHidesServerFunction", true, "SELECT E'\\'', pg_read_file('/etc/passwd')",
                     "Sentencia no permitida: la función pg_read_file es de uso exclusivo del servidor"},
         RefusalCase{
