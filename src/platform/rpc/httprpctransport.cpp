@@ -6,12 +6,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <climits>
 #include <mutex>
 #include <openssl/x509v3.h>
 #include <optional>
@@ -60,10 +60,100 @@ bool plausibleHost(const QString &host)
     return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A connected socket whose blocking reads and writes end at a deadline. The calling thread does the
+// waiting itself (poll), which costs no more system calls than a plain blocking exchange; an event loop
+// with timers would add several per call for nothing, since a client has one exchange at a time.
+class DeadlineSocket
+{
+public:
+    using executor_type = tcp::socket::executor_type;
+    using lowest_layer_type = tcp::socket;
+
+    explicit DeadlineSocket(tcp::socket socket)
+        : m_socket(std::move(socket))
+    {}
+
+    executor_type get_executor() { return m_socket.get_executor(); }
+    lowest_layer_type &lowest_layer() { return m_socket; }
+    const lowest_layer_type &lowest_layer() const { return m_socket; }
+
+    void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
+
+    // A reply is never there the moment its request has left: the first read waits before it tries.
+    void expectReply() { m_waitFirst = true; }
+
+    template<class Buffers>
+    std::size_t read_some(const Buffers &buffers, error_code &ec)
+    {
+        if (std::exchange(m_waitFirst, false) && !wait(POLLIN, ec))
+            return 0;
+        for (;;) {
+            const std::size_t n = m_socket.read_some(buffers, ec);
+            if (ec != asio::error::would_block && ec != asio::error::try_again)
+                return n;
+            if (!wait(POLLIN, ec))
+                return 0;
+        }
+    }
+    template<class Buffers>
+    std::size_t write_some(const Buffers &buffers, error_code &ec)
+    {
+        for (;;) {
+            const std::size_t n = m_socket.write_some(buffers, ec);
+            if (ec != asio::error::would_block && ec != asio::error::try_again)
+                return n;
+            if (!wait(POLLOUT, ec))
+                return 0;
+        }
+    }
+    template<class Buffers>
+    std::size_t read_some(const Buffers &buffers)
+    {
+        error_code ec;
+        const std::size_t n = read_some(buffers, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+    template<class Buffers>
+    std::size_t write_some(const Buffers &buffers)
+    {
+        error_code ec;
+        const std::size_t n = write_some(buffers, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+
+private:
+    bool wait(short events, error_code &ec)
+    {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+        pollfd p{m_socket.native_handle(), events, 0};
+        const int ready = left > 0 ? ::poll(&p, 1, int(std::min<long long>(left, INT_MAX))) : 0;
+        if (ready > 0) {
+            ec = {};
+            return true;
+        }
+        ec = ready == 0 ? error_code(beast::error::timeout) : error_code(errno, boost::system::system_category());
+        return false;
+    }
+
+    tcp::socket m_socket;
+    Clock::time_point m_deadline = Clock::time_point::max();
+    bool m_waitFirst = false;
+};
+
+Clock::time_point after(int ms)
+{
+    return Clock::now() + std::chrono::milliseconds(std::max(1, ms));
+}
+
 } // namespace
 
-// One connection at a time, kept open between calls. Every operation runs asynchronously on the
-// transport's own io_context, driven by the calling thread, so that each has its time-out.
+// One connection at a time, kept open between calls.
 struct HttpRpcTransport::Private
 {
     QString address;
@@ -71,11 +161,11 @@ struct HttpRpcTransport::Private
     Endpoint endpoint;
     std::mutex mutex; // one exchange at a time on the kept-alive connection
 
-    asio::io_context io{1};
+    asio::io_context io{1}; // only for the sockets' sake: nothing runs on it
     std::optional<ssl::context> tls;
     std::optional<tcp::resolver::results_type> resolved;
-    std::optional<beast::tcp_stream> plain;
-    std::optional<beast::ssl_stream<beast::tcp_stream>> secure;
+    std::optional<DeadlineSocket> plain;
+    std::optional<ssl::stream<DeadlineSocket>> secure;
     beast::flat_buffer buffer;
 
     [[noreturn]] void fail(const QString &reason) const
@@ -84,7 +174,8 @@ struct HttpRpcTransport::Private
                             .arg(address, reason));
     }
 
-    beast::tcp_stream &lowest() { return secure ? beast::get_lowest_layer(*secure) : *plain; }
+    DeadlineSocket &timed() { return secure ? secure->next_layer() : *plain; }
+    tcp::socket &socket() { return timed().lowest_layer(); }
     bool connected() const { return plain || secure; }
 
     void disconnect()
@@ -92,26 +183,48 @@ struct HttpRpcTransport::Private
         if (!connected())
             return;
         error_code ignored;
-        lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
-        lowest().close();
+        socket().shutdown(tcp::socket::shutdown_both, ignored);
+        socket().close(ignored);
         secure.reset();
         plain.reset();
         buffer.clear();
-    }
-
-    // Runs the operations started until they are done; their handlers say how it went.
-    void run()
-    {
-        io.restart();
-        io.run();
     }
 
     // A kept-open connection that the server has closed meanwhile (its idle time-out) reads as ready
     // with nothing to say; so does one with stray bytes, which no request of ours could be matched to.
     bool staleConnection()
     {
-        pollfd p{lowest().socket().native_handle(), POLLIN, 0};
+        pollfd p{socket().native_handle(), POLLIN, 0};
         return ::poll(&p, 1, 0) != 0 || buffer.size() > 0;
+    }
+
+    // Non-blocking connect, waited for with poll until the connect time-out.
+    bool connectOne(tcp::socket &s, const tcp::endpoint &to, Clock::time_point deadline, bool &timedOut)
+    {
+        error_code ec;
+        s.open(to.protocol(), ec);
+        if (!ec)
+            s.non_blocking(true, ec);
+        if (!ec)
+            s.connect(to, ec);
+        if (ec == asio::error::in_progress || ec == asio::error::would_block) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd p{s.native_handle(), POLLOUT, 0};
+            const int ready = left > 0 ? ::poll(&p, 1, int(std::min<long long>(left, INT_MAX))) : 0;
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (ready == 0)
+                timedOut = true;
+            else if (ready > 0 &&
+                     ::getsockopt(s.native_handle(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                ec = {};
+        }
+        if (ec) {
+            error_code ignored;
+            s.close(ignored);
+            return false;
+        }
+        return true;
     }
 
     void connect()
@@ -124,23 +237,27 @@ struct HttpRpcTransport::Private
                 fail(QStringLiteral("no se pudo establecer la conexión"));
             resolved = std::move(results);
         }
-        beast::tcp_stream stream(io);
-        stream.expires_after(std::chrono::milliseconds(std::max(1, options.connectTimeoutMs)));
-        stream.async_connect(*resolved, [&](const error_code &e, const tcp::endpoint &) { ec = e; });
-        run();
-        if (ec == beast::error::timeout)
+        const Clock::time_point deadline = after(options.connectTimeoutMs);
+        tcp::socket s(io);
+        bool timedOut = false;
+        bool done = false;
+        for (const auto &entry : *resolved) {
+            if ((done = connectOne(s, entry.endpoint(), deadline, timedOut)) || timedOut)
+                break;
+        }
+        if (!done && timedOut)
             fail(QStringLiteral("se agotó el tiempo de conexión (%1 ms)").arg(options.connectTimeoutMs));
-        if (ec)
+        if (!done)
             fail(QStringLiteral("no se pudo establecer la conexión"));
-        // Headers and body of a request go out together, but a reply is answered with the next request:
-        // without this each call on a kept-alive connection could wait for a delayed acknowledgement.
-        stream.socket().set_option(tcp::no_delay(true), ec);
+        // A request leaves in one write, but its reply is answered by the next request: without this each
+        // call on a kept-alive connection could wait for a delayed acknowledgement.
+        s.set_option(tcp::no_delay(true), ec);
         if (!tls) {
-            plain.emplace(std::move(stream));
+            plain.emplace(std::move(s));
             return;
         }
 
-        secure.emplace(std::move(stream), *tls);
+        secure.emplace(DeadlineSocket(std::move(s)), *tls);
         SSL *handle = secure->native_handle();
         const std::string host = endpoint.host.toStdString();
         error_code notIp;
@@ -154,15 +271,13 @@ struct HttpRpcTransport::Private
             else
                 X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
         }
-        beast::get_lowest_layer(*secure).expires_after(
-            std::chrono::milliseconds(std::max(1, options.connectTimeoutMs)));
-        secure->async_handshake(ssl::stream_base::client, [&](const error_code &e) { ec = e; });
-        run();
+        secure->next_layer().setDeadline(deadline);
+        secure->handshake(ssl::stream_base::client, ec);
         if (ec) {
             const long verdict = SSL_get_verify_result(handle);
-            const bool timedOut = ec == beast::error::timeout;
-            secure.reset();
-            if (timedOut)
+            const bool handshakeTimedOut = ec == beast::error::timeout;
+            disconnect();
+            if (handshakeTimedOut)
                 fail(QStringLiteral("se agotó el tiempo de conexión (%1 ms)").arg(options.connectTimeoutMs));
             if (options.verifyPeer && verdict != X509_V_OK)
                 fail(QStringLiteral("el certificado del servidor no es de confianza o no corresponde a %1")
@@ -176,10 +291,7 @@ struct HttpRpcTransport::Private
     bool exchange(const QByteArray &body, bool reused, http::response<http::string_body> &out)
     {
         http::request<http::span_body<const char>> request{http::verb::post, "/rpc", 11};
-        const QByteArray host = endpoint.host.contains(QLatin1Char(':'))
-                                    ? '[' + endpoint.host.toUtf8() + ']'
-                                    : endpoint.host.toUtf8();
-        request.set(http::field::host, (host + ':' + QByteArray::number(endpoint.port)).toStdString());
+        request.set(http::field::host, hostHeader);
         request.set(http::field::content_type, cborType);
         request.set(http::field::accept, cborType);
         request.keep_alive(options.keepAlive);
@@ -187,13 +299,11 @@ struct HttpRpcTransport::Private
         request.prepare_payload();
 
         error_code ec;
-        lowest().expires_after(std::chrono::milliseconds(std::max(1, options.writeTimeoutMs)));
-        const auto written = [&](const error_code &e, std::size_t) { ec = e; };
+        timed().setDeadline(after(options.writeTimeoutMs));
         if (secure)
-            http::async_write(*secure, request, written);
+            http::write(*secure, request, ec);
         else
-            http::async_write(*plain, request, written);
-        run();
+            http::write(*plain, request, ec);
         if (ec) {
             disconnect();
             if (reused && ec != beast::error::timeout)
@@ -204,14 +314,14 @@ struct HttpRpcTransport::Private
         http::response_parser<http::string_body> parser;
         parser.body_limit(maxReplyBytes);
         parser.header_limit(64 * 1024);
-        const auto started = std::chrono::steady_clock::now();
-        lowest().expires_after(std::chrono::milliseconds(std::max(1, options.readTimeoutMs)));
-        const auto read = [&](const error_code &e, std::size_t) { ec = e; };
+        const auto started = Clock::now();
+        timed().setDeadline(after(options.readTimeoutMs));
+        if (!secure && buffer.size() == 0)
+            timed().expectReply();
         if (secure)
-            http::async_read(*secure, buffer, parser, read);
+            http::read(*secure, buffer, parser, ec);
         else
-            http::async_read(*plain, buffer, parser, read);
-        run();
+            http::read(*plain, buffer, parser, ec);
         if (ec) {
             const bool nothingCame = !parser.got_some() && buffer.size() == 0;
             disconnect();
@@ -222,8 +332,7 @@ struct HttpRpcTransport::Private
             // that close never reached it and goes again on a new connection.
             const bool closedByPeer = ec == http::error::end_of_stream || ec == asio::error::eof ||
                                       ec == asio::error::connection_reset || ec == ssl::error::stream_truncated;
-            if (reused && nothingCame && closedByPeer &&
-                std::chrono::steady_clock::now() - started < std::chrono::seconds(1))
+            if (reused && nothingCame && closedByPeer && Clock::now() - started < std::chrono::seconds(1))
                 return false;
             fail(QStringLiteral("la conexión se interrumpió al leer la respuesta"));
         }
@@ -232,6 +341,9 @@ struct HttpRpcTransport::Private
             disconnect();
         return true;
     }
+
+    std::string hostHeader;
+    Clock::time_point lastExchange;
 };
 
 HttpRpcTransport::HttpRpcTransport(const QString &address, HttpRpcOptions options)
@@ -241,6 +353,9 @@ HttpRpcTransport::HttpRpcTransport(const QString &address, HttpRpcOptions option
     d->address = address.trimmed();
     d->options = options;
     d->endpoint = parseAddress(address, options.tls);
+    const QByteArray host = d->endpoint.host.contains(QLatin1Char(':')) ? '[' + d->endpoint.host.toUtf8() + ']'
+                                                                         : d->endpoint.host.toUtf8();
+    d->hostHeader = (host + ':' + QByteArray::number(d->endpoint.port)).toStdString();
     if (!d->endpoint.tls)
         return;
     if (!options.caFile.isEmpty() && !QFileInfo(options.caFile).isReadable())
@@ -340,7 +455,10 @@ RpcReply HttpRpcTransport::call(const RpcRequest &request, QByteArray *rawReply)
     {
         const std::lock_guard lock(d->mutex);
         bool reused = d->connected();
-        if (reused && d->staleConnection()) {
+        // Right after an exchange the server has had no time to close the connection for idleness; a
+        // close that crosses the request anyway is met by the retry below.
+        const bool paused = Clock::now() - d->lastExchange > std::chrono::milliseconds(250);
+        if (reused && (paused || d->buffer.size() > 0) && d->staleConnection()) {
             d->disconnect();
             reused = false;
         }
@@ -350,6 +468,7 @@ RpcReply HttpRpcTransport::call(const RpcRequest &request, QByteArray *rawReply)
             d->connect();
             d->exchange(body, false, response);
         }
+        d->lastExchange = Clock::now();
     }
 
     const std::string &text = response.body();

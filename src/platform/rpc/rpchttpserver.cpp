@@ -322,20 +322,63 @@ private:
             Reply r;
             r.status = answer.httpStatus;
             r.body = std::move(answer.body);
-            asio::post(self->m_stream.get_executor(),
-                       [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
+            if constexpr (isTls) {
+                asio::post(self->m_stream.get_executor(),
+                           [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
+            } else {
+                // The reply leaves from here, as far as the socket takes it without waiting: handing it
+                // to the I/O thread first would cost the caller another thread wake-up for every call.
+                // Nothing else touches the socket meanwhile: the connection waits for this, reading
+                // nothing, and stop() leaves a connection in a handler alone.
+                self->prepare(std::move(r));
+                error_code written;
+                tcp::socket &socket = self->lowest().socket();
+                if (!socket.non_blocking())
+                    socket.non_blocking(true, written); // the I/O thread's operations do not mind
+                if (!written)
+                    http::write(socket, *self->m_serializer, written);
+                asio::post(self->m_stream.get_executor(), [self, written] { self->finishWrite(written); });
+            }
         });
+    }
+
+    // After the worker's attempt: the rest of the reply, if the socket would not take it all, goes out
+    // under the write time-out.
+    void finishWrite(const error_code &ec)
+    {
+        if (m_state == State::Closed)
+            return;
+        m_state = State::Writing;
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again)
+            return onWritten(ec);
+        if (m_serializer->is_done())
+            return onWritten({});
+        lowest().expires_after(millis(m_core.options.writeTimeoutMs));
+        http::async_write(m_stream, *m_serializer,
+                          [self = this->shared_from_this()](const error_code &e, std::size_t) {
+                              self->onWritten(e);
+                          });
     }
 
     void send(Reply reply)
     {
         if (m_state == State::Closed)
             return;
+        prepare(std::move(reply));
+        m_state = State::Writing;
+        lowest().expires_after(millis(m_core.options.writeTimeoutMs));
+        http::async_write(m_stream, *m_serializer,
+                          [self = this->shared_from_this()](const error_code &ec, std::size_t) {
+                              self->onWritten(ec);
+                          });
+    }
+
+    void prepare(Reply reply)
+    {
         const bool keepAlive = m_parser && m_parser->is_header_done() && m_parser->get().keep_alive();
         const unsigned version = m_parser && m_parser->is_header_done() ? m_parser->get().version() : 11;
         if (m_parser)
             m_parser->get().body().free();
-        m_state = State::Writing;
         m_reply = std::move(reply);
         if (!keepAlive || m_core.stopping)
             m_reply.close = true;
@@ -347,15 +390,12 @@ private:
                                                                        std::size_t(m_reply.body.size()));
         m_response->keep_alive(!m_reply.close);
         m_response->prepare_payload();
-        lowest().expires_after(millis(m_core.options.writeTimeoutMs));
-        http::async_write(m_stream, *m_response,
-                          [self = this->shared_from_this()](const error_code &ec, std::size_t) {
-                              self->onWritten(ec);
-                          });
+        m_serializer.emplace(*m_response);
     }
 
     void onWritten(const error_code &ec)
     {
+        m_serializer.reset();
         m_response.reset();
         m_parser.reset();
         if (ec || m_state == State::Closed)
@@ -393,6 +433,7 @@ private:
     beast::flat_buffer m_buffer;
     std::optional<Parser> m_parser;
     std::optional<Response> m_response;
+    std::optional<http::response_serializer<http::span_body<const char>>> m_serializer;
     Reply m_reply;
     State m_state = State::Idle;
     std::size_t m_drained = 0;
