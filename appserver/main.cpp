@@ -120,9 +120,9 @@ int main(int argc, char **argv)
     try {
         ServerSettings settings = options.settings.isEmpty() ? ServerSettings::fromEnvironment()
                                                              : ServerSettings::load(options.settings);
+        RpcHttpServerOptions httpOptions = settings.http;
         std::unique_ptr<ApplicationServer> server =
             ApplicationServer::create(options.database, std::move(settings), options.create);
-        RpcHttpServerOptions httpOptions;
         httpOptions.workerThreads = options.workers;
         httpOptions.certificateFile = options.certificate;
         httpOptions.privateKeyFile = options.key;
