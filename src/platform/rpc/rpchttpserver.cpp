@@ -12,13 +12,14 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -96,6 +97,85 @@ using Parser = http::request_parser<LimitedBody>;
 
 } // namespace
 
+// The threads that run handlers. Jobs come from the I/O thread. A worker that runs out of jobs keeps
+// looking for a moment before it sleeps (one worker at a time does so): on a call-reply-call exchange the
+// next request comes within that moment, and taking it without a wake-up spares the caller a thread
+// wake-up each way, which costs more than the whole HTTP exchange otherwise does.
+class WorkerPool
+{
+public:
+    explicit WorkerPool(int threads)
+    {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { run(); });
+    }
+    ~WorkerPool() { join(); }
+
+    void post(std::function<void()> job)
+    {
+        bool spinning = false;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            m_queued.store(true, std::memory_order_release);
+            spinning = m_spinning;
+        }
+        if (!spinning)
+            m_wake.notify_one();
+    }
+
+    // Runs what was posted, then ends the threads.
+    void join()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+
+private:
+    static constexpr auto spinFor = std::chrono::microseconds(50);
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_jobs.empty() && !m_stopping && !m_spinning) {
+                m_spinning = true;
+                lock.unlock();
+                const auto end = std::chrono::steady_clock::now() + spinFor;
+                while (!m_queued.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < end)
+                    std::this_thread::yield();
+                lock.lock();
+                m_spinning = false;
+            }
+            m_wake.wait(lock, [&] { return !m_jobs.empty() || m_stopping; });
+            if (m_jobs.empty())
+                return; // stopping, and nothing left
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_queued.store(!m_jobs.empty(), std::memory_order_release);
+            if (!m_jobs.empty())
+                m_wake.notify_one(); // a spinner may have let more jobs pass without a wake-up
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::atomic<bool> m_queued{false};
+    bool m_spinning = false;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
 // Everything the connections share while the server listens. Created by listen(), destroyed by stop()
 // after the last connection has ended.
 struct ServerCore
@@ -108,7 +188,7 @@ struct ServerCore
         , busy(asio::make_work_guard(io))
         , acceptor(asio::make_strand(io))
         , retryTimer(acceptor.get_executor())
-        , workers(std::size_t(std::max(1, o.workerThreads)))
+        , workers(std::max(1, o.workerThreads))
     {}
 
     IRpcHandler &handler;
@@ -121,7 +201,7 @@ struct ServerCore
     std::optional<ssl::context> tls;
     tcp::acceptor acceptor;
     asio::steady_timer retryTimer;
-    asio::thread_pool workers;
+    WorkerPool workers;
     std::vector<std::thread> ioThreads;
     std::atomic<bool> stopping{false};
 
@@ -314,7 +394,7 @@ private:
 
         m_state = State::Handling;
         lowest().expires_never(); // the handler takes the time it takes; nothing is read meanwhile
-        asio::post(m_core.workers, [self = this->shared_from_this()] {
+        m_core.workers.post([self = this->shared_from_this()] {
             LimitedBody::value_type &body = self->m_parser->get().body();
             RpcEndpoint::Answer answer = RpcEndpoint::answer(
                 self->m_core.handler, QByteArray::fromRawData(body.data.data(), qsizetype(body.data.size())));
