@@ -472,9 +472,8 @@ RpcReply HttpRpcTransport::call(const RpcRequest &request, QByteArray *rawReply)
     }
 
     const std::string &text = response.body();
-    const QByteArray replyBytes = QByteArray(text.data(), qsizetype(text.size()));
     if (rawReply)
-        *rawReply = replyBytes;
+        *rawReply = QByteArray(text.data(), qsizetype(text.size()));
 
     RpcReply reply;
     QString error;
