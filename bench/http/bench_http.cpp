@@ -191,7 +191,8 @@ int main()
                 const RpcReply reply = transport.call(emptyCall);
                 if (!reply.ok)
                     throw Exception(QStringLiteral("the empty call was refused: ") + reply.error);
-                httpMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
+                httpMicros.push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - before).count());
             }
         }
         ::close(raw);

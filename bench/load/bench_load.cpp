@@ -397,8 +397,8 @@ public:
 private:
     void exchange()
     {
-        static const RpcRequest empty{QStringLiteral("QNmEasig.QNmEasigDmr"), QStringLiteral("Ping"), QString(),
-                                      {}};
+        static const RpcRequest empty{
+            QStringLiteral("QNmEasig.QNmEasigDmr"), QStringLiteral("Ping"), QString(), {}};
         if (!m_transport.call(empty).ok)
             throw Exception(QStringLiteral("the empty exchange was refused"));
     }

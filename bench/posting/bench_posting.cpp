@@ -438,12 +438,13 @@ int main()
         constexpr int tripCeiling = 40;
         std::printf("bench: posting_vs_per_call_commits ratio=%.2f target=2\n", ratio);
         std::printf("bench: posting_round_trips_per_post ratio=%.1f target=%d\n", tripsPerPost, tripCeiling);
-        std::fprintf(stderr,
-                     "module: %d assignments, whole path %.0f ms (posts alone %.0f ms), %d server calls "
-                     "(%d inside post); direct: %zu writes in %d transactions (one per server call that "
-                     "wrote), %.0f ms; in one single transaction %.0f ms (the module takes %.1f times that)\n",
-                     assignments, module.totalNs / 1e6, module.postNs / 1e6, module.trips, module.postTrips,
-                     recorded.size(), perCall.transactions, perCall.ns / 1e6, single.ns / 1e6, singleRatio);
+        std::fprintf(
+            stderr,
+            "module: %d assignments, whole path %.0f ms (posts alone %.0f ms), %d server calls "
+            "(%d inside post); direct: %zu writes in %d transactions (one per server call that "
+            "wrote), %.0f ms; in one single transaction %.0f ms (the module takes %.1f times that)\n",
+            assignments, module.totalNs / 1e6, module.postNs / 1e6, module.trips, module.postTrips,
+            recorded.size(), perCall.transactions, perCall.ns / 1e6, single.ns / 1e6, singleRatio);
         return ratio <= 2.0 && tripsPerPost <= tripCeiling ? 0 : 1;
     } catch (const Exception &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));

@@ -14,6 +14,7 @@
 #include "platform/rpc/httprpctransport.h"
 #include "platform/rpc/remoteproviderserver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
@@ -70,7 +71,8 @@ QByteArray anonymousBodyOf(std::size_t size)
 {
     const auto encoded = [](qsizetype padding) {
         return CborCodec::encodeRequest({QString::fromLatin1(ApplicationServer::serverProgId),
-                                         QStringLiteral("BuscarFechaServidor"), QString(),
+                                         QStringLiteral("BuscarFechaServidor"),
+                                         QString(),
                                          {QByteArray(padding, 'x')}});
     };
     const qsizetype overhead = encoded(1000).size() - 1000;
@@ -166,11 +168,11 @@ private:
             from,
             [this, from](const Ptr &s) {
                 // Nothing is ever sent; when the server closes the connection, another takes its place.
-                s->socket.async_read_some(asio::buffer(&s->byte, 1), [this, s, from](const error_code &,
-                                                                                     std::size_t) {
-                    if (!m_stopping)
-                        idle(from);
-                });
+                s->socket.async_read_some(asio::buffer(&s->byte, 1),
+                                          [this, s, from](const error_code &, std::size_t) {
+                                              if (!m_stopping)
+                                                  idle(from);
+                                          });
             },
             [this, from] { idle(from); });
     }
@@ -260,15 +262,21 @@ public:
         , m_providers(m_transport, QString::fromLatin1(ApplicationServer::serverProgId),
                       [this] { return m_session; })
     {
-        const VariantList login{QStringLiteral("host"), user,          credential, QStringLiteral("C"), 1,
-                                QStringLiteral("QNmEasig"), QStringLiteral("127.0.0.1"), QStringLiteral("LOCAL")};
+        const VariantList login{QStringLiteral("host"),
+                                user,
+                                credential,
+                                QStringLiteral("C"),
+                                1,
+                                QStringLiteral("QNmEasig"),
+                                QStringLiteral("127.0.0.1"),
+                                QStringLiteral("LOCAL")};
         const RpcReply reply = m_transport.call({QString::fromLatin1(ApplicationServer::serverProgId),
                                                  QStringLiteral("ProgramLogin"),
                                                  QString(),
                                                  {login, Variant::array(), QString()}});
         if (!reply.ok || reply.result.toInt() != 0)
-            throw Exception(QStringLiteral("login of %1: %2 %3").arg(user, reply.error,
-                                                                    reply.result.debugText()));
+            throw Exception(
+                QStringLiteral("login of %1: %2 %3").arg(user, reply.error, reply.result.debugText()));
         m_session = reply.session;
     }
 
@@ -322,8 +330,8 @@ Calls callFor(const QString &address, Clock::duration length, int minimumRounds 
                     const auto before = Clock::now();
                     try {
                         client.call(round);
-                        mine.millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - before)
-                                                  .count());
+                        mine.millis.push_back(
+                            std::chrono::duration<double, std::milli>(Clock::now() - before).count());
                     } catch (const Exception &e) {
                         if (mine.failures++ == 0)
                             mine.firstFailure = e.message();
@@ -390,12 +398,15 @@ TEST(HttpLoad, slowIdleAndLargeAnonymousClientsDoNotStarveOrdinaryOnes)
     const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
     const qint64 pid = process.processId();
 
-    // The server's memory, watched throughout.
+    // The server's memory and open descriptors (its connections), watched throughout.
     std::atomic<bool> watching{true};
     std::atomic<long> peakRssKb{0};
+    std::atomic<long> peakDescriptors{0};
     std::thread watcher([&] {
         while (watching) {
             peakRssKb = std::max(peakRssKb.load(), statusField(pid, "VmRSS:"));
+            const long open = long(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).count());
+            peakDescriptors = std::max(peakDescriptors.load(), open);
             std::this_thread::sleep_for(200ms);
         }
     });
@@ -424,13 +435,15 @@ TEST(HttpLoad, slowIdleAndLargeAnonymousClientsDoNotStarveOrdinaryOnes)
     const double p50 = percentile(during.millis, 0.5);
     const double p99 = percentile(during.millis, 0.99);
     std::printf("httpload: %zu calls p50=%.2fms p99=%.2fms failures=%d; attack: %d connections, %d large "
-                "anonymous bodies answered (%d not with 200); server RSS peak %ld kB (high water %ld kB)\n",
+                "anonymous bodies answered (%d not with 200); server RSS peak %ld kB (high water %ld kB), "
+                "at most %ld descriptors open\n",
                 during.millis.size(), p50, p99, during.failures, attackConnections, bigReplies, bigRefusals,
-                long(peakRssKb), highWaterKb);
+                long(peakRssKb), highWaterKb, long(peakDescriptors));
     EXPECT_EQ(during.failures, 0) << during.firstFailure.toStdString();
     EXPECT_GT(during.millis.size(), std::size_t(normalClients * 10));
     EXPECT_LT(p99, 1000.0);
     EXPECT_GT(attackConnections, idleConnections + drippers);
+    EXPECT_GT(peakDescriptors, long(idleConnections + drippers)); // they were all there at once
     EXPECT_GT(bigReplies, bigSenders);
     EXPECT_EQ(bigRefusals, 0); // the largest body allowed without a session is taken in and answered
     EXPECT_GT(peakRssKb, 0);

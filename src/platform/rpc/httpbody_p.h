@@ -4,14 +4,13 @@
 // paid for out of a budget shared by every request in flight, so that no mix of clients can make the
 // server allocate more than it was told to.
 
+#include <algorithm>
+#include <atomic>
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/optional.hpp>
-
-#include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -86,7 +85,7 @@ inline SessionToken sessionTokenOf(const char *data, std::size_t size)
         if (indefinite && pos < size && static_cast<unsigned char>(data[pos]) == 0xff)
             return SessionToken::Absent;
         std::uint64_t length = 0;
-        if (!head(major, length, indefinite) )
+        if (!head(major, length, indefinite))
             return SessionToken::Unknown;
         if (major != 3 || indefinite || length > 8)
             return SessionToken::Absent; // not a key of ours
@@ -98,7 +97,8 @@ inline SessionToken sessionTokenOf(const char *data, std::size_t size)
         if (!head(major, length, textIndefinite))
             return SessionToken::Unknown;
         if (key == "s")
-            return major == 3 && (textIndefinite || length > 0) ? SessionToken::Present : SessionToken::Absent;
+            return major == 3 && (textIndefinite || length > 0) ? SessionToken::Present
+                                                                : SessionToken::Absent;
         if ((key != "obj" && key != "m") || major != 3 || textIndefinite)
             return SessionToken::Absent; // the arguments or something unknown come before any token
         if (size - pos < length)
@@ -135,10 +135,7 @@ struct LimitedBody
                 budget->release(reserved);
             reserved = 0;
         }
-        std::size_t limit() const
-        {
-            return token == SessionToken::Present ? sessionLimit : anonymousLimit;
-        }
+        std::size_t limit() const { return token == SessionToken::Present ? sessionLimit : anonymousLimit; }
 
         std::string data;
         BodyBudget *budget = nullptr;

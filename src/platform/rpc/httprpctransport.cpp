@@ -137,7 +137,8 @@ private:
             ec = {};
             return true;
         }
-        ec = ready == 0 ? error_code(beast::error::timeout) : error_code(errno, boost::system::system_category());
+        ec = ready == 0 ? error_code(beast::error::timeout)
+                        : error_code(errno, boost::system::system_category());
         return false;
     }
 
@@ -216,7 +217,8 @@ struct HttpRpcTransport::Private
             if (ready == 0)
                 timedOut = true;
             else if (ready > 0 &&
-                     ::getsockopt(s.native_handle(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                     ::getsockopt(s.native_handle(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+                     error == 0)
                 ec = {};
         }
         if (ec) {
@@ -331,7 +333,8 @@ struct HttpRpcTransport::Private
             // The server closes a kept-open connection that was idle for a while; a request that crossed
             // that close never reached it and goes again on a new connection.
             const bool closedByPeer = ec == http::error::end_of_stream || ec == asio::error::eof ||
-                                      ec == asio::error::connection_reset || ec == ssl::error::stream_truncated;
+                                      ec == asio::error::connection_reset ||
+                                      ec == ssl::error::stream_truncated;
             if (reused && nothingCame && closedByPeer && Clock::now() - started < std::chrono::seconds(1))
                 return false;
             fail(QStringLiteral("la conexión se interrumpió al leer la respuesta"));
@@ -353,13 +356,15 @@ HttpRpcTransport::HttpRpcTransport(const QString &address, HttpRpcOptions option
     d->address = address.trimmed();
     d->options = options;
     d->endpoint = parseAddress(address, options.tls);
-    const QByteArray host = d->endpoint.host.contains(QLatin1Char(':')) ? '[' + d->endpoint.host.toUtf8() + ']'
-                                                                         : d->endpoint.host.toUtf8();
+    const QByteArray host = d->endpoint.host.contains(QLatin1Char(':'))
+                                ? '[' + d->endpoint.host.toUtf8() + ']'
+                                : d->endpoint.host.toUtf8();
     d->hostHeader = (host + ':' + QByteArray::number(d->endpoint.port)).toStdString();
     if (!d->endpoint.tls)
         return;
     if (!options.caFile.isEmpty() && !QFileInfo(options.caFile).isReadable())
-        d->fail(QStringLiteral("no se puede leer el archivo de certificados de confianza %1").arg(options.caFile));
+        d->fail(QStringLiteral("no se puede leer el archivo de certificados de confianza %1")
+                    .arg(options.caFile));
     d->tls.emplace(ssl::context::tls_client);
     error_code ec;
     d->tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |

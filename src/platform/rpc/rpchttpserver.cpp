@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
@@ -15,7 +16,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -94,8 +94,6 @@ Reply errorReply(int status, const QString &message, bool close = false)
 
 using Response = http::response<http::span_body<const char>>;
 using Parser = http::request_parser<LimitedBody>;
-
-} // namespace
 
 // The threads that run handlers. Jobs come from the I/O thread. A worker that runs out of jobs keeps
 // looking for a moment before it sleeps (one worker at a time does so): on a call-reply-call exchange the
@@ -241,8 +239,6 @@ struct ServerCore
     }
 };
 
-namespace {
-
 // One client connection. Stream is a beast::tcp_stream or an ssl_stream over one. All of its work runs
 // on its strand; only the handler's call runs on a worker, and the connection waits for it without
 // reading.
@@ -333,10 +329,9 @@ private:
         body.budget = &m_core.budget;
         body.sessionLimit = o.maxRequestBytes;
         body.anonymousLimit = std::min(o.maxAnonymousRequestBytes, o.maxRequestBytes);
-        http::async_read(m_stream, m_buffer, *m_parser,
-                         [self = this->shared_from_this()](const error_code &ec, std::size_t) {
-                             self->onRequest(ec);
-                         });
+        http::async_read(
+            m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](const error_code &ec, std::size_t) { self->onRequest(ec); });
     }
 
     void onRequest(const error_code &ec)
@@ -361,8 +356,9 @@ private:
             return send(std::move(r));
         }
         if (ec == http::error::header_limit)
-            return send(errorReply(400, QStringLiteral("Solicitud HTTP no válida: encabezados demasiado "
-                                                       "extensos."),
+            return send(errorReply(400,
+                                   QStringLiteral("Solicitud HTTP no válida: encabezados demasiado "
+                                                  "extensos."),
                                    true));
         if (ec && &ec.category() == &http::make_error_code(http::error::bad_method).category() &&
             ec != http::error::end_of_stream && ec != http::error::partial_message)
@@ -377,20 +373,22 @@ private:
             target = target.substr(0, query);
         if (target != "/rpc")
             return send(errorReply(
-                404, QStringLiteral("Ruta desconocida: '%1'. El servidor de aplicaciones solo atiende POST /rpc.")
-                         .arg(shortened(target))));
+                404,
+                QStringLiteral("Ruta desconocida: '%1'. El servidor de aplicaciones solo atiende POST /rpc.")
+                    .arg(shortened(target))));
         if (request.method() != http::verb::post) {
             Reply r = errorReply(
-                405, QStringLiteral("Método HTTP no permitido: %1. El servidor de aplicaciones solo atiende POST "
-                                    "/rpc.")
-                         .arg(shortened(request.method_string())));
+                405,
+                QStringLiteral("Método HTTP no permitido: %1. El servidor de aplicaciones solo atiende POST "
+                               "/rpc.")
+                    .arg(shortened(request.method_string())));
             r.allowPost = true;
             return send(std::move(r));
         }
         if (!isCbor(request[http::field::content_type]))
-            return send(errorReply(415, QStringLiteral("Tipo de contenido no admitido: '%1'; se espera %2.")
-                                            .arg(shortened(request[http::field::content_type]),
-                                                 QLatin1String(cborType))));
+            return send(errorReply(
+                415, QStringLiteral("Tipo de contenido no admitido: '%1'; se espera %2.")
+                         .arg(shortened(request[http::field::content_type]), QLatin1String(cborType))));
 
         m_state = State::Handling;
         lowest().expires_never(); // the handler takes the time it takes; nothing is read meanwhile
@@ -434,10 +432,9 @@ private:
         if (m_serializer->is_done())
             return onWritten({});
         lowest().expires_after(millis(m_core.options.writeTimeoutMs));
-        http::async_write(m_stream, *m_serializer,
-                          [self = this->shared_from_this()](const error_code &e, std::size_t) {
-                              self->onWritten(e);
-                          });
+        http::async_write(
+            m_stream, *m_serializer,
+            [self = this->shared_from_this()](const error_code &e, std::size_t) { self->onWritten(e); });
     }
 
     void send(Reply reply)
@@ -447,10 +444,9 @@ private:
         prepare(std::move(reply));
         m_state = State::Writing;
         lowest().expires_after(millis(m_core.options.writeTimeoutMs));
-        http::async_write(m_stream, *m_serializer,
-                          [self = this->shared_from_this()](const error_code &ec, std::size_t) {
-                              self->onWritten(ec);
-                          });
+        http::async_write(
+            m_stream, *m_serializer,
+            [self = this->shared_from_this()](const error_code &ec, std::size_t) { self->onWritten(ec); });
     }
 
     void prepare(Reply reply)
@@ -467,7 +463,7 @@ private:
         if (m_reply.allowPost)
             m_response->set(http::field::allow, "POST");
         m_response->body() = http::span_body<const char>::value_type(m_reply.body.constData(),
-                                                                       std::size_t(m_reply.body.size()));
+                                                                     std::size_t(m_reply.body.size()));
         m_response->keep_alive(!m_reply.close);
         m_response->prepare_payload();
         m_serializer.emplace(*m_response);
@@ -497,14 +493,13 @@ private:
     void drain()
     {
         m_buffer.clear();
-        lowest().async_read_some(m_buffer.prepare(16 * 1024),
-                                 [self = this->shared_from_this()](const error_code &ec, std::size_t n) {
-                                     self->m_drained += n;
-                                     if (ec || self->m_drained > 1024 * 1024 ||
-                                         self->m_state == State::Closed)
-                                         return self->close();
-                                     self->drain();
-                                 });
+        lowest().async_read_some(m_buffer.prepare(16 * 1024), [self = this->shared_from_this()](
+                                                                  const error_code &ec, std::size_t n) {
+            self->m_drained += n;
+            if (ec || self->m_drained > 1024 * 1024 || self->m_state == State::Closed)
+                return self->close();
+            self->drain();
+        });
     }
 
     ServerCore &m_core;
@@ -611,8 +606,8 @@ int RpcHttpServer::listen(const QString &host, int port)
                                    ssl::context::no_tlsv1_1 | ssl::context::single_dh_use,
                                ec);
         if (!ec)
-            core->tls->use_certificate_chain_file(
-                QFile::encodeName(d->options.certificateFile).toStdString(), ec);
+            core->tls->use_certificate_chain_file(QFile::encodeName(d->options.certificateFile).toStdString(),
+                                                  ec);
         if (!ec)
             core->tls->use_private_key_file(QFile::encodeName(d->options.privateKeyFile).toStdString(),
                                             ssl::context::pem, ec);

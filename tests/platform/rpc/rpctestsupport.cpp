@@ -3,11 +3,11 @@
 #include "platform/core/exception.h"
 
 #include <QDir>
+#include <QFile>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <QFile>
 #include <chrono>
 #include <memory>
 #include <netinet/in.h>

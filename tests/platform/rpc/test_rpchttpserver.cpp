@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <chrono>
 #include <functional>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -101,8 +101,7 @@ TEST_P(RawHttp, getsTheStatusAndAnErrorReplyAndTheServerStaysUp)
 
     RpcReply reply;
     QString error;
-    ASSERT_TRUE(CborCodec::decodeReply(result.body, reply, &error))
-        << error.toStdString();
+    ASSERT_TRUE(CborCodec::decodeReply(result.body, reply, &error)) << error.toStdString();
     EXPECT_FALSE(reply.ok);
     if (c.prefix) {
         EXPECT_TRUE(reply.error.startsWith(QString::fromUtf8(c.message))) << reply.error.toStdString();
@@ -157,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HttpServer, mediaTypeParametersAreAccepted)
 {
-    const test::RawHttpReply result =
-        test::rawHttp(m_port, test::httpRequest("POST", "/rpc", "Application/CBOR; charset=binary", echoBody));
+    const test::RawHttpReply result = test::rawHttp(
+        m_port, test::httpRequest("POST", "/rpc", "Application/CBOR; charset=binary", echoBody));
     ASSERT_EQ(result.status, 200) << result.error.toStdString();
     RpcReply reply;
     ASSERT_TRUE(CborCodec::decodeReply(result.body, reply));
@@ -435,7 +434,9 @@ TEST_F(GuardedServer, callsWithoutASessionHaveTheSmallerBodyLimit)
     start(options);
 
     const auto echo = [](const QString &session, int bytes) {
-        return RpcRequest{QStringLiteral("QNmEasig.QNmEasigDmr"), QStringLiteral("Echo"), session,
+        return RpcRequest{QStringLiteral("QNmEasig.QNmEasigDmr"),
+                          QStringLiteral("Echo"),
+                          session,
                           {QByteArray(bytes, 'x')}};
     };
     const struct
@@ -461,7 +462,8 @@ TEST_F(GuardedServer, callsWithoutASessionHaveTheSmallerBodyLimit)
     const QByteArray anonymous = CborCodec::encodeRequest(echo(QString(), 2100));
     const QByteArray chunked = "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/cbor\r\n"
                                "Transfer-Encoding: chunked\r\n\r\n" +
-                               QByteArray::number(anonymous.size(), 16) + "\r\n" + anonymous + "\r\n0\r\n\r\n";
+                               QByteArray::number(anonymous.size(), 16) + "\r\n" + anonymous +
+                               "\r\n0\r\n\r\n";
     const test::RawHttpReply over = test::rawHttp(m_port, chunked);
     EXPECT_EQ(over.status, 413) << over.error.toStdString();
 }
@@ -474,15 +476,18 @@ TEST_F(GuardedServer, bodiesOverTheBudgetInFlightGet503)
     start(options);
 
     // Given a request with a session whose body is on its way, holding 30 KiB of the budget
-    const QByteArray held = CborCodec::encodeRequest(
-        {QStringLiteral("QNmEasig.QNmEasigDmr"), QStringLiteral("Echo"), QStringLiteral("tok"),
-         {QByteArray(30 * 1024, 'x')}});
+    const QByteArray held = CborCodec::encodeRequest({QStringLiteral("QNmEasig.QNmEasigDmr"),
+                                                      QStringLiteral("Echo"),
+                                                      QStringLiteral("tok"),
+                                                      {QByteArray(30 * 1024, 'x')}});
     RawSocket slow(m_port);
     ASSERT_TRUE(slow.send(header(held.size()) + held.left(held.size() - 10)));
     slow.receive(200);
 
     // a second one that would go over the budget is refused with a reply, not taken in
-    const RpcRequest big{QStringLiteral("QNmEasig.QNmEasigDmr"), QStringLiteral("Echo"), QStringLiteral("tok"),
+    const RpcRequest big{QStringLiteral("QNmEasig.QNmEasigDmr"),
+                         QStringLiteral("Echo"),
+                         QStringLiteral("tok"),
                          {QByteArray(20 * 1024, 'y')}};
     const test::RawHttpReply refused =
         test::rawHttp(m_port, test::httpRequest("POST", "/rpc", cbor, CborCodec::encodeRequest(big)));
