@@ -564,6 +564,35 @@ TEST_F(TlsServer, servesClientsThatTrustItsCertificateOnly)
     EXPECT_EQ(m_handler.started, 1); // only the trusted client reached the handler
 }
 
+TEST_F(TlsServer, unfinishedHandshakesHoldNoWorkerAndEndAtTheDeadline)
+{
+    RpcHttpServerOptions options = testOptions();
+    options.certificateFile = m_cert;
+    options.privateKeyFile = m_key;
+    options.workerThreads = 1;
+    options.requestTimeoutMs = 800;
+    RpcHttpServer server(m_handler, options);
+    const int port = server.listen(QStringLiteral("127.0.0.1"), 0);
+
+    // Given connections that start a TLS handshake and never go on
+    std::vector<std::unique_ptr<RawSocket>> stalled;
+    for (int i = 0; i < 5; ++i) {
+        stalled.push_back(std::make_unique<RawSocket>(port));
+        ASSERT_TRUE(stalled.back()->send(QByteArray("\x16\x03\x01", 3))); // a record header, no more
+    }
+
+    // a trusted client is served all the same
+    HttpRpcOptions trusting;
+    trusting.caFile = m_cert;
+    HttpRpcTransport secure(QStringLiteral("https://127.0.0.1:%1").arg(port), trusting);
+    EXPECT_TRUE(secure.call(request("Echo")).ok);
+
+    // and the stalled ones are closed at the request deadline
+    bool closed = false;
+    stalled.front()->receive(3'000, &closed);
+    EXPECT_TRUE(closed);
+}
+
 TEST_F(TlsServer, refusesToListenWithoutAUsableCertificateAndKey)
 {
     QString otherCert;
