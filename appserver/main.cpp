@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <iostream>
+#include <sys/resource.h>
 
 using namespace quorva;
 using namespace quorva::appserver;
@@ -97,6 +98,17 @@ Options parse(int argc, char **argv)
     return o;
 }
 
+// Every client connection takes a descriptor, idle ones included; the usual soft limit of 1,024 would
+// refuse clients long before the server's own connection limits do.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,12 +116,13 @@ int main(int argc, char **argv)
     const Options options = parse(argc, argv);
     // Before any thread starts, so the signals reach only the wait below.
     TerminationSignals::block();
+    raiseDescriptorLimit();
     try {
         ServerSettings settings = options.settings.isEmpty() ? ServerSettings::fromEnvironment()
                                                              : ServerSettings::load(options.settings);
+        RpcHttpServerOptions httpOptions = settings.http;
         std::unique_ptr<ApplicationServer> server =
             ApplicationServer::create(options.database, std::move(settings), options.create);
-        RpcHttpServerOptions httpOptions;
         httpOptions.workerThreads = options.workers;
         httpOptions.certificateFile = options.certificate;
         httpOptions.privateKeyFile = options.key;

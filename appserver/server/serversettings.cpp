@@ -46,6 +46,24 @@ ServerSettings ServerSettings::load(const QString &file)
         settings.clientRole =
             ini.readString(QStringLiteral("database"), QStringLiteral("ClientRole"), settings.clientRole)
                 .trimmed();
+        const QString http = QStringLiteral("http");
+        RpcHttpServerOptions &o = settings.http;
+        const auto count = [&](const char *key, int current) {
+            return std::max(1, ini.readInteger(http, QString::fromLatin1(key), current));
+        };
+        const auto bytes = [&](const char *key, std::size_t current) {
+            const QString text = ini.readString(http, QString::fromLatin1(key));
+            bool ok = false;
+            const qulonglong value = text.trimmed().toULongLong(&ok);
+            return ok && value > 0 ? std::size_t(value) : current;
+        };
+        o.maxConnections = count("MaxConnections", o.maxConnections);
+        o.maxConnectionsPerAddress = count("MaxConnectionsPerAddress", o.maxConnectionsPerAddress);
+        o.requestTimeoutMs = 1000 * count("RequestTimeoutSeconds", o.requestTimeoutMs / 1000);
+        o.idleTimeoutMs = 1000 * count("IdleTimeoutSeconds", o.idleTimeoutMs / 1000);
+        o.maxRequestBytes = bytes("MaxRequestBytes", o.maxRequestBytes);
+        o.maxAnonymousRequestBytes = bytes("MaxAnonymousRequestBytes", o.maxAnonymousRequestBytes);
+        o.maxBodyBytesInFlight = bytes("MaxBodyBytesInFlight", o.maxBodyBytesInFlight);
     }
     const QByteArray envKeyFile = qgetenv("QUORVA_APPSERVER_KEY_FILE");
     if (!envKeyFile.isEmpty())

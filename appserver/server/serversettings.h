@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/security/secretcipher.h"
+#include "platform/rpc/rpchttpserver.h"
 
 #include <QString>
 #include <chrono>
@@ -22,6 +23,14 @@ namespace quorva::appserver {
 //     MaxRows=1000000                        ; a fetch returning more rows is refused
 //     [database]
 //     ClientRole=quorva_cliente              ; PostgreSQL: the role client statements run under
+//     [http]                                 ; RpcHttpServerOptions; the defaults are theirs
+//     MaxConnections=4096                    ; connections beyond these are closed at once
+//     MaxConnectionsPerAddress=256
+//     RequestTimeoutSeconds=30               ; a request must arrive whole within this
+//     IdleTimeoutSeconds=5                   ; a kept-open connection idle this long is closed
+//     MaxRequestBytes=67108864               ; bodies of calls with a session token
+//     MaxAnonymousRequestBytes=16384         ; bodies of calls without one
+//     MaxBodyBytesInFlight=268435456         ; over all requests being received or handled
 //
 // The environment overrides the file: QUORVA_APPSERVER_KEY_FILE names the key file and
 // QUORVA_APPSERVER_KEY holds the key itself as 64 hexadecimal digits.
@@ -32,6 +41,8 @@ struct ServerSettings
     std::chrono::milliseconds statementTimeout{120'000};
     int maxFetchRows = 1'000'000;
     QString clientRole = QStringLiteral("quorva_cliente");
+    // The HTTP front's limits; the worker count and the certificate come from the command line.
+    RpcHttpServerOptions http;
 
     // The settings of `file` (none when empty) with the environment's overrides. Throws quorva::Exception
     // for a key file that cannot be read or a key that is not valid; the message never shows the key.

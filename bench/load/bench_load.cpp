@@ -8,8 +8,13 @@
 // statements, prepared once per session) straight through libpq, without HTTP, CBOR, sessions or the
 // dialect. Each session works on rows of its own, so neither side meets a reconcile error.
 //
+// A third mode, the floor, is what no three-tier design can do without: the libpq client's statements
+// plus, for every call, one empty exchange through our HTTP layer (client transport, server, a handler
+// that answers at once) on loopback. The server's p50 against the floor's is what the server itself
+// (sessions, CBOR, the dialect, the guard, the pool) adds to a call.
+//
 // Prints throughput and p50/p99 latency per mode and client count, then
-//   bench: load_p50_overhead_8clients ratio=<server p50 / libpq p50 at 8 clients> target=1.25
+//   bench: load_p50_overhead_vs_floor ratio=<server p50 / floor p50 at 8 clients> target=1.25
 //   bench: load_throughput_scaling ratio=<server throughput at 1 client / at k clients> target=0.8
 // where k is the largest client count not above the cores this process may use: below 1 the throughput
 // grew with the clients; the target asks k clients for at least 1.25 times one client's throughput. (The
@@ -24,6 +29,7 @@
 #include "platform/core/exception.h"
 #include "platform/rpc/httprpctransport.h"
 #include "platform/rpc/remoteproviderserver.h"
+#include "platform/rpc/rpchttpserver.h"
 #include "scaleout/scaleoutsupport.h"
 
 #include <QDir>
@@ -342,6 +348,65 @@ private:
     bool m_noteNull = false;
 };
 
+// The floor: the direct client's work and one empty exchange through the HTTP layer per call.
+class EmptyHandler final : public IRpcHandler
+{
+public:
+    RpcReply handle(const RpcRequest &) override { return {}; }
+};
+
+class FloorClient final : public Client
+{
+public:
+    FloorClient(const QString &url, const QString &emptyServer, int client)
+        : m_direct(url, client)
+        , m_transport(emptyServer)
+    {}
+
+    void login() override
+    {
+        m_direct.login();
+        exchange();
+    }
+    void page(int round) override
+    {
+        m_direct.page(round);
+        exchange();
+    }
+    void lookup(int round) override
+    {
+        m_direct.lookup(round);
+        exchange();
+    }
+    void number() override
+    {
+        m_direct.number();
+        exchange();
+    }
+    void apply(int round) override
+    {
+        m_direct.apply(round);
+        exchange();
+    }
+    void statement(int round) override
+    {
+        m_direct.statement(round);
+        exchange();
+    }
+
+private:
+    void exchange()
+    {
+        static const RpcRequest empty{
+            QStringLiteral("QNmEasig.QNmEasigDmr"), QStringLiteral("Ping"), QString(), {}};
+        if (!m_transport.call(empty).ok)
+            throw Exception(QStringLiteral("the empty exchange was refused"));
+    }
+
+    DirectClient m_direct;
+    HttpRpcTransport m_transport;
+};
+
 struct Run
 {
     std::vector<double> latencies[OpCount]; // milliseconds
@@ -502,12 +567,18 @@ int main()
         seed(url);
         ServerProcess server(QStringLiteral(QUORVA_APPSERVER_BINARY), url,
                              dir + QStringLiteral("/appserver.log"), 2 * maxClients);
+        EmptyHandler emptyHandler;
+        RpcHttpServerOptions emptyOptions;
+        emptyOptions.workerThreads = 2 * maxClients; // as many as the real server has
+        RpcHttpServer emptyServer(emptyHandler, emptyOptions);
+        const QString emptyAddress =
+            QStringLiteral("127.0.0.1:%1").arg(emptyServer.listen(QStringLiteral("127.0.0.1"), 0));
 
         const int cores = usableCores();
         std::printf("load: %d usable cores, %lld ms per run\n", cores,
                     static_cast<long long>(length.count()));
         double serverThroughput[maxClients + 1] = {};
-        double serverMedian = 0, directMedian = 0;
+        double serverMedian = 0, directMedian = 0, floorMedian = 0;
         int errors = 0;
         for (int clients : {1, 2, 4, 8}) {
             const Run viaServer = measure(
@@ -519,6 +590,12 @@ int main()
             errors += viaServer.errors + direct.errors;
             serverThroughput[clients] = double(viaServer.calls) / viaServer.seconds;
             if (clients == 8) {
+                const Run floor = measure(clients, length, [&](int c) {
+                    return std::make_unique<FloorClient>(url, emptyAddress, c);
+                });
+                report("floor", clients, floor);
+                errors += floor.errors;
+                floorMedian = percentile(floor.all(), 0.5);
                 serverMedian = percentile(viaServer.all(), 0.5);
                 directMedian = percentile(direct.all(), 0.5);
                 // The mix's median sits between its reads and its writes; each kind of call on its own
@@ -537,9 +614,11 @@ int main()
             if (clients <= cores)
                 k = clients;
         }
-        const double overhead = directMedian > 0 ? serverMedian / directMedian : 0;
+        const double overhead = floorMedian > 0 ? serverMedian / floorMedian : 0;
         const double scaling = serverThroughput[k] > 0 ? serverThroughput[1] / serverThroughput[k] : 0;
-        std::printf("bench: load_p50_overhead_8clients ratio=%.2f target=1.25\n", overhead);
+        std::printf("load: server/libpq p50 at 8 clients %.2f (libpq alone, without any exchange)\n",
+                    directMedian > 0 ? serverMedian / directMedian : 0);
+        std::printf("bench: load_p50_overhead_vs_floor ratio=%.2f target=1.25\n", overhead);
         std::printf("bench: load_throughput_scaling ratio=%.2f target=0.8\n", scaling);
         std::printf("load: scaling taken at %d clients: %.0f calls/s against %.0f with one\n", k,
                     serverThroughput[k], serverThroughput[1]);

@@ -1,7 +1,9 @@
 // Posting and approving 1,000 assignments through the data module, as a clerk does it (insert, employee,
 // period, dependency, head post, save; then state "A", save), with the application server in this process
-// on SQLite (the LOCAL bridge, calls still through the wire encoding), against the same row writes done as
-// one direct transaction on the same engine.
+// on SQLite (the LOCAL bridge, calls still through the wire encoding), against the same row writes done
+// directly on the same engine, committed one transaction per server call that wrote them, as the module's
+// sequence of calls must have them (each call's work is durable when its reply comes). The same writes in
+// one single transaction are shown as well, for scale.
 //
 // The direct side is not written by hand: while the module runs on its copy of the company, SQLite's
 // statement trace records every INSERT, UPDATE and DELETE the server executes (text and bound values),
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -63,6 +66,7 @@ struct Write
 {
     QString sql;        // as the engine received it
     VariantList values; // by parameter number - 1
+    int call = 0;       // the server call that wrote it
 };
 
 std::atomic<bool> recording{false};
@@ -210,7 +214,7 @@ int traceStatement(unsigned kind, void *, void *statement, void *text)
     if (!isWrite(sql))
         return 0;
     char *expanded = sqlite3_expanded_sql(stmt);
-    Write w{QString::fromUtf8(sql), {}};
+    Write w{QString::fromUtf8(sql), {}, serverCalls.load()};
     const bool ok = expanded && splitValues(stmt, sql, expanded, w.values);
     std::lock_guard lock(recordedLock);
     if (!ok && recordError.isEmpty())
@@ -331,14 +335,31 @@ ModuleRun runModule(TestDatabase &db)
 
 // ---- the direct side ----------------
 
-qint64 runDirect(const TestDatabase &db, const std::vector<Write> &writes)
+// The recorded writes, prepared once per distinct text, in one transaction or in one per server call.
+struct DirectRun
+{
+    qint64 ns = 0;
+    int transactions = 0;
+};
+
+DirectRun runDirect(const TestDatabase &db, const std::vector<Write> &writes, bool perCall)
 {
     appserver::SqliteConnection connection(db.sqliteFile(), {});
     std::map<QString, std::unique_ptr<appserver::DbStatement>> prepared;
+    DirectRun run;
     QElapsedTimer timer;
     timer.start();
-    appserver::Transaction transaction(connection, appserver::TransactionKind::Write);
+    std::optional<appserver::Transaction> transaction;
+    int call = -1;
     for (const Write &w : writes) {
+        if (!transaction || (perCall && w.call != call)) {
+            if (transaction)
+                transaction->commit();
+            transaction.reset();
+            transaction.emplace(connection, appserver::TransactionKind::Write);
+            call = w.call;
+            ++run.transactions;
+        }
         auto &stmt = prepared[w.sql];
         if (!stmt)
             stmt = connection.prepare(w.sql);
@@ -348,8 +369,10 @@ qint64 runDirect(const TestDatabase &db, const std::vector<Write> &writes)
         }
         stmt->reset();
     }
-    transaction.commit();
-    return timer.nsecsElapsed();
+    if (transaction)
+        transaction->commit();
+    run.ns = timer.nsecsElapsed();
+    return run;
 }
 
 } // namespace
@@ -366,12 +389,14 @@ int main()
 
         std::unique_ptr<TestDatabase> moduleDb = company("bench_posting_module");
         std::unique_ptr<TestDatabase> directDb = company("bench_posting_direct");
+        std::unique_ptr<TestDatabase> singleDb = company("bench_posting_single");
         const ModuleRun module = runModule(*moduleDb);
         if (!recordError.isEmpty()) {
             std::fprintf(stderr, "a write could not be read back: %s\n", qPrintable(recordError));
             return 2;
         }
-        const qint64 direct = runDirect(*directDb, recorded);
+        const DirectRun perCall = runDirect(*directDb, recorded, true);
+        const DirectRun single = runDirect(*singleDb, recorded, false);
 
         // Both sides must have written the same rows, or the comparison means nothing.
         std::map<QString, int> statements;
@@ -382,9 +407,11 @@ int main()
             const QString countRows = QStringLiteral("SELECT COUNT(*) FROM ") + table;
             const qint64 a = moduleDb->scalar(countRows).toInt64();
             const qint64 b = directDb->scalar(countRows).toInt64();
-            std::fprintf(stderr, "  %-10s %6d writes, rows: module %lld, direct %lld\n", qPrintable(table), n,
-                         static_cast<long long>(a), static_cast<long long>(b));
-            same = same && a == b;
+            const qint64 c = singleDb->scalar(countRows).toInt64();
+            std::fprintf(stderr, "  %-10s %6d writes, rows: module %lld, direct %lld, single %lld\n",
+                         qPrintable(table), n, static_cast<long long>(a), static_cast<long long>(b),
+                         static_cast<long long>(c));
+            same = same && a == b && a == c;
         }
         if (!same || recorded.empty()) {
             std::fprintf(stderr, "the two sides wrote different rows\n");
@@ -392,22 +419,23 @@ int main()
         }
 
         const int posts = 2 * assignments;
-        const double ratio = double(module.totalNs) / double(direct);
-        const double postRatio = double(module.postNs) / double(direct);
+        const double ratio = double(module.totalNs) / double(perCall.ns);
+        const double singleRatio = double(module.totalNs) / double(single.ns);
         const double tripsPerPost = double(module.postTrips) / posts;
         // Ceiling of round trips for one post: the save itself, the numbering, and one call for each step of
         // the follow-up in its order (contract stamp, novelties, staffing plan, reporting lines, history),
         // as the module issues them; more would mean a step is read or written row by row.
         constexpr int tripCeiling = 40;
-        std::printf("bench: posting_approve_time ratio=%.2f target=3\n", ratio);
-        std::printf("bench: posting_approve_post_only_time ratio=%.2f target=3\n", postRatio);
+        std::printf("bench: posting_vs_per_call_commits ratio=%.2f target=2\n", ratio);
         std::printf("bench: posting_round_trips_per_post ratio=%.1f target=%d\n", tripsPerPost, tripCeiling);
-        std::fprintf(stderr,
-                     "module: %d assignments, whole path %.0f ms (posts alone %.0f ms), %d server calls "
-                     "(%d inside post); direct: %zu writes in one transaction, %.0f ms\n",
-                     assignments, module.totalNs / 1e6, module.postNs / 1e6, module.trips, module.postTrips,
-                     recorded.size(), direct / 1e6);
-        return ratio <= 3.0 && tripsPerPost <= tripCeiling ? 0 : 1;
+        std::fprintf(
+            stderr,
+            "module: %d assignments, whole path %.0f ms (posts alone %.0f ms), %d server calls "
+            "(%d inside post); direct: %zu writes in %d transactions (one per server call that "
+            "wrote), %.0f ms; in one single transaction %.0f ms (the module takes %.1f times that)\n",
+            assignments, module.totalNs / 1e6, module.postNs / 1e6, module.trips, module.postTrips,
+            recorded.size(), perCall.transactions, perCall.ns / 1e6, single.ns / 1e6, singleRatio);
+        return ratio <= 2.0 && tripsPerPost <= tripCeiling ? 0 : 1;
     } catch (const Exception &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 2;

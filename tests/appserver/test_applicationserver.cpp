@@ -4,12 +4,12 @@
 #include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
 #include "platform/rpc/inprocesstransport.h"
+#include "rpctestsupport.h"
 
 #include <QProcess>
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -351,23 +351,22 @@ TEST_P(RawBodies, AreRefusedWithAnErrorReplyAndTheServerGoesOn)
     options.maxRequestBytes = 1024;
     RpcHttpServer small(*m_server, options);
     const int port = small.listen(QStringLiteral("127.0.0.1"), 0);
-    httplib::Client client("127.0.0.1", port);
     const struct
     {
         const char *name;
-        std::string body;
+        QByteArray body;
         int status;
     } cases[] = {
         {"NotCbor", "esto no es CBOR", 400},
-        {"Truncated", std::string("\xa4\x66progId\x74QNm", 12), 400},
-        {"WrongShape", std::string("\x83\x01\x02\x03", 4), 400},
-        {"Oversized", std::string(4096, '\x40'), 413},
+        {"Truncated", QByteArray("\xa4\x66progId\x74QNm", 12), 400},
+        {"WrongShape", QByteArray("\x83\x01\x02\x03", 4), 400},
+        {"Oversized", QByteArray(4096, '\x40'), 413},
     };
     for (const auto &c : cases) {
-        const httplib::Result result = client.Post("/rpc", c.body, "application/cbor");
-        ASSERT_TRUE(result) << c.name;
-        EXPECT_EQ(result->status, c.status) << c.name;
-        EXPECT_FALSE(result->body.empty()) << c.name; // an error reply the client can show
+        const test::RawHttpReply result =
+            test::rawHttp(port, test::httpRequest("POST", "/rpc", "application/cbor", c.body));
+        EXPECT_EQ(result.status, c.status) << c.name << " " << result.error.toStdString();
+        EXPECT_FALSE(result.body.isEmpty()) << c.name; // an error reply the client can show
     }
     HttpRpcTransport transport(QStringLiteral("127.0.0.1:%1").arg(port));
     EXPECT_TRUE(transport

@@ -47,12 +47,19 @@ TEST_F(ServerSettingsTest, ReadTheFileAndTheKeyFileItNames)
     const QString settings =
         write(QStringLiteral("servidor.ini"),
               "[security]\nKeyFile=" + keyFile.toUtf8() +
-                  "\n[sessions]\nIdleMinutes=30\n[statements]\nTimeoutSeconds=5\nMaxRows=10\n");
+                  "\n[sessions]\nIdleMinutes=30\n[statements]\nTimeoutSeconds=5\nMaxRows=10\n"
+                  "[http]\nMaxConnectionsPerAddress=2000\nRequestTimeoutSeconds=7\n"
+                  "MaxAnonymousRequestBytes=4096\nMaxBodyBytesInFlight=junk\n");
     const ServerSettings s = ServerSettings::load(settings);
     EXPECT_TRUE(s.cipher.hasKey());
     EXPECT_EQ(s.sessionIdle, std::chrono::minutes(30));
     EXPECT_EQ(s.statementTimeout, std::chrono::seconds(5));
     EXPECT_EQ(s.maxFetchRows, 10);
+    EXPECT_EQ(s.http.maxConnectionsPerAddress, 2000);
+    EXPECT_EQ(s.http.requestTimeoutMs, 7000);
+    EXPECT_EQ(s.http.maxAnonymousRequestBytes, 4096u);
+    EXPECT_EQ(s.http.maxBodyBytesInFlight, RpcHttpServerOptions{}.maxBodyBytesInFlight); // not a number
+    EXPECT_EQ(s.http.maxConnections, RpcHttpServerOptions{}.maxConnections);             // not given
     // The key opens what it sealed.
     EXPECT_EQ(s.cipher.open(QStringLiteral("ANA"), s.cipher.seal(QStringLiteral("ANA"), QStringLiteral("x"))),
               QStringLiteral("x"));

@@ -4,6 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <memory>
 #include <netinet/in.h>
@@ -114,6 +118,44 @@ bool writeSelfSignedCertificate(const QString &dir, QString &certFile, QString &
         return false;
     return PEM_write_bio_X509(certBio.get(), cert.get()) == 1 &&
            PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+}
+
+RawHttpReply rawHttp(int port, const QByteArray &request)
+{
+    namespace asio = boost::asio;
+    namespace http = boost::beast::http;
+    RawHttpReply reply;
+    try {
+        asio::io_context io;
+        asio::ip::tcp::socket socket(io);
+        socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+        asio::write(socket, asio::buffer(request.constData(), std::size_t(request.size())));
+        boost::beast::flat_buffer buffer;
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(64 * 1024 * 1024);
+        http::read(socket, buffer, parser);
+        const auto &response = parser.get();
+        reply.status = response.result_int();
+        for (const auto &field : response) {
+            std::string name(field.name_string());
+            for (char &c : name)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            reply.headers[name] = std::string(field.value());
+        }
+        reply.body = QByteArray::fromStdString(response.body());
+    } catch (const std::exception &e) {
+        reply.error = QString::fromUtf8(e.what());
+    }
+    return reply;
+}
+
+QByteArray httpRequest(const char *method, const char *path, const char *contentType, const QByteArray &body)
+{
+    QByteArray out = QByteArray(method) + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (contentType)
+        out += QByteArray("Content-Type: ") + contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    return out + body;
 }
 
 int unusedLoopbackPort()

@@ -6,7 +6,9 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <string>
 
 namespace quorva::test {
 
@@ -47,6 +49,25 @@ bool writeSelfSignedCertificate(const QString &dir, QString &certFile, QString &
 
 // A loopback TCP port nothing listens on at the moment of the call.
 int unusedLoopbackPort();
+
+// One HTTP exchange around our client, for requests it never sends: `request` goes out as it is on a new
+// loopback connection, and one response is read back. status is 0 (and error says why) when no response
+// came.
+struct RawHttpReply
+{
+    int status = 0;
+    std::map<std::string, std::string> headers; // names in lower case
+    QByteArray body;
+    QString error;
+    std::string header(const std::string &name) const
+    {
+        const auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+RawHttpReply rawHttp(int port, const QByteArray &request);
+// A request with a Content-Length body and Connection: close.
+QByteArray httpRequest(const char *method, const char *path, const char *contentType, const QByteArray &body);
 
 // A peer that accepts connections (the kernel completes them from the backlog) and never answers, for
 // time-out tests. port() is 0 when the socket could not be set up.

@@ -7,11 +7,15 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace quorva;
@@ -25,8 +29,8 @@ RpcHttpServerOptions testOptions()
     RpcHttpServerOptions options;
     options.workerThreads = 12; // more than the connections kept alive at once by any test
     options.maxRequestBytes = smallLimit;
-    options.keepAliveSeconds = 1; // stop() waits for idle kept-alive connections at most this long
-    options.readTimeoutMs = 5'000;
+    options.idleTimeoutMs = 1'000;
+    options.requestTimeoutMs = 5'000;
     options.writeTimeoutMs = 5'000;
     return options;
 }
@@ -58,7 +62,7 @@ protected:
     int m_port = 0;
 };
 
-// Requests sent around our client, with the library's own, for what our client never sends.
+// Requests sent around our client, for what our client never sends.
 struct RawCase
 {
     const char *name;
@@ -89,21 +93,15 @@ QByteArray tooDeepRequest()
 TEST_P(RawHttp, getsTheStatusAndAnErrorReplyAndTheServerStaysUp)
 {
     const RawCase &c = GetParam();
-    httplib::Client client("127.0.0.1", m_port);
-    client.set_read_timeout(10, 0);
-    const std::string method = c.method;
-    const std::string body = c.body.toStdString();
-    httplib::Result result = method == "GET"   ? client.Get(c.path)
-                             : method == "PUT" ? client.Put(c.path, body, c.contentType)
-                                               : client.Post(c.path, body, c.contentType);
-    ASSERT_TRUE(result) << httplib::to_string(result.error());
-    EXPECT_EQ(result->status, c.status);
-    EXPECT_EQ(result->get_header_value("Content-Type"), "application/cbor");
+    const test::RawHttpReply result =
+        test::rawHttp(m_port, test::httpRequest(c.method, c.path, c.contentType, c.body));
+    ASSERT_NE(result.status, 0) << result.error.toStdString();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.header("content-type"), "application/cbor");
 
     RpcReply reply;
     QString error;
-    ASSERT_TRUE(CborCodec::decodeReply(QByteArray::fromStdString(result->body), reply, &error))
-        << error.toStdString();
+    ASSERT_TRUE(CborCodec::decodeReply(result.body, reply, &error)) << error.toStdString();
     EXPECT_FALSE(reply.ok);
     if (c.prefix) {
         EXPECT_TRUE(reply.error.startsWith(QString::fromUtf8(c.message))) << reply.error.toStdString();
@@ -112,7 +110,7 @@ TEST_P(RawHttp, getsTheStatusAndAnErrorReplyAndTheServerStaysUp)
     }
     EXPECT_TRUE(reply.error.contains(QLatin1String(c.detail))) << reply.error.toStdString();
     if (c.status == 405) {
-        EXPECT_EQ(result->get_header_value("Allow"), "POST");
+        EXPECT_EQ(result.header("allow"), "POST");
     }
 
     const RpcReply after = call(request("Echo", {1}));
@@ -158,13 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HttpServer, mediaTypeParametersAreAccepted)
 {
-    httplib::Client client("127.0.0.1", m_port);
-    const httplib::Result result =
-        client.Post("/rpc", echoBody.toStdString(), "Application/CBOR; charset=binary");
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->status, 200);
+    const test::RawHttpReply result = test::rawHttp(
+        m_port, test::httpRequest("POST", "/rpc", "Application/CBOR; charset=binary", echoBody));
+    ASSERT_EQ(result.status, 200) << result.error.toStdString();
     RpcReply reply;
-    ASSERT_TRUE(CborCodec::decodeReply(QByteArray::fromStdString(result->body), reply));
+    ASSERT_TRUE(CborCodec::decodeReply(result.body, reply));
     EXPECT_TRUE(reply.ok);
 }
 
@@ -172,29 +168,20 @@ TEST_F(HttpServer, chunkedBodiesObeyTheSameLimit)
 {
     // A chunked body declares no size, so only the server's own count can stop it.
     const auto send = [&](int chunks) {
-        httplib::Client client("127.0.0.1", m_port);
-        const std::string chunk(2000, 'x');
-        return client.Post(
-            "/rpc",
-            [&, sent = 0](size_t, httplib::DataSink &sink) mutable {
-                if (sent++ < chunks)
-                    sink.write(chunk.data(), chunk.size());
-                else
-                    sink.done();
-                return true;
-            },
-            cbor);
+        QByteArray request = "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/cbor\r\n"
+                             "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        for (int i = 0; i < chunks; ++i)
+            request += "7d0\r\n" + QByteArray(2000, 'x') + "\r\n";
+        return test::rawHttp(m_port, request + "0\r\n\r\n");
     };
-    const httplib::Result over = send(3);
-    ASSERT_TRUE(over) << httplib::to_string(over.error());
-    EXPECT_EQ(over->status, 413);
+    const test::RawHttpReply over = send(3);
+    ASSERT_EQ(over.status, 413) << over.error.toStdString();
     RpcReply reply;
-    ASSERT_TRUE(CborCodec::decodeReply(QByteArray::fromStdString(over->body), reply));
+    ASSERT_TRUE(CborCodec::decodeReply(over.body, reply));
     EXPECT_EQ(reply.error, QStringLiteral("La solicitud excede el tamaño máximo permitido (4096 bytes)."));
 
-    const httplib::Result within = send(2);
-    ASSERT_TRUE(within);
-    EXPECT_EQ(within->status, 400); // read whole, then found not to be CBOR
+    const test::RawHttpReply within = send(2);
+    EXPECT_EQ(within.status, 400) << within.error.toStdString(); // read whole, then found not to be CBOR
 }
 
 TEST_F(HttpServer, anOversizedCallIsARefusalForOurClient)
@@ -290,6 +277,233 @@ TEST_F(HttpServer, listenRefusesASecondListenAndATakenPort)
     }
 }
 
+// A connection driven by hand, from any loopback address, for clients that misbehave.
+class RawSocket
+{
+public:
+    RawSocket(int port, const char *from = "127.0.0.1")
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(static_cast<unsigned short>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        m_connected = ::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0 &&
+                      ::connect(m_fd, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0;
+    }
+    ~RawSocket() { ::close(m_fd); }
+    RawSocket(const RawSocket &) = delete;
+    RawSocket &operator=(const RawSocket &) = delete;
+
+    bool connected() const { return m_connected; }
+    bool send(const QByteArray &bytes)
+    {
+        return ::send(m_fd, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    // Whatever the server sends within `ms`, until it closes the connection; `closed` tells whether it did.
+    QByteArray receive(int ms, bool *closed = nullptr)
+    {
+        QByteArray got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() < end) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                ended = true;
+            else
+                got.append(buffer, qsizetype(n));
+        }
+        if (closed)
+            *closed = ended;
+        return got;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+QByteArray header(qsizetype length)
+{
+    return "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/cbor\r\nContent-Length: " +
+           QByteArray::number(length) + "\r\n\r\n";
+}
+
+class GuardedServer : public testing::Test
+{
+protected:
+    void start(RpcHttpServerOptions options)
+    {
+        m_server = std::make_unique<RpcHttpServer>(m_handler, options);
+        m_port = m_server->listen(QStringLiteral("127.0.0.1"), 0);
+    }
+    RpcReply call(const RpcRequest &r)
+    {
+        HttpRpcTransport transport(address(m_port));
+        return transport.call(r);
+    }
+
+    test::TestHandler m_handler;
+    std::unique_ptr<RpcHttpServer> m_server;
+    int m_port = 0;
+};
+
+TEST_F(GuardedServer, connectionsBeyondTheLimitsAreClosedAtOnceOthersAreServed)
+{
+    RpcHttpServerOptions options = testOptions();
+    options.maxConnections = 4;
+    options.maxConnectionsPerAddress = 2;
+    start(options);
+
+    // Two idle connections from one address take all it may have
+    auto first = std::make_unique<RawSocket>(m_port, "127.0.0.2");
+    RawSocket second(m_port, "127.0.0.2");
+    ASSERT_TRUE(first->connected() && second.connected());
+    second.receive(100); // time for the server to take both in
+    RawSocket third(m_port, "127.0.0.2");
+    bool closed = false;
+    third.receive(500, &closed);
+    EXPECT_TRUE(closed) << "a third connection from one address";
+
+    // while another address is still served, until the total is reached
+    EXPECT_TRUE(call(request("Echo")).ok);
+    RawSocket other(m_port, "127.0.0.3");
+    RawSocket another(m_port, "127.0.0.4");
+    ASSERT_TRUE(other.connected() && another.connected());
+    other.receive(100);
+    RawSocket fifth(m_port, "127.0.0.5");
+    fifth.receive(500, &closed);
+    EXPECT_TRUE(closed) << "a fifth connection in all";
+    EXPECT_THROW(call(request("Echo")), Exception);
+
+    // and a connection that ends gives its place back
+    first.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(call(request("Echo")).ok);
+}
+
+TEST_F(GuardedServer, idleAndSlowConnectionsAreClosedAndTakeNoWorker)
+{
+    RpcHttpServerOptions options = testOptions();
+    options.workerThreads = 1;
+    options.idleTimeoutMs = 300;
+    options.requestTimeoutMs = 800;
+    start(options);
+
+    // Given one idle connection, and more connections sending a request a byte at a time than workers
+    RawSocket idle(m_port);
+    std::vector<std::unique_ptr<RawSocket>> slow;
+    const QByteArray partial = header(50);
+    for (int i = 0; i < 6; ++i) {
+        slow.push_back(std::make_unique<RawSocket>(m_port));
+        ASSERT_TRUE(slow.back()->send(partial.left(1)));
+    }
+
+    // the one worker still serves an ordinary call at once
+    EXPECT_TRUE(call(request("Echo")).ok);
+
+    // The idle connection is closed after its time-out
+    bool closed = false;
+    idle.receive(2'000, &closed);
+    EXPECT_TRUE(closed) << "idle";
+
+    // and a request that keeps trickling in is cut off at its deadline, bytes arriving or not
+    const auto started = std::chrono::steady_clock::now();
+    RawSocket &dripping = *slow.front();
+    for (int i = 1; i < partial.size() && !closed; ++i) {
+        closed = !dripping.send(partial.mid(i, 1));
+        dripping.receive(100, &closed);
+    }
+    EXPECT_TRUE(closed) << "dripping";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    EXPECT_TRUE(call(request("Echo")).ok);
+}
+
+TEST_F(GuardedServer, callsWithoutASessionHaveTheSmallerBodyLimit)
+{
+    RpcHttpServerOptions options = testOptions();
+    options.maxRequestBytes = 64 * 1024;
+    options.maxAnonymousRequestBytes = 2048;
+    start(options);
+
+    const auto echo = [](const QString &session, int bytes) {
+        return RpcRequest{QStringLiteral("QNmEasig.QNmEasigDmr"),
+                          QStringLiteral("Echo"),
+                          session,
+                          {QByteArray(bytes, 'x')}};
+    };
+    const struct
+    {
+        const char *name;
+        QString session;
+        int bytes;
+        const char *error; // empty: served
+    } cases[] = {
+        {"AnonymousWithin", QString(), 1900, ""},
+        {"AnonymousOver", QString(), 2100, "La solicitud excede el tamaño máximo permitido (2048 bytes)."},
+        {"SessionOverTheAnonymousLimit", QStringLiteral("tok"), 30'000, ""},
+        {"SessionOver", QStringLiteral("tok"), 70'000,
+         "La solicitud excede el tamaño máximo permitido (65536 bytes)."},
+    };
+    for (const auto &c : cases) {
+        const RpcReply reply = call(echo(c.session, c.bytes));
+        EXPECT_EQ(reply.ok, !*c.error) << c.name;
+        EXPECT_EQ(reply.error, QString::fromUtf8(c.error)) << c.name;
+    }
+
+    // A body without a declared length is held to the same limits as it arrives.
+    const QByteArray anonymous = CborCodec::encodeRequest(echo(QString(), 2100));
+    const QByteArray chunked = "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/cbor\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n" +
+                               QByteArray::number(anonymous.size(), 16) + "\r\n" + anonymous +
+                               "\r\n0\r\n\r\n";
+    const test::RawHttpReply over = test::rawHttp(m_port, chunked);
+    EXPECT_EQ(over.status, 413) << over.error.toStdString();
+}
+
+TEST_F(GuardedServer, bodiesOverTheBudgetInFlightGet503)
+{
+    RpcHttpServerOptions options = testOptions();
+    options.maxRequestBytes = 64 * 1024;
+    options.maxBodyBytesInFlight = 40 * 1024;
+    start(options);
+
+    // Given a request with a session whose body is on its way, holding 30 KiB of the budget
+    const QByteArray held = CborCodec::encodeRequest({QStringLiteral("QNmEasig.QNmEasigDmr"),
+                                                      QStringLiteral("Echo"),
+                                                      QStringLiteral("tok"),
+                                                      {QByteArray(30 * 1024, 'x')}});
+    RawSocket slow(m_port);
+    ASSERT_TRUE(slow.send(header(held.size()) + held.left(held.size() - 10)));
+    slow.receive(200);
+
+    // a second one that would go over the budget is refused with a reply, not taken in
+    const RpcRequest big{QStringLiteral("QNmEasig.QNmEasigDmr"),
+                         QStringLiteral("Echo"),
+                         QStringLiteral("tok"),
+                         {QByteArray(20 * 1024, 'y')}};
+    const test::RawHttpReply refused =
+        test::rawHttp(m_port, test::httpRequest("POST", "/rpc", cbor, CborCodec::encodeRequest(big)));
+    EXPECT_EQ(refused.status, 503) << refused.error.toStdString();
+    RpcReply reply;
+    ASSERT_TRUE(CborCodec::decodeReply(refused.body, reply));
+    EXPECT_EQ(reply.error, QStringLiteral("El servidor de aplicaciones está sobrecargado; vuelva a "
+                                          "intentarlo en unos momentos."));
+    EXPECT_TRUE(call(request("Echo")).ok); // small ones still fit
+
+    // Once the first has arrived and been answered, its share is free again
+    ASSERT_TRUE(slow.send(held.right(10)));
+    EXPECT_TRUE(slow.receive(2'000).startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(call(big).ok);
+}
+
 class TlsServer : public testing::Test
 {
 protected:
@@ -348,6 +562,35 @@ TEST_F(TlsServer, servesClientsThatTrustItsCertificateOnly)
             << e.what();
     }
     EXPECT_EQ(m_handler.started, 1); // only the trusted client reached the handler
+}
+
+TEST_F(TlsServer, unfinishedHandshakesHoldNoWorkerAndEndAtTheDeadline)
+{
+    RpcHttpServerOptions options = testOptions();
+    options.certificateFile = m_cert;
+    options.privateKeyFile = m_key;
+    options.workerThreads = 1;
+    options.requestTimeoutMs = 800;
+    RpcHttpServer server(m_handler, options);
+    const int port = server.listen(QStringLiteral("127.0.0.1"), 0);
+
+    // Given connections that start a TLS handshake and never go on
+    std::vector<std::unique_ptr<RawSocket>> stalled;
+    for (int i = 0; i < 5; ++i) {
+        stalled.push_back(std::make_unique<RawSocket>(port));
+        ASSERT_TRUE(stalled.back()->send(QByteArray("\x16\x03\x01", 3))); // a record header, no more
+    }
+
+    // a trusted client is served all the same
+    HttpRpcOptions trusting;
+    trusting.caFile = m_cert;
+    HttpRpcTransport secure(QStringLiteral("https://127.0.0.1:%1").arg(port), trusting);
+    EXPECT_TRUE(secure.call(request("Echo")).ok);
+
+    // and the stalled ones are closed at the request deadline
+    bool closed = false;
+    stalled.front()->receive(3'000, &closed);
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(TlsServer, refusesToListenWithoutAUsableCertificateAndKey)
