@@ -600,6 +600,16 @@ int DataSet::recNo() const
     return m_pos >= 0 ? m_pos + 1 : 0;
 }
 
+int DataSet::insertPosition() const
+{
+    if (m_state != DataSetState::Insert)
+        return -1;
+    // Append puts the record after the last one; insert before the record that was current.
+    if (m_insertStoreIndex >= m_rows.size() || m_posBeforeInsert < 0)
+        return viewCount();
+    return m_posBeforeInsert;
+}
+
 void DataSet::first()
 {
     checkBrowseMode();
