@@ -213,15 +213,12 @@ void DbEdit::keyPressEvent(QKeyEvent *event)
                 return;
             }
         }
-        const bool wasEditing = m_link->isEditing();
+        // (Edit on an empty dataset inserts a record, which the edit shows before it takes the key.)
         if (!m_link->edit()) {
             QApplication::beep();
             event->accept();
             return;
         }
-        // Edit on an empty dataset inserts a record; the edit now shows it and takes the key.
-        if (!wasEditing && hasFocus() && !m_link->isModified())
-            showField();
     }
     QLineEdit::keyPressEvent(event);
 }
@@ -296,14 +293,11 @@ void DbMemo::keyPressEvent(QKeyEvent *event)
     }
     const bool newLine = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if ((isEditingKey(event) || newLine) && m_link->field()) {
-        const bool wasEditing = m_link->isEditing();
         if (!m_link->edit()) {
             QApplication::beep();
             event->accept();
             return;
         }
-        if (!wasEditing && !m_link->isModified())
-            showField();
     }
     QPlainTextEdit::keyPressEvent(event);
 }
