@@ -267,7 +267,7 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags result = QAbstractTableModel::flags(index);
     const Field *f = m_fields.value(index.column());
-    if (f && f->canModify() && !isBlob(f) && !m_columns.value(index.column()).readOnly)
+    if (!m_readOnly && f && f->canModify() && !isBlob(f) && !m_columns.value(index.column()).readOnly)
         result |= Qt::ItemIsEditable;
     return result;
 }
@@ -363,6 +363,7 @@ DbGrid::DbGrid(QWidget *parent)
 void DbGrid::setReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
+    m_model->setReadOnly(readOnly);
     setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
                              : QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);

@@ -59,6 +59,9 @@ public:
     Field *columnField(int column) const { return m_fields.value(column); }
     const DbGridColumn &column(int column) const { return m_columns.at(column); }
     int columnOf(const QString &fieldName) const; // -1 when no column shows it
+    // A read-only model edits no cell, whatever the fields allow.
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
     // The row of the active record, -1 when there is none.
     int currentRow() const { return m_current; }
@@ -96,6 +99,7 @@ private:
     QList<Field *> m_fields;
     int m_rows = 0;
     int m_current = -1;
+    bool m_readOnly = false;
     QString m_indicator; // what the current row's header shows for the dataset's state
 };
 
