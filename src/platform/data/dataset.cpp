@@ -56,9 +56,14 @@ DataSet::~DataSet()
 {
     // Data sources outlive datasets often (a form frees its data module first); they must not keep a
     // pointer to a dataset that is gone.
-    for (DataSource *source : std::as_const(m_dataSources))
+    const QList<DataSource *> sources = std::exchange(m_dataSources, {});
+    for (DataSource *source : sources)
         source->m_dataSet = nullptr;
-    m_dataSources.clear();
+    // Controls drop what they held of this dataset (its fields go with it).
+    for (DataSource *source : sources) {
+        source->sendStateChanged();
+        source->sendDataChanged();
+    }
 }
 
 // --- fields

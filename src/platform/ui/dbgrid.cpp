@@ -212,7 +212,7 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    Field *f = m_fields.value(index.column());
+    Field *f = dataSet() ? m_fields.value(index.column()) : nullptr;
     if (!f)
         return {};
     switch (role) {
@@ -266,7 +266,7 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags result = QAbstractTableModel::flags(index);
-    const Field *f = m_fields.value(index.column());
+    const Field *f = dataSet() ? m_fields.value(index.column()) : nullptr;
     if (!m_readOnly && f && f->canModify() && !isBlob(f) && !m_columns.value(index.column()).readOnly)
         result |= Qt::ItemIsEditable;
     return result;
@@ -283,7 +283,7 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     const DbGridColumn &c = m_columns.at(section);
     if (!c.title.isEmpty())
         return c.title;
-    const Field *f = m_fields.at(section);
+    const Field *f = dataSet() ? m_fields.at(section) : nullptr;
     return f ? f->displayLabel() : c.fieldName;
 }
 
@@ -353,7 +353,14 @@ DbGrid::DbGrid(QWidget *parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        sizeColumns();
+        // A reset for a new row count (an insert, a delete) keeps the widths the user gave the columns.
+        QList<const Field *> fields;
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            fields << m_model->columnField(c);
+        if (fields != m_sizedFields) {
+            m_sizedFields = fields;
+            sizeColumns();
+        }
         followDataSet();
     });
     connect(m_model, &DataSetModel::currentRowChanged, this, &DbGrid::followDataSet);

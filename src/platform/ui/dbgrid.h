@@ -145,7 +145,11 @@ public:
     void setDataSource(DataSource *source) { m_model->setDataSource(source); }
     DataSetModel *dataModel() const { return m_model; }
     const QList<DbGridColumn> &columns() const { return m_model->columns(); }
-    void setColumns(const QList<DbGridColumn> &columns) { m_model->setColumns(columns); }
+    void setColumns(const QList<DbGridColumn> &columns)
+    {
+        m_sizedFields.clear();
+        m_model->setColumns(columns);
+    }
     // The column showing fieldName, -1 when none does.
     int columnOf(const QString &fieldName) const { return m_model->columnOf(fieldName); }
     bool isReadOnly() const { return m_readOnly; }
@@ -173,6 +177,7 @@ private:
     DrawColumnCellEvent m_onDrawColumnCell;
     bool m_readOnly = false;
     bool m_following = false;
+    QList<const Field *> m_sizedFields;
     QPersistentModelIndex m_refusedIndex;
     QString m_refusedText;
 };

@@ -47,6 +47,7 @@ private slots:
     void memoEditsLongText();
     void comboAndTextFollowTheRecord();
     void imageShowsTheBlob();
+    void controlsLetGoOfADataSetThatIsFreed();
 
 private:
     template<class W>
@@ -461,6 +462,27 @@ void TestDbWidgets::imageShowsTheBlob()
     QCOMPARE(image->image().size(), QSize(20, 10));
     QCOMPARE(image->image().pixelColor(5, 5), QColor(Qt::red));
     image->setDataSource(nullptr);
+}
+
+void TestDbWidgets::controlsLetGoOfADataSetThatIsFreed()
+{
+    auto notes = m_fixture->open(QStringLiteral("QryOtra"), QStringLiteral("DtsPGnNotas"),
+                                 QStringLiteral("SELECT * FROM GN_NOTAS ORDER BY RMT_NOTA"));
+    DataSource source;
+    source.setDataSet(notes.get());
+    auto *e = add<DbEdit>("DBEdtTEM_NOTA", "TEM_NOTA");
+    auto *other = add<DbEdit>("DBEdtDES_NOT1", "DES_NOT1");
+    e->setDataSource(&source);
+    show();
+    focus(e);
+    QTest::keyClicks(e, QStringLiteral("pendiente"));
+    // The data module goes first, with the user's text still in the edit.
+    notes.reset();
+    QCOMPARE(e->text(), QString());
+    QVERIFY(e->field() == nullptr);
+    focus(other);
+    QVERIFY(m_fixture->dialogs().shown().isEmpty());
+    e->setDataSource(nullptr);
 }
 
 int main(int argc, char **argv)
