@@ -166,6 +166,14 @@ void TestDbGrid::editingACellGoesThroughTheDataSet()
     QVERIFY(editor);
     commit(editor);
     QCOMPARE(ds().state(), DataSetState::Browse);
+    m_source->setAutoEdit(false);
+    QCOMPARE(openEditor(1, "DES_NOT1"), nullptr);
+    ds().edit();
+    editor = openEditor(1, "DES_NOT1");
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ds().cancel();
+    m_source->setAutoEdit(true);
     m_grid->setReadOnly(true);
     QCOMPARE(openEditor(1, "DES_NOT1"), nullptr);
 }
