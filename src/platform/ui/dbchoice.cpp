@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace quorva {
 
 namespace {
