@@ -216,6 +216,16 @@ void TestDbGrid::insertedRecordTakesItsRowAndEscapeCancels()
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(m_grid->currentIndex().row(), 1);
 
+    // Choosing another row leaves an untouched new record: it is dropped, and the cursor goes to the
+    // record that was shown on that row.
+    QTest::keyClick(m_grid, Qt::Key_Insert);
+    QCOMPARE(model->rowCount(), 4);
+    m_grid->setCurrentIndex(model->index(2, col("TEM_NOTA")));
+    QCOMPARE(ds().state(), DataSetState::Browse);
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(ds().fieldByName(QStringLiteral("TEM_NOTA"))->asString(), QStringLiteral("Capacitación"));
+    QCOMPARE(m_grid->currentIndex().row(), 1);
+
     // Down on the last row appends a record below it.
     ds().last();
     QTest::keyClick(m_grid, Qt::Key_Down);
