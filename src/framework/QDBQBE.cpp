@@ -355,6 +355,8 @@ void QbeQueryRewriter::QqueryJoin(const QString &pStConsulta)
         return;
     }
 
+    // Asked before closing: the fields of a dataset without declared ones go with its rows.
+    const bool hasCompanyField = Dataset->findField(QStringLiteral("COD_EMPR")) != nullptr;
     const Before before = closeDataset();
     cds->setCommandText(QString());
     const QString orig = trim(FSQLOrig);
@@ -408,7 +410,7 @@ void QbeQueryRewriter::QqueryJoin(const QString &pStConsulta)
             extra += QLatin1String(" AND ");
         // Employees are per company: matched on the code alone, an employee of another company with the
         // same code would bring in rows the filter does not describe.
-        if (Dataset->findField(QStringLiteral("COD_EMPR")))
+        if (hasCompanyField)
             extra += QLatin1Char(' ') + t + QLatin1String(".COD_EMPR = BI_EMPLE.COD_EMPR AND");
         extra += QLatin1Char(' ') + t + QLatin1String(".COD_EMPL = BI_EMPLE.COD_EMPL");
         for (int i = 0; i < kQbeEmployeeRows; ++i)
@@ -433,10 +435,10 @@ void QbeQueryRewriter::QqueryJoin(const QString &pStConsulta)
         consulta.replace(openingWhere, QStringLiteral(" and"));
     }
     if (perContract) {
-        cds->setCommandText(cds->commandText() + QLatin1Char(' ') + consulta);
+        cds->setCommandText(trim(cds->commandText()) + QLatin1Char(' ') + consulta);
     } else {
         // One row per employee: the join selects the employees, the outer query their rows.
-        const QString subquery = cds->commandText();
+        const QString subquery = trim(cds->commandText());
         int i = 0;
         while (i < fromText.size() && !isSeparator(fromText.at(i)))
             ++i;
