@@ -4,6 +4,7 @@
 #include "platform/core/strings.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace quorva {
 
@@ -157,6 +158,21 @@ bool QbeExtraFilters::hasContractText() const
 bool QbeExtraFilters::hasEmployeeText() const
 {
     return anyText(emple);
+}
+
+QString qbeTabla(const QString &tabla, const QList<TArCampos> &entries, bool permiteFiltros)
+{
+    if (tabla.contains(QLatin1Char(',')))
+        return {};
+    const bool employees = std::any_of(entries.begin(), entries.end(), [](const TArCampos &e) {
+        return upperCase(e.lStNombCampo).contains(QLatin1String("COD_EMPL"));
+    });
+    if (!employees)
+        return {};
+    QString result = tabla + QLatin1Char('.');
+    if (permiteFiltros)
+        result.remove(result.indexOf(QLatin1Char('.')), 1);
+    return result;
 }
 
 QList<QbeCriteriaRow> qbeGridRows(const QList<TArCampos> &entries, const QString &formatoSesion)

@@ -94,6 +94,12 @@ struct QbeSqlInput
     QChar dateSeparator;        // null: the process-wide date separator at the time of the call
 };
 
+// The dialog's gStTabla for the table reference the button hands over: the reference and a point when
+// some entry names COD_EMPL (the rows are about employees, whose columns the joins of the extra filters
+// repeat), nothing for a reference that lists several tables or for other rows. With the "Consultas" page
+// permitted the point goes again; AsignarSQL adds it back either way.
+QString qbeTabla(const QString &tabla, const QList<TArCampos> &entries, bool permiteFiltros);
+
 // The grid rows the dialog shows for the entries: the criterion last accepted, or the placeholder for a
 // date entry without one.
 QList<QbeCriteriaRow> qbeGridRows(const QList<TArCampos> &entries, const QString &formatoSesion);

@@ -394,6 +394,7 @@ struct QqueryCase
     const char *consulta;
     const char *expected;
     QStringList rows;
+    bool refrescar = false;
 };
 
 const QList<QqueryCase> qqueryCases = {
@@ -443,6 +444,14 @@ const QList<QqueryCase> qqueryCases = {
      "AND "
      "A.COD_EMPL = B.COD_EMPL AND A.COD_EMPR = 1 and (UPPER(B.NOM_EMPL) like UPPER('INES'))",
      {"1/3", "1/4"}},
+    {"RefrescarAnalysesBeforeRewriting",
+     "SELECT * FROM NM_EASIG a",
+     0,
+     "1",
+     " and (a.RMT_EASI <= 2)",
+     "SELECT * FROM NM_EASIG a WHERE A.COD_EMPR = 1 and (a.RMT_EASI <= 2)",
+     {"1/1", "1/2"},
+     true},
     {"FixedConditionOfTheMasterForm",
      "SELECT * FROM NM_EASIG",
      0,
@@ -459,6 +468,7 @@ TEST_P(Qquery, RewritesAndReopens)
     const QqueryCase &c = row();
     q.Tag = c.tag;
     q.FCodEmpr = str(c.company);
+    q.Refrescar = c.refrescar;
     start(str(c.select));
     int setups = 0;
     q.OnSetupParametros = [&] {
@@ -538,6 +548,14 @@ const QList<JoinCase> joinCases = {
      " where  (NM_EASIG.RMT_EASI <> 99) order by NM_EASIG.RMT_EASI",
      {"1/1", "1/3"}},
     {"AliasJoins", "SELECT * FROM NM_EASIG E", "1", "I", {}, {}, " and (E.EST_REGI IS NOT NULL)", {"1/2"}},
+    {"BlankFiltersArePlainQuery",
+     "SELECT * FROM NM_EASIG",
+     "1",
+     "",
+     {{0, "  "}},
+     {},
+     " and (NM_EASIG.RMT_EASI=4)",
+     {"1/4"}},
     {"OneRowPerEmployee", "SELECT * FROM BI_EMPLE", "1", "AP", {}, {}, "", {"1/1001", "1/1003"}, "COD_EMPL"},
     {"OneRowPerEmployeeWithoutCompany",
      "SELECT * FROM BI_EMPLE",
@@ -651,7 +669,7 @@ struct Clerk
                     r.criterion = criteria.value(r.reference);
             }
             grid.order = order;
-            grid.tabla = call.tabla;
+            grid.tabla = qbeTabla(call.tabla, call.campos, call.permiteFiltros);
             grid.formatoSesion = call.formatoFecha;
             grid.dateSeparator = QLatin1Char('-');
             call.sql += AsignarSQL(call.campos, call.clauswhere, int(call.campos.size()), grid);

@@ -237,3 +237,21 @@ TEST(QbeGridRows, EmptyDateShowsThePlaceholder)
     EXPECT_EQ(rows[2].type, QStringLiteral("S"));
     EXPECT_EQ(rows[2].reference, QStringLiteral("NOM_EMPL"));
 }
+
+TEST(QbeTabla, PrefixOnlyForEmployeeRowsOfOneTable)
+{
+    const QList<TArCampos> employees = {{QStringLiteral("NM_EASIG.COD_EMPL"), {}, QStringLiteral("I"), {}}};
+    const QList<TArCampos> others = {{QStringLiteral("COD_EMPR"), {}, QStringLiteral("I"), {}}};
+    EXPECT_EQ(qbeTabla(QStringLiteral("NM_EASIG"), employees, false), QStringLiteral("NM_EASIG."));
+    EXPECT_EQ(qbeTabla(QStringLiteral("NM_EASIG"), employees, true), QStringLiteral("NM_EASIG"));
+    EXPECT_EQ(qbeTabla(QStringLiteral("NM_EASIG"), others, false), QString());
+    EXPECT_EQ(qbeTabla(QStringLiteral("NM_EASIG A, BI_EMPLE"), employees, false), QString());
+    // Either form gives AsignarSQL the same prefix.
+    for (bool permite : {false, true}) {
+        QList<TArCampos> entries(1);
+        QbeSqlInput in;
+        in.rows = {{QStringLiteral("1"), QStringLiteral("I"), QStringLiteral("COD_EMPL")}};
+        in.tabla = qbeTabla(QStringLiteral("NM_EASIG"), employees, permite);
+        EXPECT_EQ(AsignarSQL(entries, false, 1, in), QStringLiteral(" and (NM_EASIG.COD_EMPL=1)"));
+    }
+}
