@@ -295,7 +295,7 @@ void QbeQueryRewriter::openRewritten(ClientDataSet &cds, const Before &before)
         throw;
     } catch (const Exception &e) {
         FMensajeError = e.message() + QLatin1Char('\r') + QLatin1String("Criterio de Busqueda :") +
-                        QLatin1Char('\r') + cds.commandText();
+                        QLatin1Char('\r') + trim(cds.commandText());
         // The records shown before stay shown: a rejected criterion is the user's to correct, not a
         // reason to empty the window.
         try {

@@ -753,7 +753,7 @@ TEST_P(QueryError, NamesTheCriterionAndKeepsWhatWasShown)
         EXPECT_EQ(e.message(), q.FMensajeError);
         const QString tail = QStringLiteral(
             "\rCriterio de Busqueda :\rSELECT * FROM NM_EASIG WHERE COD_EMPR = 1 and (NO_EXISTE=1)");
-        EXPECT_TRUE(trim(q.FMensajeError).endsWith(tail)) << q.FMensajeError.toStdString();
+        EXPECT_TRUE(q.FMensajeError.endsWith(tail)) << q.FMensajeError.toStdString();
         EXPECT_GT(q.FMensajeError.size(), tail.size()); // the server's reason comes first
     }
     EXPECT_EQ(statement(), shown);
