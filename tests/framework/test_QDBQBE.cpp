@@ -301,6 +301,15 @@ void fill(TestDatabase &db)
                      .contract = QStringLiteral("C-Z"),
                      .state = QStringLiteral("A"),
                      .from = date(2026, 1, 5)});
+    for (int function : {1, 2, 3})
+        db.insert(QStringLiteral("BI_TEXCR"),
+                  {{QStringLiteral("COD_EMPR"), 1},
+                   {QStringLiteral("COD_CARG"), QStringLiteral("C100")},
+                   {QStringLiteral("TIP_TEXT"), QStringLiteral("F")},
+                   {QStringLiteral("COD_FUNC"), function},
+                   {QStringLiteral("LIT_TEXT"), function == 1   ? Variant(QStringLiteral("Dirige el equipo"))
+                                                : function == 2 ? Variant(QStringLiteral("Revisa l'informe"))
+                                                                : Variant::null()}});
     db.exec(QStringLiteral("UPDATE NM_CONTR SET IND_ACTI = 'P' WHERE NRO_CONT = 'C-3B'"));
     db.exec(QStringLiteral("UPDATE NM_CONTR SET FEC_INGR = :F WHERE NRO_CONT = 'C-3'"), {date(2020, 3, 1)});
     db.exec(QStringLiteral("UPDATE BI_EMPLE SET SEX_EMPL = 'F' WHERE COD_EMPR = 1 AND COD_EMPL <> 1002"));
@@ -735,6 +744,68 @@ TEST_P(Click, HandsTheFieldsOverAndRewrites)
 }
 
 QBE_ENGINE_TABLE(Click, once);
+
+// Every form of criterion, with the types the server's fields give, run on the server.
+struct CriterionCase
+{
+    std::string name;
+    friend void PrintTo(const CriterionCase &c, std::ostream *out) { *out << c.name; }
+    const char *select;
+    const char *reference;
+    const char *criterion;
+    const char *type; // the type the field list gave the field
+    QStringList rows;
+    const char *number = "RMT_EASI";
+};
+
+const QList<CriterionCase> criterionCases = {
+    {"BareDate", "SELECT * FROM NM_EASIG", "FEC_DESD", "2026-01-05", "D", {"1/1", "2/1"}},
+    {"DateRange",
+     "SELECT * FROM NM_EASIG",
+     "FEC_DESD",
+     "between '2026-02-01' and '2026-03-01'",
+     "D",
+     {"1/2", "1/3", "1/4"}},
+    {"DateOperator", "SELECT * FROM NM_EASIG", "FEC_DESD", "> '2026-02-01'", "D", {"1/3", "1/4"}},
+    {"NumberEquality", "SELECT * FROM NM_EASIG", "COD_EMPL", "1003", "I", {"1/3", "1/4"}},
+    {"NumberOperator", "SELECT * FROM NM_EASIG", "RMT_EASI", ">= 3", "I", {"1/3", "1/4"}},
+    {"NumberIn", "SELECT * FROM NM_EASIG", "RMT_EASI", "IN (1,4)", "I", {"1/1", "1/4", "2/1"}},
+    {"TextAnyCase", "SELECT * FROM NM_EASIG", "EST_REGI", "p", "S", {"1/2", "1/4"}},
+    {"TextPattern", "SELECT * FROM NM_EASIG", "NRO_CONT", "c-3%", "S", {"1/3", "1/4"}},
+    {"TextEquals", "SELECT * FROM NM_EASIG", "EST_REGI", "= 'A'", "S", {"1/1", "1/3", "2/1"}},
+    {"TextNotEqual", "SELECT * FROM NM_EASIG", "EST_REGI", "<>'A'", "S", {"1/2", "1/4"}},
+    {"TextIsNull", "SELECT * FROM NM_EASIG", "NRO_ACTO", "IS NULL", "S", {"1/1", "1/2", "1/3", "1/4", "2/1"}},
+    {"Expression",
+     "SELECT * FROM NM_EASIG",
+     "RMT_EASI",
+     "EXPR( NM_EASIG.COD_EMPL = 1003 )",
+     "I",
+     {"1/3", "1/4"}},
+    {"AliasQualified", "SELECT * FROM NM_EASIG X", "X.RMT_EASI", "2", "I", {"1/2"}},
+    {"MemoLike", "SELECT * FROM BI_TEXCR", "LIT_TEXT", "%equipo%", "M", {"1/1"}, "COD_FUNC"},
+    {"MemoQuote", "SELECT * FROM BI_TEXCR", "LIT_TEXT", "%l'informe", "M", {"1/2"}, "COD_FUNC"},
+    {"MemoIsNull", "SELECT * FROM BI_TEXCR", "LIT_TEXT", "IS NULL", "M", {"1/3"}, "COD_FUNC"},
+};
+
+using Criterion = Served_<CriterionCase>;
+
+TEST_P(Criterion, SelectsTheRowsItDescribes)
+{
+    const CriterionCase &c = row();
+    ds.setCommandText(str(c.select));
+    ds.open();
+    q.FormatoFecha = QStringLiteral("yyyy-mm-dd");
+    Clerk clerk;
+    clerk.criteria = {{str(c.reference), str(c.criterion)}};
+    ASSERT_TRUE(q.Click(clerk.dialog()));
+    const auto entry = std::find_if(clerk.seen.campos.begin(), clerk.seen.campos.end(),
+                                    [&](const TArCampos &e) { return e.lStNombCampo == str(c.reference); });
+    ASSERT_NE(entry, clerk.seen.campos.end());
+    EXPECT_EQ(entry->lStTipoCampo, str(c.type));
+    EXPECT_EQ(rows(c.number), c.rows) << statement().toStdString();
+}
+
+QBE_ENGINE_TABLE(Criterion, criterionCases);
 
 // ---- failures and hostile criteria ---------------------------------------------------------------------
 
