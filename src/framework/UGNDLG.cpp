@@ -1,8 +1,14 @@
 #include "framework/UGNDLG.h"
 
+#include "platform/core/exception.h"
 #include "platform/core/formatsettings.h"
+#include "platform/core/inifile.h"
+#include "platform/core/paths.h"
 #include "platform/core/strings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -249,6 +255,119 @@ QString AsignarSQL(QList<TArCampos> &nombres1, bool clauswhere, int CantCampos, 
     if (!order.isEmpty())
         sql += QLatin1String(" order by ") + order.join(QLatin1Char(','));
     return sql;
+}
+
+// ---- saved queries
+
+namespace {
+
+const QString kSql = QStringLiteral("SQL");
+const QString kOrder = QStringLiteral("ORDER");
+const QString kExtension = QStringLiteral(".qqb");
+
+// The file of a saved query. A name typed by the user must stay a file name inside the folder.
+QString queryFile(const QString &folder, const QString &name)
+{
+    static const QString refused = QStringLiteral("/\\:*?\"<>|");
+    bool valid = !trim(name).isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+    for (QChar c : name)
+        valid = valid && !refused.contains(c) && c.unicode() >= 32;
+    if (!valid)
+        throw Exception(QStringLiteral("Nombre de consulta no válido: %1").arg(name));
+    return QDir(folder).filePath(name + kExtension);
+}
+
+QString oneLine(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return out;
+}
+
+} // namespace
+
+QString qbeQueriesFolder(const QString &ownerClassName)
+{
+    return Paths::fromSuitePath(QStringLiteral("c:\\Quorva\\Consultas\\") + ownerClassName);
+}
+
+QStringList SetupConsultas(const QString &folder)
+{
+    QStringList names;
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return names;
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.qqb")}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    for (const QString &f : files)
+        names.append(f.left(f.size() - 4));
+    return names;
+}
+
+QString qbeNewQueryName(int number)
+{
+    return QStringLiteral("SQL%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+void GuardarExpresion(const QString &folder, const QString &pStFileName, const QList<QbeCriteriaRow> &rows)
+{
+    IniFile ini(queryFile(folder, pStFileName), IniFile::SaveMode::OnUpdateFile);
+    for (const QbeCriteriaRow &r : rows) {
+        const QString value = trim(oneLine(r.criterion));
+        if (!value.isEmpty())
+            ini.writeString(kSql, r.reference, value);
+    }
+    ini.updateFile();
+}
+
+void GuardarOrdenamiento(const QString &folder, const QString &pStFileName, const QStringList &order)
+{
+    IniFile ini(queryFile(folder, pStFileName), IniFile::SaveMode::OnUpdateFile);
+    for (int i = 0; i < order.size(); ++i)
+        ini.writeString(kOrder, QString::number(i), oneLine(order.at(i)));
+    ini.updateFile();
+}
+
+QStringList VisualizaConsulta(const QString &folder, const QString &pStFileName, QList<QbeCriteriaRow> &rows,
+                              const QString &formatoFecha, QChar dateSeparator)
+{
+    const QChar separator = dateSeparator.isNull() ? FormatSettings::global().dateSeparator : dateSeparator;
+    IniFile ini(queryFile(folder, pStFileName), IniFile::SaveMode::OnUpdateFile);
+    const QString format = trim(formatoFecha);
+    for (QbeCriteriaRow &r : rows) {
+        QString value = ini.readString(kSql, r.reference);
+        // An old placeholder follows the current format, so the row does not look like a criterion.
+        if (r.type == QLatin1String("D") && looksLikePlaceholder(upperCase(value), separator) &&
+            trim(value) != format) {
+            ini.writeString(kSql, r.reference, format);
+            value = format;
+        }
+        r.criterion = oneLine(value);
+    }
+    QStringList order;
+    for (const QString &key : ini.readSection(kOrder))
+        order.append(ini.readString(kOrder, key));
+    ini.updateFile();
+    return order;
+}
+
+bool BorraConsulta(const QString &folder, const QString &pStFileName)
+{
+    return QFile::remove(queryFile(folder, pStFileName));
+}
+
+void qbeRenameQuery(const QString &folder, const QString &oldName, const QString &newName)
+{
+    const QString from = queryFile(folder, oldName);
+    const QString to = queryFile(folder, trim(newName));
+    QFile file(from);
+    if (QFileInfo::exists(to) || !file.rename(to))
+        throw Exception(
+            QStringLiteral("No se pudo cambiar el nombre de la consulta %1 a %2: %3")
+                .arg(oldName, trim(newName),
+                     QFileInfo::exists(to) ? QStringLiteral("el nombre ya existe") : file.errorString()));
 }
 
 } // namespace quorva

@@ -114,4 +114,37 @@ QList<QbeCriteriaRow> qbeGridRows(const QList<TArCampos> &entries, const QString
 // guard's decision (one read-only statement per fetch). The result is empty when nothing applies.
 QString AsignarSQL(QList<TArCampos> &nombres1, bool clauswhere, int CantCampos, const QbeSqlInput &grid);
 
+// ---- saved queries
+//
+// One profile file per query, "<name>.qqb", in the folder of the window that owns the query button
+// ($QUORVA_HOME/Consultas/<owner class name>): section [SQL] holds one key per column reference with its
+// criterion, section [ORDER] the order entries under "0", "1", … The files keep the profile-file
+// semantics of IniFile, so a file written on either system reads back the same.
+//
+// Query names become file names: a name that is empty or blank, or that holds a path separator or a
+// character the file systems refuse, or is "." or "..", raises Exception "Nombre de consulta no válido:
+// <name>" before any file is touched, so no name reaches outside the folder.
+
+QString qbeQueriesFolder(const QString &ownerClassName);
+// The saved queries of `folder` (file names without ".qqb"), sorted by name; none for a missing folder.
+QStringList SetupConsultas(const QString &folder);
+// "SQL" and the number in three digits at least: SQL001, SQL012.
+QString qbeNewQueryName(int number);
+// Writes the criteria of the rows that have one (trimmed; line breaks become blanks) under [SQL]; keys of
+// other rows already in the file stay. The folder is created when missing.
+void GuardarExpresion(const QString &folder, const QString &pStFileName, const QList<QbeCriteriaRow> &rows);
+// Writes the order entries under [ORDER] by position.
+void GuardarOrdenamiento(const QString &folder, const QString &pStFileName, const QStringList &order);
+// Loads a saved query: each row's criterion becomes the stored one (empty without a key), and the order
+// entries are returned in file order. A date criterion that is still a placeholder in another format
+// (a separator next to Y, M or D) is replaced, in the file too, by the current format. A missing file
+// gives empty criteria and no order.
+QStringList VisualizaConsulta(const QString &folder, const QString &pStFileName, QList<QbeCriteriaRow> &rows,
+                              const QString &formatoFecha, QChar dateSeparator = QChar());
+// Deletes the query's file; false when there was none to delete or it could not be deleted.
+bool BorraConsulta(const QString &folder, const QString &pStFileName);
+// Renames a saved query to the trimmed new name; raises Exception when the file system refuses (a name
+// in use, a missing file) or the new name is not valid.
+void qbeRenameQuery(const QString &folder, const QString &oldName, const QString &newName);
+
 } // namespace quorva

@@ -1,5 +1,10 @@
 #include "framework/UGNDLG.h"
+#include "platform/core/exception.h"
+#include "platform/core/inifile.h"
+#include "platform/core/strings.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -254,4 +259,127 @@ TEST(QbeTabla, PrefixOnlyForEmployeeRowsOfOneTable)
         in.tabla = qbeTabla(QStringLiteral("NM_EASIG"), employees, permite);
         EXPECT_EQ(AsignarSQL(entries, false, 1, in), QStringLiteral(" and (NM_EASIG.COD_EMPL=1)"));
     }
+}
+
+// ---- saved queries
+// ------------------------------------------------------------------------------------------
+
+namespace {
+
+class SavedQueries : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        qputenv("QUORVA_HOME", home.path().toUtf8());
+        folder = qbeQueriesFolder(QStringLiteral("TFrmNmEasig"));
+    }
+    void TearDown() override { qunsetenv("QUORVA_HOME"); }
+
+    static QbeCriteriaRow row(const char *reference, const char *type, const char *criterion = "")
+    {
+        return {QString::fromUtf8(criterion), QString::fromLatin1(type), QString::fromLatin1(reference)};
+    }
+    QString file(const char *name) const { return folder + QLatin1Char('/') + QLatin1String(name) + ".qqb"; }
+
+    QTemporaryDir home;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(SavedQueries, WrittenAndReadBack)
+{
+    EXPECT_EQ(folder, home.path() + QStringLiteral("/Consultas/TFrmNmEasig"));
+    EXPECT_TRUE(SetupConsultas(folder).isEmpty()); // no folder yet
+    const QList<QbeCriteriaRow> typed = {row("COD_EMPL", "I", " 5 "),
+                                         row("NM_EASIG.OBS_ERVA", "S", "dos\r\nlíneas"),
+                                         row("FEC_DESD", "D", "yyyy-mm-dd"), row("EST_REGI", "S", "")};
+    GuardarExpresion(folder, qbeNewQueryName(1), typed);
+    GuardarOrdenamiento(folder, qbeNewQueryName(1),
+                        {QStringLiteral("COD_EMPL - DESC"), QStringLiteral("A.FEC_DESD - ASC")});
+    EXPECT_EQ(SetupConsultas(folder), QStringList{"SQL001"});
+
+    const IniFile ini(file("SQL001"));
+    EXPECT_EQ(ini.readSection(QStringLiteral("SQL")),
+              (QStringList{"COD_EMPL", "NM_EASIG.OBS_ERVA", "FEC_DESD"}));
+    EXPECT_EQ(ini.readString(QStringLiteral("SQL"), QStringLiteral("NM_EASIG.OBS_ERVA")), str("dos líneas"));
+
+    QList<QbeCriteriaRow> shown = {row("COD_EMPL", "I", "9"), row("NM_EASIG.OBS_ERVA", "S"),
+                                   row("FEC_DESD", "D"), row("EST_REGI", "S", "old"),
+                                   row("RMT_EASI", "I", "1")};
+    const QStringList order = VisualizaConsulta(folder, QStringLiteral("SQL001"), shown,
+                                                QStringLiteral("yyyy-mm-dd"), QLatin1Char('-'));
+    EXPECT_EQ(order, (QStringList{"COD_EMPL - DESC", "A.FEC_DESD - ASC"}));
+    EXPECT_EQ(shown[0].criterion, QStringLiteral("5"));
+    EXPECT_EQ(shown[1].criterion, str("dos líneas"));
+    EXPECT_EQ(shown[2].criterion, QStringLiteral("yyyy-mm-dd"));
+    EXPECT_EQ(shown[3].criterion, QString()); // rows without a key become empty
+    EXPECT_EQ(shown[4].criterion, QString());
+
+    // Saving again under the same name overwrites key by key; the others stay.
+    GuardarExpresion(folder, QStringLiteral("SQL001"), {row("COD_EMPL", "I", "7")});
+    VisualizaConsulta(folder, QStringLiteral("SQL001"), shown, QStringLiteral("yyyy-mm-dd"),
+                      QLatin1Char('-'));
+    EXPECT_EQ(shown[0].criterion, QStringLiteral("7"));
+    EXPECT_EQ(shown[1].criterion, str("dos líneas"));
+}
+
+TEST_F(SavedQueries, NumberingFollowsTheCountOfFiles)
+{
+    GuardarExpresion(folder, QStringLiteral("SQL001"), {row("COD_EMPL", "I", "1")});
+    GuardarExpresion(folder, QStringLiteral("SQL003"), {row("COD_EMPL", "I", "3")});
+    const QStringList names = SetupConsultas(folder);
+    EXPECT_EQ(names, (QStringList{"SQL001", "SQL003"}));
+    // The next query takes the count plus one, which names the file that exists already.
+    EXPECT_EQ(qbeNewQueryName(int(names.size()) + 1), QStringLiteral("SQL003"));
+    EXPECT_EQ(qbeNewQueryName(12), QStringLiteral("SQL012"));
+}
+
+TEST_F(SavedQueries, OldPlaceholderFollowsTheCurrentFormat)
+{
+    IniFile ini(file("SQL001"));
+    ini.writeString(QStringLiteral("SQL"), QStringLiteral("FEC_DESD"), QStringLiteral("2020/DIC/01"));
+    ini.writeString(QStringLiteral("SQL"), QStringLiteral("FEC_HAST"), QStringLiteral("dd/mm/yyyy"));
+    ini.writeString(QStringLiteral("SQL"), QStringLiteral("FEC_ACTO"), QStringLiteral("2020/12/01"));
+    ini.writeString(QStringLiteral("SQL"), QStringLiteral("NRO_ACTO"), QStringLiteral("a/d"));
+    QList<QbeCriteriaRow> rows = {row("FEC_DESD", "D"), row("FEC_HAST", "D"), row("FEC_ACTO", "D"),
+                                  row("NRO_ACTO", "S")};
+    VisualizaConsulta(folder, QStringLiteral("SQL001"), rows, QStringLiteral("yyyy-mm-dd"), QLatin1Char('/'));
+    EXPECT_EQ(rows[0].criterion, QStringLiteral("yyyy-mm-dd"));
+    EXPECT_EQ(rows[1].criterion, QStringLiteral("yyyy-mm-dd"));
+    EXPECT_EQ(rows[2].criterion, QStringLiteral("2020/12/01"));
+    EXPECT_EQ(rows[3].criterion, QStringLiteral("a/d")); // only date rows
+    EXPECT_EQ(ini.readString(QStringLiteral("SQL"), QStringLiteral("FEC_DESD")),
+              QStringLiteral("yyyy-mm-dd"));
+}
+
+TEST_F(SavedQueries, MissingFileRenameAndDelete)
+{
+    QList<QbeCriteriaRow> rows = {row("COD_EMPL", "I", "9")};
+    EXPECT_TRUE(
+        VisualizaConsulta(folder, QStringLiteral("SQL009"), rows, QStringLiteral("yyyy-mm-dd")).isEmpty());
+    EXPECT_EQ(rows[0].criterion, QString());
+    EXPECT_FALSE(QFileInfo::exists(file("SQL009")));
+
+    GuardarExpresion(folder, QStringLiteral("SQL001"), {row("COD_EMPL", "I", "1")});
+    GuardarExpresion(folder, QStringLiteral("SQL002"), {row("COD_EMPL", "I", "2")});
+    qbeRenameQuery(folder, QStringLiteral("SQL001"), QStringLiteral("  Mis activos "));
+    EXPECT_EQ(SetupConsultas(folder), (QStringList{"Mis activos", "SQL002"}));
+    for (const char *bad : {"../fuera", "a/b", "..", "  "}) {
+        try {
+            qbeRenameQuery(folder, QStringLiteral("SQL002"), QString::fromUtf8(bad));
+            ADD_FAILURE() << bad;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Nombre de consulta no válido: ") + trim(QString::fromUtf8(bad)));
+        }
+    }
+    EXPECT_THROW(qbeRenameQuery(folder, QStringLiteral("SQL002"), QStringLiteral("Mis activos")), Exception);
+    EXPECT_THROW(qbeRenameQuery(folder, QStringLiteral("SQL007"), QStringLiteral("Otra")), Exception);
+    EXPECT_EQ(SetupConsultas(folder), (QStringList{"Mis activos", "SQL002"}));
+    EXPECT_TRUE(BorraConsulta(folder, QStringLiteral("SQL002")));
+    EXPECT_FALSE(BorraConsulta(folder, QStringLiteral("SQL002")));
+    EXPECT_EQ(SetupConsultas(folder), QStringList{"Mis activos"});
 }
