@@ -348,7 +348,7 @@ QStringList VisualizaConsulta(const QString &folder, const QString &pStFileName,
     }
     QStringList order;
     for (const QString &key : ini.readSection(kOrder))
-        order.append(ini.readString(kOrder, key));
+        order.append(oneLine(ini.readString(kOrder, key)));
     ini.updateFile();
     return order;
 }
