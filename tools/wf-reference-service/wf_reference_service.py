@@ -30,8 +30,8 @@ import threading
 from wsgiref.simple_server import WSGIRequestHandler, WSGIServer, make_server
 
 from lxml import etree
-from spyne import (AnyXml, Application, Array, Boolean, ByteArray, ComplexModel, Double, Enum, Fault,
-                   Integer32, Integer64, ServiceBase, Unicode, rpc)
+from spyne import (AnyXml, Application, Array, Boolean, ByteArray, ComplexModel, DateTime, Decimal, Double,
+                   Enum, Fault, Float, Integer16, Integer32, Integer64, ServiceBase, Unicode, rpc)
 from spyne.protocol.soap import Soap11
 from spyne.server.wsgi import WsgiApplication
 
@@ -713,9 +713,17 @@ class HTTPRIOServiceManager(ServiceBase):
 # ---------------------------------------------------------------------------------------------------------
 
 
+# Items of an anyType array may carry any of these xsi:types; spyne resolves an xsi:type only among the
+# classes its interface knows, so they are made known even when no operation names them.
+XSD_PRIMITIVES = [Integer16, Integer32, Integer64, Double, Float, Decimal, Boolean, Unicode, DateTime, ByteArray]
+
+
 def application(services, tns, name, action_prefix, validator):
     app = Application(services, tns=tns, name=name, in_protocol=Soap11(validator=validator),
                       out_protocol=Soap11())
+    for primitive in XSD_PRIMITIVES:
+        app.interface.classes.setdefault("{http://www.w3.org/2001/XMLSchema}%s" % primitive.get_type_name(),
+                                         primitive)
     app.event_manager.add_listener("method_call", soap_action_check(action_prefix))
     return WsgiApplication(app)
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -115,7 +116,13 @@ QString ReferenceService::dump(const QString &table, const QString &orderBy)
         QStringList values;
         for (int i = 0; i < statement->columnCount(); ++i) {
             const Variant value = statement->value(i);
-            values.append(value.isNullOrEmpty() ? QStringLiteral("<null>") : value.toString());
+            // Numbers in the C locale, so the texts do not depend on the machine's settings.
+            if (value.isNullOrEmpty())
+                values.append(QStringLiteral("<null>"));
+            else if (value.isNumeric())
+                values.append(QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
+            else
+                values.append(value.toString());
         }
         rows.append(values.join(u'|'));
     }
