@@ -125,7 +125,8 @@ def fault(text):
 def soap_action_check(prefix):
     def check(ctx):
         header = ctx.transport.req_env.get("HTTP_SOAPACTION", "")
-        expected = prefix + ctx.descriptor.name
+        # The operation's own name: for a bare operation the descriptor is named after its body element.
+        expected = prefix + ctx.descriptor.function.__name__
         if header.strip('"') != expected:
             raise Fault(faultcode="Client.SoapAction",
                         faultstring='Acción SOAP "%s" no corresponde a la operación "%s"' % (header.strip('"'), expected))
