@@ -94,6 +94,19 @@ TEST(DocumentContracts, RegisteredWithTheirNamespacesAndActions)
     EXPECT_EQ(registry.type(u"ObjectFileSOAP"_s)->ns, u"Norvik.MTOM.Documentation"_s);
 }
 
+TEST(DocumentContracts, RegistrationAgreesWithTheWsdl)
+{
+    for (const auto &[name, file] : {std::pair{u"IMTOMServiceManager"_s, QStringLiteral(QUORVA_MTOM_WSDL)},
+                                     std::pair{u"IHTTPRIOServiceManager"_s, QStringLiteral(QUORVA_HTTPRIO_WSDL)}}) {
+        const auto info = soap::SoapRegistry::instance().interface(name);
+        ASSERT_TRUE(info);
+        QList<std::pair<QString, QString>> registered;
+        for (const QString &operation : info->operationOrder)
+            registered.append({operation, info->operations.at(operation).soapAction});
+        EXPECT_EQ(soaptest::wsdlOperations(file), registered) << name.toStdString();
+    }
+}
+
 TEST(DocumentContracts, KeyRecordsWriteOnlyAssignedMembers)
 {
     auto proxy = mtom();

@@ -106,6 +106,16 @@ TEST(WfService, RegisteredWithSeventeenOperationsInOrder)
         EXPECT_TRUE(soap::SoapRegistry::instance().type(QString::fromLatin1(type))) << type;
 }
 
+TEST(WfService, RegistrationAgreesWithTheWsdl)
+{
+    const auto info = soap::SoapRegistry::instance().interface(u"ServiceSoap"_s);
+    ASSERT_TRUE(info);
+    QList<std::pair<QString, QString>> registered;
+    for (const QString &name : info->operationOrder)
+        registered.append({name, info->operations.at(name).soapAction});
+    EXPECT_EQ(soaptest::wsdlOperations(QStringLiteral(QUORVA_WFSERVICE_WSDL)), registered);
+}
+
 TEST(WfService, NewTaskAndTransitionsMoveTheCase)
 {
     auto wf = proxy();

@@ -130,3 +130,35 @@ QString ReferenceService::dump(const QString &table, const QString &orderBy)
 }
 
 } // namespace quorva::soaptest
+
+namespace quorva::soaptest {
+
+QList<std::pair<QString, QString>> wsdlOperations(const QString &file)
+{
+    QFile wsdl(file);
+    if (!wsdl.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + file.toStdString());
+    const soap::XmlElement root = soap::parseXml(wsdl.readAll());
+    const auto attribute = [](const soap::XmlElement &element, const QString &name) {
+        for (const auto &[qualified, value] : element.attributes)
+            if (qualified == QStringLiteral("{}") + name)
+                return value;
+        return QString();
+    };
+    QList<std::pair<QString, QString>> operations;
+    const soap::XmlElement *portType = root.child(QStringLiteral("portType"));
+    const soap::XmlElement *binding = root.child(QStringLiteral("binding"));
+    if (!portType || !binding)
+        throw std::runtime_error("no port type or binding in " + file.toStdString());
+    for (const soap::XmlElement &operation : portType->children) {
+        QString action;
+        for (const soap::XmlElement &bound : binding->children)
+            if (attribute(bound, QStringLiteral("name")) == attribute(operation, QStringLiteral("name")))
+                if (const soap::XmlElement *soapOperation = bound.child(QStringLiteral("operation")))
+                    action = attribute(*soapOperation, QStringLiteral("soapAction"));
+        operations.append({attribute(operation, QStringLiteral("name")), action});
+    }
+    return operations;
+}
+
+} // namespace quorva::soaptest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appserver/db/database.h"
+#include "platform/soap/soap.h"
 
 #include <QList>
 #include <QProcess>
@@ -53,5 +54,12 @@ private:
     int m_port = 0;
     bool m_tls = false;
 };
+
+} // namespace quorva::soaptest
+
+namespace quorva::soaptest {
+
+// The operations of a WSDL's port type in order, each with the SOAP action its binding gives.
+QList<std::pair<QString, QString>> wsdlOperations(const QString &file);
 
 } // namespace quorva::soaptest
