@@ -2,11 +2,17 @@
 
 #include "soaptestsupport.h"
 
+#ifdef QUORVA_WF_TEST_POSTGRES
+#include "postgres/pgtestdatabase.h"
+#endif
+
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace quorva;
 using namespace quorva::workflow;
@@ -26,7 +32,15 @@ public:
     {
         soaptest::ensureApplication();
         registerWfService();
+#ifdef QUORVA_WF_TEST_POSTGRES
+        // The same tests with the service reading and writing a PostgreSQL database.
+        m_postgres = std::make_unique<test::PgTestDatabase>();
+        service = new soaptest::ReferenceService(soaptest::scratchFolder(), nullptr, m_postgres->url());
+        if (service->database().engine() != QLatin1String("postgresql"))
+            throw std::runtime_error("the PostgreSQL variant runs on " + service->database().engine().toStdString());
+#else
         service = new soaptest::ReferenceService(soaptest::scratchFolder());
+#endif
         for (const char *sql : {
                  "INSERT INTO WF_NFLUJ (COD_FLUJ, NOM_FLUJ, REG_EXIS) VALUES (7, 'Asignaciones', 'N')",
                  "INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC, COD_TDOC) VALUES (7, 1, 'Solicitud', NULL)",
@@ -48,7 +62,15 @@ public:
     {
         delete service;
         service = nullptr;
+#ifdef QUORVA_WF_TEST_POSTGRES
+        m_postgres.reset();
+#endif
     }
+
+private:
+#ifdef QUORVA_WF_TEST_POSTGRES
+    std::unique_ptr<test::PgTestDatabase> m_postgres;
+#endif
 };
 
 const auto *environment = ::testing::AddGlobalTestEnvironment(new ServiceEnvironment);

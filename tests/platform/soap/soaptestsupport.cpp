@@ -56,17 +56,18 @@ Certificate makeThrowawayCertificate(const QString &folder)
     return result;
 }
 
-ReferenceService::ReferenceService(const QString &folder, const Certificate *tls) : m_tls(tls != nullptr)
+ReferenceService::ReferenceService(const QString &folder, const Certificate *tls, const QString &databaseUrl)
+    : m_tls(tls != nullptr)
 {
     ensureApplication();
     DatabaseOptions options;
     options.create = true;
-    const QString file = folder + QStringLiteral("/wf.db");
-    m_database = Database::open(QStringLiteral("sqlite:") + file, options);
+    const QString url = databaseUrl.isEmpty() ? QStringLiteral("sqlite:") + folder + QStringLiteral("/wf.db")
+                                              : databaseUrl;
+    m_database = Database::open(url, options);
     Migrator::migrate(*m_database);
 
-    QStringList arguments{QStringLiteral(QUORVA_WF_REFERENCE_SERVICE), QStringLiteral("--database"),
-                          QStringLiteral("sqlite:") + file};
+    QStringList arguments{QStringLiteral(QUORVA_WF_REFERENCE_SERVICE), QStringLiteral("--database"), url};
     if (tls)
         arguments << QStringLiteral("--cert") << tls->certFile << QStringLiteral("--key") << tls->keyFile;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);

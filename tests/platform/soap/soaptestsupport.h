@@ -34,8 +34,10 @@ Certificate makeThrowawayCertificate(const QString &folder);
 class ReferenceService
 {
 public:
-    // Migrates a new database in the folder and starts the service on it; TLS when a certificate is given.
-    ReferenceService(const QString &folder, const Certificate *tls = nullptr);
+    // Migrates a new database (a SQLite file in the folder, or the empty database databaseUrl names) and
+    // starts the service on it; TLS when a certificate is given.
+    explicit ReferenceService(const QString &folder, const Certificate *tls = nullptr,
+                              const QString &databaseUrl = QString());
     ~ReferenceService();
 
     QString baseUrl() const;                    // "http://127.0.0.1:PORT" (https with TLS)
