@@ -307,6 +307,28 @@ TEST(WfService, ServerRefusesAWrongSoapAction)
         << fault.toStdString();
 }
 
+TEST(WfService, MalformedRequestsGetFaultsAndTheServiceGoesOn)
+{
+    soap::SoapTransport transport;
+    const QByteArray requests[] = {
+        "<soap:Envelope",
+        "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">]>"
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<existsDocumento xmlns=\"http://tempuri.org/\"><CasCont>&b;</CasCont></existsDocumento>"
+        "</soap:Body></soap:Envelope>",
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<existsDocumento xmlns=\"http://tempuri.org/\"><CasCont>uno</CasCont></existsDocumento>"
+        "</soap:Body></soap:Envelope>",
+        QByteArray(),
+    };
+    for (const QByteArray &body : requests) {
+        const auto reply = transport.exchange(service->workflowUrl(), &body, u"http://tempuri.org/existsDocumento"_s);
+        EXPECT_EQ(reply.status, 500) << body.constData();
+        EXPECT_TRUE(reply.body.contains("faultstring")) << reply.body.constData();
+    }
+    EXPECT_TRUE(proxy()->genDocumento(7, 2));
+}
+
 TEST(WfService, UnknownCertificateAuthorityAndSilentServerChangeNothing)
 {
     const QString folder = soaptest::scratchFolder();

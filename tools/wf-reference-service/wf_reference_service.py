@@ -742,6 +742,39 @@ def build_routes():
             "/Documentos/HTTPRIOServiceManager.svc": httprio}
 
 
+def fault_document(text):
+    envelope = etree.Element("{http://schemas.xmlsoap.org/soap/envelope/}Envelope",
+                             nsmap={"soap": "http://schemas.xmlsoap.org/soap/envelope/"})
+    body = etree.SubElement(envelope, "{http://schemas.xmlsoap.org/soap/envelope/}Body")
+    fault_element = etree.SubElement(body, "{http://schemas.xmlsoap.org/soap/envelope/}Fault")
+    etree.SubElement(fault_element, "faultcode").text = "soap:Client"
+    etree.SubElement(fault_element, "faultstring").text = text
+    return etree.tostring(envelope, xml_declaration=True, encoding="UTF-8")
+
+
+def guarded(target):
+    """Answers a request that spyne itself cannot handle (an empty body, a document type declaration) with a
+    SOAP fault instead of the server's bare error page; the reply is only sent once it is complete."""
+    def app(environ, start_response):
+        started = {}
+
+        def capture(status, headers, exc_info=None):
+            started["status"], started["headers"] = status, headers
+            return lambda data: None
+
+        try:
+            chunks = b"".join(target(environ, capture))
+        except Exception:
+            logging.getLogger("wf-reference-service").exception("request failed")
+            data = fault_document("Solicitud SOAP mal formada")
+            start_response("500 Internal Server Error", [("Content-Type", "text/xml; charset=utf-8"),
+                                                         ("Content-Length", str(len(data)))])
+            return [data]
+        start_response(started["status"], started["headers"])
+        return [chunks]
+    return app
+
+
 def dispatcher(routes):
     def app(environ, start_response):
         path = environ.get("PATH_INFO", "")
@@ -751,7 +784,7 @@ def dispatcher(routes):
             return [b"not found\n"]
         environ["SCRIPT_NAME"] = environ.get("SCRIPT_NAME", "") + path
         environ["PATH_INFO"] = ""
-        return target(environ, start_response)
+        return guarded(target)(environ, start_response)
     return app
 
 
@@ -763,6 +796,18 @@ class QuietHandler(WSGIRequestHandler):
 class ThreadingServer(socketserver.ThreadingMixIn, WSGIServer):
     daemon_threads = True
     allow_reuse_address = True
+    tls = None  # an ssl.SSLContext when serving HTTPS
+
+    def finish_request(self, request, client_address):
+        # The TLS handshake runs in the request's own thread, so a peer that stalls or is refused in it
+        # never holds up the others.
+        if self.tls is not None:
+            request.settimeout(30)
+            request = self.tls.wrap_socket(request, server_side=True)
+        super().finish_request(request, client_address)
+
+    def handle_error(self, request, client_address):
+        pass  # a refused handshake or a dropped connection concerns that peer only
 
 
 def main():
@@ -783,7 +828,7 @@ def main():
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
+        server.tls = context
 
     def stop(signum, frame):
         threading.Thread(target=server.shutdown, daemon=True).start()
