@@ -107,6 +107,54 @@ TEST(DocumentContracts, RegistrationAgreesWithTheWsdl)
     }
 }
 
+// Writes a record as an element and reads it back into a fresh one, as a reply would deliver it.
+template<typename Record>
+Record roundTrip(const Record &record)
+{
+    QByteArray xml;
+    QXmlStreamWriter stream(&xml);
+    soap::SoapWriter writer(stream);
+    writer.startElement(QString::fromLatin1(kDataContractNs), u"R"_s);
+    record.writeMembers(writer);
+    writer.endElement();
+    Record back;
+    back.readMembers(soap::parseXml(xml));
+    return back;
+}
+
+TEST(DocumentContracts, KeyRecordsReadBackOnlyWhatWasAssigned)
+{
+    T_KEY_HEADER_ATACHMENT header;
+    header.EMPRESA = -3;
+    const T_KEY_HEADER_ATACHMENT header2 = roundTrip(header);
+    EXPECT_EQ(header2.EMPRESA.value(), -3);
+    EXPECT_FALSE(header2.GUID.assigned());
+
+    T_KEY_DETAIL_ATACHMENT detail;
+    detail.EMPRESA = 0;
+    const T_KEY_DETAIL_ATACHMENT detail2 = roundTrip(detail);
+    EXPECT_TRUE(detail2.EMPRESA.assigned()); // zero is a value, not "unassigned"
+    EXPECT_FALSE(detail2.DETAIL.assigned());
+    EXPECT_FALSE(detail2.HEADER.assigned());
+
+    T_KEY_FILE file;
+    file.CODIGO_PROGRAMA = QString(); // an assigned empty text travels as an empty element
+    file.IDFLUJO = 2147483647;
+    const T_KEY_FILE file2 = roundTrip(file);
+    EXPECT_TRUE(file2.CODIGO_PROGRAMA.assigned());
+    EXPECT_EQ(file2.CODIGO_PROGRAMA.value(), QString());
+    EXPECT_EQ(file2.IDFLUJO.value(), 2147483647);
+    EXPECT_FALSE(file2.REGISTRO.assigned());
+
+    T_FILE_DATABASE database;
+    database.FILE_ = u"a.pdf"_s;
+    EXPECT_EQ(roundTrip(database).FILE_.value(), u"a.pdf"_s);
+    EXPECT_FALSE(roundTrip(database).Tipo.assigned());
+    EXPECT_FALSE(roundTrip(T_SALIDA()).CODIGO_SALIDA.assigned());
+    EXPECT_THROW(optionsFromXml(u"SaveNowhere"_s), soap::ESoapError);
+    EXPECT_EQ(optionsFromXml(toXml(T_OPTIONS::SaveToService)), T_OPTIONS::SaveToService);
+}
+
 TEST(DocumentContracts, KeyRecordsWriteOnlyAssignedMembers)
 {
     auto proxy = mtom();
