@@ -1,8 +1,11 @@
 #include "entry/Trelvano.h"
 
+#include "documents/SHTTPRIOServiceManager.h"
+#include "documents/SMTOMServiceManager.h"
 #include "entry/bstr.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
+#include "workflow/wfservice.h"
 
 #include <QApplication>
 #include <QThread>
@@ -45,6 +48,10 @@ void freeObject(QPointer<T> &object)
 QNmWindowId loadModule(const LoadArguments &arguments)
 {
     requireGuiThread("QVeLoadDll");
+    // The SOAP contracts are known before any screen exists, so any of them can obtain a proxy.
+    workflow::registerWfService();
+    documents::registerMTOMServiceManager();
+    documents::registerHTTPRIOServiceManager();
     storeLoadArguments(moduleContext(), arguments);
     ModuleObjects &objects = moduleObjects();
     // A second load without an unload: the host may still show the first window, so it stays, but it is
