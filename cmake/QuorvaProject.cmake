@@ -28,7 +28,9 @@ function(quorva_target_options target)
       target_link_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
     endif()
     if(QUORVA_TSAN)
-      target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+      # gcc warns that the sanitizer does not model Asio's memory fences; the locks around them it does.
+      target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer
+        $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
       target_link_options(${target} PRIVATE -fsanitize=thread)
     endif()
   endif()
