@@ -56,9 +56,14 @@ DataSet::~DataSet()
 {
     // Data sources outlive datasets often (a form frees its data module first); they must not keep a
     // pointer to a dataset that is gone.
-    for (DataSource *source : std::as_const(m_dataSources))
+    const QList<DataSource *> sources = std::exchange(m_dataSources, {});
+    for (DataSource *source : sources)
         source->m_dataSet = nullptr;
-    m_dataSources.clear();
+    // Controls drop what they held of this dataset (its fields go with it).
+    for (DataSource *source : sources) {
+        source->sendStateChanged();
+        source->sendDataChanged();
+    }
 }
 
 // --- fields
@@ -598,6 +603,16 @@ int DataSet::recNo() const
     if (m_state == DataSetState::Insert)
         return -1;
     return m_pos >= 0 ? m_pos + 1 : 0;
+}
+
+int DataSet::insertPosition() const
+{
+    if (m_state != DataSetState::Insert)
+        return -1;
+    // Append puts the record after the last one; insert before the record that was current.
+    if (m_insertStoreIndex >= m_rows.size() || m_posBeforeInsert < 0)
+        return viewCount();
+    return m_posBeforeInsert;
 }
 
 void DataSet::first()

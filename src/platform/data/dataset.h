@@ -166,6 +166,9 @@ public:
     int recordCount() const; // records the filter lets through
     // 1-based position of the current record; -1 while inserting, 0 when inactive or empty.
     int recNo() const;
+    // While inserting, the 0-based position among the records at which the new record shows (the
+    // records from there on show one place further down); -1 otherwise. Grids draw the new row there.
+    int insertPosition() const;
     void setRecNo(int recNo);
 
     // --- editing

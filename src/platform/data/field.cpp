@@ -87,6 +87,22 @@ int Field::displayWidth() const
     }
 }
 
+FieldAlignment Field::alignment() const
+{
+    if (m_alignmentSet)
+        return m_alignment;
+    switch (m_dataType) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+    case FieldType::Float:
+    case FieldType::Currency:
+        return FieldAlignment::Right;
+    default:
+        return FieldAlignment::Left;
+    }
+}
+
 void Field::setDisplayValues(const QString &values)
 {
     // "S;N": the text before the separator is shown for true, the rest for false; without a separator

@@ -29,6 +29,10 @@ struct ProviderFlags
     bool operator==(const ProviderFlags &) const = default;
 };
 
+// Where a control shows the field's text: numbers to the right, everything else to the left, unless the
+// field says otherwise.
+enum class FieldAlignment { Left, Right, Center };
+
 using FieldNotifyEvent = std::function<void(Field &)>;
 using FieldGetTextEvent = std::function<void(Field &, QString &text, bool displayText)>;
 using FieldSetTextEvent = std::function<void(Field &, const QString &text)>;
@@ -75,6 +79,16 @@ public:
     void setDisplayFormat(const QString &format) { m_displayFormat = format; }
     const QString &editFormat() const { return m_editFormat; }
     void setEditFormat(const QString &format) { m_editFormat = format; }
+    // The input pattern an edit control applies while the field is edited ("!99/99/0000;1;_"); stored
+    // only, the field itself does not check text against it.
+    const QString &editMask() const { return m_editMask; }
+    void setEditMask(const QString &mask) { m_editMask = mask; }
+    FieldAlignment alignment() const;
+    void setAlignment(FieldAlignment alignment)
+    {
+        m_alignment = alignment;
+        m_alignmentSet = true;
+    }
     int displayWidth() const;
     void setDisplayWidth(int width) { m_displayWidth = width; }
     bool isVisible() const { return m_visible; }
@@ -171,6 +185,9 @@ private:
     QString m_displayLabel;
     QString m_displayFormat;
     QString m_editFormat;
+    QString m_editMask;
+    FieldAlignment m_alignment = FieldAlignment::Left;
+    bool m_alignmentSet = false;
     int m_displayWidth = -1;
     bool m_visible = true;
     bool m_required = false;
