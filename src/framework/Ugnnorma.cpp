@@ -1492,8 +1492,6 @@ void TfrmFormaMaestro::SumatoriaColumna()
         field = edit->field();
     else if (auto *grid = qobject_cast<DbGrid *>(active))
         field = grid->dataModel()->columnField(grid->currentIndex().column());
-    else if (DBGFrm->isVisible())
-        field = DBGFrm->dataModel()->columnField(std::max(DBGFrm->currentIndex().column(), 0));
     if (!field)
         return;
     if (!isNumberField(field))

@@ -599,3 +599,30 @@ TEST_F(MasterForm, BeforePostStampsTheRegisteredDatasetsWithTheServerTime)
 }
 
 } // namespace
+
+namespace {
+
+// The window as a clerk sees it on the two usual screens (less the desktop's panel): the whole toolbar,
+// the company and a grid of many rows. The grabs stay in the test folder for a person to look at.
+TEST_F(MasterForm, WholeToolbarAndAUsableGridAtTheClerksScreenSizes)
+{
+    for (const QSize size : {QSize(1366, 705), QSize(1920, 1017)}) {
+        TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'T'\""));
+        f.resize(size);
+        f.show();
+        QCoreApplication::processEvents();
+        const QImage shot = f.grab().toImage();
+        shot.save(testRoot() + QStringLiteral("/masterform-%1x%2.png").arg(size.width()).arg(size.height()));
+        const QRect logo(f.PnlQuorva->mapTo(&f, QPoint(0, 0)), f.PnlQuorva->size());
+        for (QWidget *w : std::initializer_list<QWidget *>{f.SpdBttnCorreo, f.QNvgdrFrm, f.spAccessExport,
+                                                            f.cmbEmpresa, f.SpFiltroFecha}) {
+            const QRect r(w->mapTo(&f, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(f.rect().contains(r)) << w->objectName().toStdString() << " at " << size.width();
+            EXPECT_FALSE(r.intersects(logo)) << w->objectName().toStdString() << " at " << size.width();
+        }
+        EXPECT_GE(f.DBGFrm->height(), size.height() / 2) << size.width();
+        EXPECT_EQ(f.QNvgdrFrm->width(), f.QNvgdrFrm->sizeHint().width());
+    }
+}
+
+} // namespace
