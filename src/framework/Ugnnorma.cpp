@@ -1,5 +1,8 @@
 #include "Ugnnorma.h"
 
+#include "companions/QVeError/qveerror.h"
+#include "companions/QVeParams/qveparams.h"
+
 #include "entry/modulecontext.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
@@ -811,8 +814,6 @@ void TfrmFormaMaestro::FormCreate()
 
         // Companion parameters: the calls are made; what the library does with them is its own.
         if (CompanionLibrary *params = LibraryLoader::load(QStringLiteral("QVeParams.dll"))) {
-            using GetParamsFn = const char16_t *(*)();
-            using SetParamsFn = void (*)(const char16_t *);
             if (auto get = params->function<GetParamsFn>("GetParams"))
                 get();
             if (auto set = params->function<SetParamsFn>("SetParams"))
@@ -1646,9 +1647,7 @@ void TfrmFormaMaestro::ApplicationEventsException(const std::exception_ptr &erro
     QApplication::restoreOverrideCursor();
     const QString title = windowTitle();
     QString loadError;
-    using ShowFn = void (*)(quint64 window, const char16_t *title, char16_t kind, const char16_t *message,
-                            int reserved);
-    if (auto show = LibraryLoader::function<ShowFn>(QStringLiteral("QVeError.dll"), "PGnMostrarError",
+    if (auto show = LibraryLoader::function<PGnMostrarErrorFn>(QStringLiteral("QVeError.dll"), "PGnMostrarError",
                                                     &loadError)) {
         show(static_cast<quint64>(winId()), reinterpret_cast<const char16_t *>(title.utf16()),
              kind.unicode(), reinterpret_cast<const char16_t *>(message.utf16()), 0);
