@@ -946,8 +946,9 @@ bool TfrmFormaMaestro::programAccess()
             fc.gHwndAdmon = *name;
         else if (auto number = registry.readInteger(key, QStringLiteral("ADMON")))
             fc.gHwndAdmon = QString::number(*number);
-        else
-            fc.gHwndAdmon = QStringLiteral("0");
+        else // the administration window of this workstation: the host that announced its channel
+            fc.gHwndAdmon = registry.readString(QStringLiteral("\\SOFTWARE\\QUORVA"), QStringLiteral("ADMON"))
+                                .value_or(QStringLiteral("0"));
     }
     bool ok = false;
     const qint64 profileNumber = numeroDelPerfil(ctx.gStPerfilUsuario, fc.gSiPosTipo).trimmed().toLongLong(&ok);

@@ -151,6 +151,25 @@ TEST_F(QuorvaHost, RendersTheEmbeddedModuleToAPngAndRegistersTheBridge)
               QStringLiteral("QNmEasigBD.QNmEasig"));
     EXPECT_EQ(ClassRegistry::endpointOf(QStringLiteral("QNmEasigBD.QNmEasig"), registry),
               QStringLiteral("local:"));
+    // The initial filter names a field: the window links itself to the host, the administration window.
+    EXPECT_TRUE(run.output.contains(QStringLiteral("quorva-host: vínculo de la ventana "))) << run.output.toStdString();
+    // The channel is published only while the host runs.
+    EXPECT_FALSE(Registry(m_dir.filePath(QStringLiteral("home/registry/user.json")))
+                     .readString(QStringLiteral("\\SOFTWARE\\QUORVA"), QStringLiteral("ADMON")));
+}
+
+TEST_F(QuorvaHost, WindowStartedByTheAdministrationAnnouncesItself)
+{
+    // The administration's hand-over for the program: the number it wrote into the profile (none: 0).
+    Registry registry(m_dir.filePath(QStringLiteral("home/registry/user.json")));
+    registry.writeInteger(QStringLiteral("\\SOFTWARE\\QUORVA\\QNmEasig"), QStringLiteral("HANDLE"), 0);
+    QStringList arguments = loginArguments(m_dir.filePath(QStringLiteral("credential")));
+    arguments << QStringLiteral("--screenshot") << m_dir.filePath(QStringLiteral("shot.png"));
+    const HostRun run = host(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("quorva-host: anuncio de la ventana "))) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("vínculo")));
+    EXPECT_FALSE(registry.keyExists(QStringLiteral("\\SOFTWARE\\QUORVA\\QNmEasig")));
 }
 
 // The master form on the demo organisation, driven as a clerk would: the list the host's filter opened,
