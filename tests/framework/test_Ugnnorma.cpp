@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocalServer>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QScrollArea>
@@ -623,6 +624,41 @@ TEST_F(MasterForm, WholeToolbarAndAUsableGridAtTheClerksScreenSizes)
         EXPECT_GE(f.DBGFrm->height(), size.height() / 2) << size.width();
         EXPECT_EQ(f.QNvgdrFrm->width(), f.QNvgdrFrm->sizeHint().width());
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MasterForm, HintLineKeysAndCalculator)
+{
+    TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
+    f.show();
+    // The hint line shows the hint of the control under the mouse and the footer otherwise.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(f.SpeedButton2, &enter);
+    EXPECT_EQ(f.PD->text(), QStringLiteral("Copiar Registro"));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(f.SpeedButton2, &leave);
+    EXPECT_EQ(f.PD->text(), TfrmFormaMaestro::footerText());
+
+    // Letters typed into a column whose field has tag 1 are upper case.
+    f.QryNmEasig->fieldByName(QStringLiteral("NRO_CONT"))->setTag(1);
+    f.DBGFrm->setFocus();
+    f.DBGFrm->setCurrentIndex(f.DBGFrm->dataModel()->index(0, f.DBGFrm->columnOf(QStringLiteral("NRO_CONT"))));
+    QTest::keyClick(f.DBGFrm, Qt::Key_A);
+    auto *editor = f.DBGFrm->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("A"));
+    f.DBGFrm->setFocus();
+    f.QryNmEasig->cancel();
+
+    // Without a calculator the clerk is told so.
+    f.calculatorProgram = QStringLiteral("/nonexistent/calculator");
+    f.menuItem(QStringLiteral("Calculadora1"))->trigger();
+    ASSERT_EQ(m_dialogs.shown().size(), 1);
+    EXPECT_TRUE(m_dialogs.shown().at(0).text.endsWith(
+        QStringLiteral("No se encontró una calculadora instalada en este equipo.")));
 }
 
 } // namespace
