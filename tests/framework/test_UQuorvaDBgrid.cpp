@@ -288,6 +288,10 @@ void TestQuorvaDBgrid::windowOfTheWidgets()
     ds().first();
     QCOMPARE(priority->currentText(), QStringLiteral("Alta"));
     QCOMPARE(subject->text(), QStringLiteral("Vacaciones"));
+    // A caption moves the focus to the control it labels.
+    memo->setFocus();
+    QTest::mouseClick(subjectLabel, Qt::LeftButton);
+    QTRY_VERIFY(subject->hasFocus());
     for (QWidget *w : window.findChildren<QWidget *>()) {
         if (w->isVisible() && !w->objectName().isEmpty() && w->objectName().startsWith(QLatin1String("DB")))
             QVERIFY2(w->width() >= w->minimumSizeHint().width() || w == grid, qPrintable(w->objectName()));

@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace quorva {
 
 namespace {
@@ -117,7 +119,8 @@ void DbCheckBox::nextCheckState()
 void DbCheckBox::focusOutEvent(QFocusEvent *event)
 {
     QCheckBox::focusOutEvent(event);
-    m_link->commit();
+    if (FieldDataLink::leaves(event->reason()))
+        m_link->commit();
 }
 
 // --- DbRadioGroup
@@ -360,7 +363,7 @@ void DbComboBox::wheelEvent(QWheelEvent *event)
 void DbComboBox::focusOutEvent(QFocusEvent *event)
 {
     QComboBox::focusOutEvent(event);
-    if (event->reason() == Qt::PopupFocusReason || (view() && view()->isVisible()))
+    if (!FieldDataLink::leaves(event->reason()) || (view() && view()->isVisible()))
         return;
     m_link->commit();
 }

@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QStringList>
 
+#include <functional>
+
 class QButtonGroup;
 class QGridLayout;
 class QRadioButton;

@@ -236,8 +236,7 @@ void DbEdit::focusInEvent(QFocusEvent *event)
 void DbEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    // A popup (the context menu) takes the focus for a moment; the user is still in the edit.
-    if (event->reason() == Qt::PopupFocusReason)
+    if (!FieldDataLink::leaves(event->reason()))
         return;
     if (m_link->commit())
         showField();
@@ -314,7 +313,7 @@ void DbMemo::insertFromMimeData(const QMimeData *source)
 void DbMemo::focusOutEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusOutEvent(event);
-    if (event->reason() != Qt::PopupFocusReason)
+    if (FieldDataLink::leaves(event->reason()))
         m_link->commit();
 }
 

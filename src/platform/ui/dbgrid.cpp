@@ -267,7 +267,10 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags result = QAbstractTableModel::flags(index);
     const Field *f = dataSet() ? m_fields.value(index.column()) : nullptr;
-    if (!m_readOnly && f && f->canModify() && !isBlob(f) && !m_columns.value(index.column()).readOnly)
+    // A source that does not edit automatically lets cells be edited only while the dataset edits.
+    const DataSet *ds = dataSet();
+    const bool mayEdit = ds && (m_source->autoEdit() || ds->isEditing());
+    if (!m_readOnly && f && mayEdit && f->canModify() && !isBlob(f) && !m_columns.value(index.column()).readOnly)
         result |= Qt::ItemIsEditable;
     return result;
 }

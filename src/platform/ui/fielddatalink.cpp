@@ -133,14 +133,18 @@ void FieldDataLink::updateRecord()
 
 bool FieldDataLink::commit()
 {
-    if (!m_modified || !m_field)
+    // The message box of a refusal takes the focus from the control; that is no second leaving.
+    if (!m_modified || !m_field || m_committing)
         return true;
+    m_committing = true;
     try {
         updateRecord();
+        m_committing = false;
         return true;
     } catch (const Exception &e) {
         showRefusal(e);
     }
+    m_committing = false;
     // The user's value stays in the control and the focus goes back to it once the focus change that
     // brought us here is over (taking it back inside that change would fight the widget gaining it).
     QPointer<QWidget> control = m_control;

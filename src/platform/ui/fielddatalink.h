@@ -65,6 +65,12 @@ public:
     void reset();
     // Writes the pending value now (updateData), whether or not it was changed. A refusal propagates.
     void updateRecord();
+    // Whether a focus change with reason is the user leaving the control: not a popup (the context menu,
+    // the list of a combo box) nor another window (a message box) taking the focus for a while.
+    static bool leaves(Qt::FocusReason reason)
+    {
+        return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+    }
     // What leaving the control does: writes a pending value; a refusal is shown through the dialogs
     // service, the control keeps the user's value and gets the focus back, and the answer is false.
     bool commit();
@@ -89,6 +95,7 @@ private:
     bool m_readOnly = false;
     bool m_modified = false;
     bool m_writing = false;
+    bool m_committing = false;
     bool m_editing = false;
     QList<QMetaObject::Connection> m_connections;
 };

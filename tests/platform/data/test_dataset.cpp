@@ -985,3 +985,25 @@ TEST(DataSetFields, EventNamesAreTheHandlerNames)
 }
 
 } // namespace
+
+// --- where a record being inserted shows
+
+TEST(DataSetInsertPosition, IsWhereGridsDrawTheNewRecord)
+{
+    auto ds = employees(); // on record 2
+    EXPECT_EQ(ds->insertPosition(), -1);
+    ds->insert();
+    EXPECT_EQ(ds->insertPosition(), 1); // before the record that was current
+    ds->cancel();
+    ds->append();
+    EXPECT_EQ(ds->insertPosition(), 3); // after the last record
+    ds->cancel();
+    ds->edit();
+    EXPECT_EQ(ds->insertPosition(), -1);
+    ds->cancel();
+
+    MemoryDataSet empty;
+    empty.setData(employeePacket({}));
+    empty.insert();
+    EXPECT_EQ(empty.insertPosition(), 0);
+}

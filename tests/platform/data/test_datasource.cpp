@@ -162,9 +162,12 @@ TEST_F(DataSourceTest, SwitchingAndDestroyingUnlinks)
     EXPECT_EQ(log, QStringList{"data"});
 
     source->setDataSet(ds.get());
+    log.clear();
     ds.reset();
     EXPECT_EQ(source->dataSet(), nullptr);
     EXPECT_EQ(source->state(), DataSetState::Inactive);
+    // Controls hear of it, so they let go of the fields that went with it.
+    EXPECT_EQ(log, (QStringList{"state", "data"}));
 
     // A source destroyed before its dataset leaves the dataset working.
     auto second = std::make_unique<DataSource>();

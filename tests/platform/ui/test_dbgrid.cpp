@@ -166,6 +166,14 @@ void TestDbGrid::editingACellGoesThroughTheDataSet()
     QVERIFY(editor);
     commit(editor);
     QCOMPARE(ds().state(), DataSetState::Browse);
+    m_source->setAutoEdit(false);
+    QCOMPARE(openEditor(1, "DES_NOT1"), nullptr);
+    ds().edit();
+    editor = openEditor(1, "DES_NOT1");
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ds().cancel();
+    m_source->setAutoEdit(true);
     m_grid->setReadOnly(true);
     QCOMPARE(openEditor(1, "DES_NOT1"), nullptr);
 }
@@ -206,6 +214,16 @@ void TestDbGrid::insertedRecordTakesItsRowAndEscapeCancels()
     QTest::keyClick(m_grid, Qt::Key_Escape);
     QCOMPARE(ds().state(), DataSetState::Browse);
     QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(m_grid->currentIndex().row(), 1);
+
+    // Choosing another row leaves an untouched new record: it is dropped, and the cursor goes to the
+    // record that was shown on that row.
+    QTest::keyClick(m_grid, Qt::Key_Insert);
+    QCOMPARE(model->rowCount(), 4);
+    m_grid->setCurrentIndex(model->index(2, col("TEM_NOTA")));
+    QCOMPARE(ds().state(), DataSetState::Browse);
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(ds().fieldByName(QStringLiteral("TEM_NOTA"))->asString(), QStringLiteral("Capacitación"));
     QCOMPARE(m_grid->currentIndex().row(), 1);
 
     // Down on the last row appends a record below it.
