@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QLocalServer>
 #include <QLineEdit>
@@ -105,6 +106,7 @@ public:
         QryNmEasig->addField(QStringLiteral("EST_REGI"), FieldType::String, 1)
             ->setDisplayLabel(QStringLiteral("Estado Asignación"));
         QryNmEasig->addField(QStringLiteral("ACT_ESTA"), FieldType::String, 1);
+        QryNmEasig->addField(QStringLiteral("CAS_CONT"), FieldType::Integer);
         dtsFrm->setDataSet(QryNmEasig);
         DBGFrm->setColumns({DbGridColumn{QStringLiteral("RMT_EASI")}, DbGridColumn{QStringLiteral("NRO_CONT")},
                             DbGridColumn{QStringLiteral("SUE_VJEF")}, DbGridColumn{QStringLiteral("EST_REGI")}});
@@ -659,6 +661,22 @@ TEST_F(MasterForm, HintLineKeysAndCalculator)
     ASSERT_EQ(m_dialogs.shown().size(), 1);
     EXPECT_TRUE(m_dialogs.shown().at(0).text.endsWith(
         QStringLiteral("No se encontró una calculadora instalada en este equipo.")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MasterForm, WorkflowWindowsAreScaledOnScreensBelow1440Pixels)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_LT(screen.height(), 1440);
+    // An initial filter naming the workflow case scales the window by the screen's width over 1600.
+    TestForm &scaled = open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND CAS_CONT = 0\""));
+    EXPECT_NEAR(scaled.font().pointSizeF(), 8.0 * screen.width() / 1600.0, 0.01);
+    scaled.QryNmEasig->cancel(); // the new record the filter's case asked for
+    TestForm &plain = open(QStringLiteral("DEMO"));
+    EXPECT_EQ(plain.font().pointSizeF(), 8.0);
 }
 
 } // namespace
