@@ -13,7 +13,8 @@ const QString key = QStringLiteral("\\SOFTWARE\\QUORVA");
 const QString value = QStringLiteral("ADMON");
 } // namespace
 
-AdmonChannel::AdmonChannel(QObject *parent) : QObject(parent)
+AdmonChannel::AdmonChannel(QObject *parent)
+    : QObject(parent)
 {
     // Only this user's processes may talk to the channel.
     m_server.setSocketOptions(QLocalServer::UserAccessOption);

@@ -221,7 +221,8 @@ int main(int argc, char *argv[])
         if (!admon.start())
             fail(QStringLiteral("the administration channel is not available: %1").arg(admon.errorString()));
         QObject::connect(&admon, &AdmonChannel::announced, &window, [&window](quint64 id) {
-            std::fprintf(stdout, "quorva-host: anuncio de la ventana %llu\n", static_cast<unsigned long long>(id));
+            std::fprintf(stdout, "quorva-host: anuncio de la ventana %llu\n",
+                         static_cast<unsigned long long>(id));
             std::fflush(stdout);
             window.showNormal();
             window.raise();

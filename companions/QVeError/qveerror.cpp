@@ -69,7 +69,8 @@ extern "C" void PGnMostrarError(std::uint64_t window, const char16_t *title, cha
     kindLabel->setObjectName(QStringLiteral("LblTipo"));
     layout->addWidget(kindLabel);
     // The details a clerk sends to support: what the window was, what kind of failure, the message.
-    const QString details = QStringLiteral("Pantalla: %1\nTipo: %2\nMensaje: %3").arg(caption, kindText, body);
+    const QString details =
+        QStringLiteral("Pantalla: %1\nTipo: %2\nMensaje: %3").arg(caption, kindText, body);
     auto *memo = new QPlainTextEdit(details, &dialog);
     memo->setObjectName(QStringLiteral("MemDetalle"));
     memo->setReadOnly(true);

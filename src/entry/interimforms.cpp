@@ -4,12 +4,14 @@
 
 namespace quorva {
 
-TDtmReporte::TDtmReporte(QObject *owner) : QObject(owner)
+TDtmReporte::TDtmReporte(QObject *owner)
+    : QObject(owner)
 {
     setObjectName(QStringLiteral("DtmReporte"));
 }
 
-TFrmNmEasig::TFrmNmEasig(QWidget *parent) : TfrmFormaMaestro(parent)
+TFrmNmEasig::TFrmNmEasig(QWidget *parent)
+    : TfrmFormaMaestro(parent)
 {
     setObjectName(QStringLiteral("FrmNmEasig"));
     setWindowTitle(QStringLiteral("GESTION ADMON. REC. HUMANOS - Nómina - Asignaciones"));
@@ -60,12 +62,14 @@ TFrmNmEasig::TFrmNmEasig(QWidget *parent) : TfrmFormaMaestro(parent)
             grid << DbGridColumn{QLatin1String(c.name)};
     }
     QryNmEasig->fieldByName(QStringLiteral("SUE_VJEF"))->setDisplayFormat(QStringLiteral("#,##0.00"));
-    QryNmEasig->fieldByName(QStringLiteral("ACT_HORA"))->setDisplayFormat(QStringLiteral("dd/mm/yyyy hh:nn:ss"));
+    QryNmEasig->fieldByName(QStringLiteral("ACT_HORA"))
+        ->setDisplayFormat(QStringLiteral("dd/mm/yyyy hh:nn:ss"));
     dtsFrm->setDataSet(QryNmEasig);
     DBGFrm->setColumns(grid);
 }
 
-TCaptura::TCaptura(QWidget *parent) : QDialog(parent)
+TCaptura::TCaptura(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("Captura"));
     setWindowTitle(QStringLiteral(";"));

@@ -2,7 +2,6 @@
 
 #include "companions/QVeError/qveerror.h"
 #include "companions/QVeParams/qveparams.h"
-
 #include "entry/modulecontext.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
@@ -17,8 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QColorDialog>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -38,11 +37,10 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
-
 #include <algorithm>
+#include <new>
 #include <pwd.h>
 #include <unistd.h>
-#include <new>
 
 namespace quorva {
 
@@ -90,19 +88,32 @@ struct NamedColour
     ColorValue value;
 };
 constexpr NamedColour namedColours[] = {
-    {"clBlack", Colors::Black},         {"clWhite", Colors::White},
-    {"clSilver", Colors::Silver},       {"clGray", Colors::Gray},
-    {"clMaroon", Colors::rgb(128, 0, 0)}, {"clGreen", Colors::rgb(0, 128, 0)},
-    {"clNavy", Colors::rgb(0, 0, 128)}, {"clRed", Colors::rgb(255, 0, 0)},
-    {"clLime", Colors::rgb(0, 255, 0)}, {"clBlue", Colors::rgb(0, 0, 255)},
-    {"clYellow", Colors::rgb(255, 255, 0)}, {"clAqua", Colors::rgb(0, 255, 255)},
-    {"clFuchsia", Colors::rgb(255, 0, 255)}, {"clTeal", Colors::rgb(0, 128, 128)},
-    {"clOlive", Colors::rgb(128, 128, 0)}, {"clPurple", Colors::rgb(128, 0, 128)},
-    {"clScrollBar", Colors::ScrollBar}, {"clActiveCaption", Colors::ActiveCaption},
-    {"clInactiveCaption", Colors::InactiveCaption}, {"clWindow", Colors::Window},
-    {"clWindowText", Colors::WindowText}, {"clHighlight", Colors::Highlight},
-    {"clHighlightText", Colors::HighlightText}, {"clBtnFace", Colors::BtnFace},
-    {"clGrayText", Colors::GrayText}, {"clInfoText", Colors::InfoText},
+    {"clBlack", Colors::Black},
+    {"clWhite", Colors::White},
+    {"clSilver", Colors::Silver},
+    {"clGray", Colors::Gray},
+    {"clMaroon", Colors::rgb(128, 0, 0)},
+    {"clGreen", Colors::rgb(0, 128, 0)},
+    {"clNavy", Colors::rgb(0, 0, 128)},
+    {"clRed", Colors::rgb(255, 0, 0)},
+    {"clLime", Colors::rgb(0, 255, 0)},
+    {"clBlue", Colors::rgb(0, 0, 255)},
+    {"clYellow", Colors::rgb(255, 255, 0)},
+    {"clAqua", Colors::rgb(0, 255, 255)},
+    {"clFuchsia", Colors::rgb(255, 0, 255)},
+    {"clTeal", Colors::rgb(0, 128, 128)},
+    {"clOlive", Colors::rgb(128, 128, 0)},
+    {"clPurple", Colors::rgb(128, 0, 128)},
+    {"clScrollBar", Colors::ScrollBar},
+    {"clActiveCaption", Colors::ActiveCaption},
+    {"clInactiveCaption", Colors::InactiveCaption},
+    {"clWindow", Colors::Window},
+    {"clWindowText", Colors::WindowText},
+    {"clHighlight", Colors::Highlight},
+    {"clHighlightText", Colors::HighlightText},
+    {"clBtnFace", Colors::BtnFace},
+    {"clGrayText", Colors::GrayText},
+    {"clInfoText", Colors::InfoText},
     {"clInfoBk", Colors::InfoBk},
 };
 
@@ -284,7 +295,8 @@ QChar errorKind(const std::exception_ptr &error)
 
 // ---- the window -----------------------------------------------------------------------------------
 
-TfrmFormaMaestro::TfrmFormaMaestro(QWidget *parent) : TFrmCliAncestro(parent)
+TfrmFormaMaestro::TfrmFormaMaestro(QWidget *parent)
+    : TFrmCliAncestro(parent)
 {
     setObjectName(QStringLiteral("frmFormaMaestro"));
     setWindowFlag(Qt::FramelessWindowHint);
@@ -303,9 +315,10 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget *parent) : TFrmCliAncestro(parent)
             ds->setCommandText(command);
         return ds;
     };
-    CdsGnEmpre = serverDataSet("CdsGnEmpre", QStringLiteral("DtsGnEmpre"),
-                               QStringLiteral("SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR "
-                                              "FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR"));
+    CdsGnEmpre =
+        serverDataSet("CdsGnEmpre", QStringLiteral("DtsGnEmpre"),
+                      QStringLiteral("SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR "
+                                     "FROM GN_EMPRE WHERE COD_EMPR = :PSM_COD_EMPR"));
     DtsGnEmpre = new DataSource(this);
     DtsGnEmpre->setObjectName(QStringLiteral("DtsGnEmpre"));
     DtsGnEmpre->setDataSet(CdsGnEmpre);
@@ -321,9 +334,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget *parent) : TFrmCliAncestro(parent)
     buildWindow();
     buildMenus();
 
-    chooseColour = [this](const QColor &initial) {
-        return QColorDialog::getColor(initial, this, QString());
-    };
+    chooseColour = [this](const QColor &initial) { return QColorDialog::getColor(initial, this, QString()); };
     qApp->installEventFilter(this);
 }
 
@@ -418,20 +429,20 @@ void TfrmFormaMaestro::buildWindow()
                               QStringLiteral("lista"));
     SpdBttnGraph = toolButton(PnlMenu, QStringLiteral("SpdBttnGraph"), QStringLiteral("Cubo / Gráficas"),
                               QStringLiteral("graficas"));
-    NotasQuorva = toolButton(PnlMenu, QStringLiteral("NotasQuorva"), QStringLiteral("Notas"),
-                             QStringLiteral("NOTAS"));
+    NotasQuorva =
+        toolButton(PnlMenu, QStringLiteral("NotasQuorva"), QStringLiteral("Notas"), QStringLiteral("NOTAS"));
     SpdBttnReportes = toolButton(PnlMenu, QStringLiteral("SpdBttnReportes"),
                                  QStringLiteral("Reportes Dinámicos"), QStringLiteral("reportes"));
     SpBAyuda = toolButton(PnlMenu, QStringLiteral("SpBAyuda"), QStringLiteral("Combinación con Word"),
                           QStringLiteral("word"));
     SpExportaExcel = toolButton(PnlMenu, QStringLiteral("SpExportaExcel"), QStringLiteral("Exportar Excel"),
                                 QStringLiteral("excel"));
-    spAccessExport = toolButton(PnlMenu, QStringLiteral("spAccessExport"), QStringLiteral("Exportar MS Access"),
-                                QStringLiteral("TQAccessExport"));
-    for (QWidget *w : std::initializer_list<QWidget *>{SpdBttnCorreo, SpeedButton2, SpeedButton4, spbReporte,
-                                                        spbPreview, QNvgdrFrm, DBQbe1, SpeedButton1,
-                                                        SpdBttnGraph, NotasQuorva, SpdBttnReportes, SpBAyuda,
-                                                        SpExportaExcel, spAccessExport})
+    spAccessExport = toolButton(PnlMenu, QStringLiteral("spAccessExport"),
+                                QStringLiteral("Exportar MS Access"), QStringLiteral("TQAccessExport"));
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{SpdBttnCorreo, SpeedButton2, SpeedButton4, spbReporte, spbPreview,
+                                          QNvgdrFrm, DBQbe1, SpeedButton1, SpdBttnGraph, NotasQuorva,
+                                          SpdBttnReportes, SpBAyuda, SpExportaExcel, spAccessExport})
         row1->addWidget(w);
     row1->addStretch(1);
 
@@ -472,7 +483,8 @@ void TfrmFormaMaestro::buildWindow()
     PnlFecFilt->hide();
     SBReglas = toolButton(PnlMenu, QStringLiteral("SBReglas"), QString(), QStringLiteral("QBE"));
     SBReglas->hide();
-    SBReglasInactivo = toolButton(PnlMenu, QStringLiteral("SBReglasInactivo"), QString(), QStringLiteral("QBE"));
+    SBReglasInactivo =
+        toolButton(PnlMenu, QStringLiteral("SBReglasInactivo"), QString(), QStringLiteral("QBE"));
     SBReglasInactivo->hide();
     row2->addWidget(cmbEmpresa);
     row2->addWidget(PnlFiltQbe);
@@ -515,6 +527,8 @@ void TfrmFormaMaestro::buildWindow()
     DBGFrm->FColorB = Colors::InfoBk;
     DBGFrm->FColorF = 16744448;
     DBGFrm->installEventFilter(this);
+    // A double click switches to the record view; cells open their editor by typing.
+    DBGFrm->setEditTriggers(DBGFrm->editTriggers() & ~QAbstractItemView::DoubleClicked);
     ScBFrm = new QScrollArea(PnlGrdFrm);
     ScBFrm->setObjectName(QStringLiteral("ScBFrm"));
     ScBFrm->setWidgetResizable(true);
@@ -614,7 +628,8 @@ void TfrmFormaMaestro::buildWindow()
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton2Click(); }); });
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton4Click(); }); });
     connect(DBQbe1, &QToolButton::clicked, this, [this] { guarded([this] { DBQbe1Click(); }); });
-    connect(DBGFrm, &QAbstractItemView::doubleClicked, this, [this] { guarded([this] { DBGFrmDblClick(); }); });
+    connect(DBGFrm, &QAbstractItemView::doubleClicked, this,
+            [this] { guarded([this] { DBGFrmDblClick(); }); });
     connect(ImgQuorva, &QLabel::linkActivated, this, [] {});
 }
 
@@ -655,23 +670,29 @@ void TfrmFormaMaestro::buildMenus()
         ->setIcon(icons::icon(QStringLiteral("presentacion")));
     item(archivo, "PrepararPagina1", QStringLiteral("Preparar Página ..."))
         ->setIcon(icons::icon(QStringLiteral("confprint")));
-    item(archivo, "Imprimir1", QStringLiteral("Imprimir ..."))->setIcon(icons::icon(QStringLiteral("printer")));
+    item(archivo, "Imprimir1", QStringLiteral("Imprimir ..."))
+        ->setIcon(icons::icon(QStringLiteral("printer")));
     item(archivo, "GenerarReportes1", QStringLiteral("Generar Reportes"));
 
     QMenu *edicion = MMnFrm->addMenu(QStringLiteral("&Edición"));
     edicion->setObjectName(QStringLiteral("Edicion1"));
-    QAction *cortar = item(edicion, "CortarRegistro1", QStringLiteral("Cortar Registro"), [this] { SpbCortarClick(); });
+    QAction *cortar =
+        item(edicion, "CortarRegistro1", QStringLiteral("Cortar Registro"), [this] { SpbCortarClick(); });
     cortar->setIcon(icons::icon(QStringLiteral("cortar")));
     cortar->setVisible(false);
-    item(edicion, "CopiarRegistro1", QStringLiteral("Copiar Registro"), [this] { SpeedButton2Click(); })
-        ->setIcon(icons::icon(QStringLiteral("copiar")));
-    item(edicion, "PegarRegistro1", QStringLiteral("Pegar Registro"), [this] { SpeedButton4Click(); })
-        ->setIcon(icons::icon(QStringLiteral("pegar")));
+    item(edicion, "CopiarRegistro1", QStringLiteral("Copiar Registro"), [this] {
+        SpeedButton2Click();
+    })->setIcon(icons::icon(QStringLiteral("copiar")));
+    item(edicion, "PegarRegistro1", QStringLiteral("Pegar Registro"), [this] {
+        SpeedButton4Click();
+    })->setIcon(icons::icon(QStringLiteral("pegar")));
     edicion->addSeparator();
-    item(edicion, "QBE1", QStringLiteral("QBE"), [this] { DBQbe1->click(); })
-        ->setIcon(icons::icon(QStringLiteral("qbe")));
-    item(edicion, "Tabla1", QStringLiteral("Tabla"), [this] { Tabla1Click(); })
-        ->setIcon(icons::icon(QStringLiteral("lista")));
+    item(edicion, "QBE1", QStringLiteral("QBE"), [this] {
+        DBQbe1->click();
+    })->setIcon(icons::icon(QStringLiteral("qbe")));
+    item(edicion, "Tabla1", QStringLiteral("Tabla"), [this] {
+        Tabla1Click();
+    })->setIcon(icons::icon(QStringLiteral("lista")));
     edicion->addSeparator();
     QMenu *borrado = submenu(edicion, "BorradoenGrupo1", QStringLiteral("Borrado en Grupo"));
     item(borrado, "LogRegistro1", QStringLiteral("Log Registro"));
@@ -703,8 +724,10 @@ void TfrmFormaMaestro::buildMenus()
     PpMGrilla = new QMenu(this);
     PpMGrilla->setObjectName(QStringLiteral("PpMGrilla"));
     item(PpMGrilla, "ColorFoco1", QStringLiteral("Color Foco"), [this] { CustomColor(QStringLiteral("F")); });
-    item(PpMGrilla, "ColorFilaA1", QStringLiteral("Color Fila A"), [this] { CustomColor(QStringLiteral("A")); });
-    item(PpMGrilla, "ColorFilaB1", QStringLiteral("Color Fila B"), [this] { CustomColor(QStringLiteral("B")); });
+    item(PpMGrilla, "ColorFilaA1", QStringLiteral("Color Fila A"),
+         [this] { CustomColor(QStringLiteral("A")); });
+    item(PpMGrilla, "ColorFilaB1", QStringLiteral("Color Fila B"),
+         [this] { CustomColor(QStringLiteral("B")); });
     item(PpMGrilla, "DesactivarColores1", QStringLiteral("Desactivar Colores"),
          [this] { DesactivarColores1Click(); });
     item(PpMGrilla, "ColoresDefault1", QStringLiteral("Colores Default"), [this] { ColoresDefault1Click(); });
@@ -731,7 +754,8 @@ void TfrmFormaMaestro::buildRunTimeMenus()
     auto *exportar = findChild<QMenu *>(QStringLiteral("Exportar1"));
     QAction *excel = add(exportar, "ExportaraExcel1", QStringLiteral("&Exportar a Excel"), "excel");
     excel->setEnabled(SpExportaExcel->isEnabled());
-    QAction *access = add(exportar, "ExportaraMSAccess1", QStringLiteral("Exportar a MS Acces&s"), "TQAccessExport");
+    QAction *access =
+        add(exportar, "ExportaraMSAccess1", QStringLiteral("Exportar a MS Acces&s"), "TQAccessExport");
     access->setEnabled(spAccessExport->isEnabled());
 
     auto *herramientas = findChild<QMenu *>(QStringLiteral("Herramientas1"));
@@ -743,8 +767,9 @@ void TfrmFormaMaestro::buildRunTimeMenus()
         m->menuAction()->setObjectName(QLatin1String(name));
         m_runTimeItems << m->menuAction();
         const QString base = QLatin1String(name);
-        for (const auto &[suffix, text] : {std::pair{"Insertar", "&Insertar"}, std::pair{"Eliminar", "&Eliminar"},
-                                           std::pair{"Editar", "E&ditar"}}) {
+        for (const auto &[suffix, text] :
+             {std::pair{"Insertar", "&Insertar"}, std::pair{"Eliminar", "&Eliminar"},
+              std::pair{"Editar", "E&ditar"}}) {
             QAction *a = m->addAction(QString::fromUtf8(text));
             a->setObjectName(base + QLatin1String(suffix));
         }
@@ -758,7 +783,8 @@ void TfrmFormaMaestro::buildRunTimeMenus()
     m_runTimeItems << herramientas->addSeparator();
     add(herramientas, "SumatoriaColumna1", QStringLiteral("&Sumatoria Columna"), "sumatoria",
         [this] { SumatoriaColumna(); });
-    add(herramientas, "Calculadora1", QStringLiteral("Calculadora"), "calculadora", [this] { Calculadora(); });
+    add(herramientas, "Calculadora1", QStringLiteral("Calculadora"), "calculadora",
+        [this] { Calculadora(); });
     // The calculator now lives under "Herramientas"; the help menu keeps help and the about item.
     if (QAction *sep = menuItem(QStringLiteral("N2")))
         sep->setVisible(false);
@@ -774,7 +800,8 @@ void TfrmFormaMaestro::showEvent(QShowEvent *event)
     // Queued: a message box of the login must not open inside the host's first show.
     if (!m_created && !m_createQueued) {
         m_createQueued = true;
-        QMetaObject::invokeMethod(this, [this] { FormCreate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FormCreate(); }, Qt::QueuedConnection);
     }
 }
 
@@ -916,10 +943,15 @@ void TfrmFormaMaestro::contextValues()
 void TfrmFormaMaestro::login()
 {
     ModuleContext &ctx = moduleContext();
-    VariantList request{ctx.gStContextoHost, ctx.gStUsuario,     ctx.gStCredencial, ctx.gStTipoUsuario,
-                        Variant(static_cast<int>(strToInt(ctx.gStCodEmpr.isEmpty() ? QStringLiteral("0")
-                                                                                   : ctx.gStCodEmpr))),
-                        ctx.gStPrograma,     ctx.gStIpCliente,  ctx.gStProtocolo};
+    VariantList request{
+        ctx.gStContextoHost,
+        ctx.gStUsuario,
+        ctx.gStCredencial,
+        ctx.gStTipoUsuario,
+        Variant(static_cast<int>(strToInt(ctx.gStCodEmpr.isEmpty() ? QStringLiteral("0") : ctx.gStCodEmpr))),
+        ctx.gStPrograma,
+        ctx.gStIpCliente,
+        ctx.gStProtocolo};
     VariantList args{Variant(request), Variant::array(), QString()};
     const int result = DCOMCnction->AppServer().call(QStringLiteral("ProgramLogin"), args).toInt();
     if (result == 1)
@@ -951,7 +983,8 @@ bool TfrmFormaMaestro::programAccess()
                                 .value_or(QStringLiteral("0"));
     }
     bool ok = false;
-    const qint64 profileNumber = numeroDelPerfil(ctx.gStPerfilUsuario, fc.gSiPosTipo).trimmed().toLongLong(&ok);
+    const qint64 profileNumber =
+        numeroDelPerfil(ctx.gStPerfilUsuario, fc.gSiPosTipo).trimmed().toLongLong(&ok);
     if (handle && ok && *handle == profileNumber) {
         sendToAdmon(fc.gHwndAdmon, 1029, winId());
     } else if (m_reply.value(4).toBool()) {
@@ -996,8 +1029,8 @@ void TfrmFormaMaestro::applyPermissions()
     if (E[2] == N)
         visible.remove(TQNavegador::nbDelete);
     if (E[4] == N) {
-        for (QWidget *w : std::initializer_list<QWidget *>{spbReporte, spbPreview, SpdBttnGraph, SpdBttnReportes,
-                                                            SpExportaExcel, spAccessExport})
+        for (QWidget *w : std::initializer_list<QWidget *>{spbReporte, spbPreview, SpdBttnGraph,
+                                                           SpdBttnReportes, SpExportaExcel, spAccessExport})
             w->setEnabled(false);
         menuItem(QStringLiteral("PresentacionPreliminar1"))->setEnabled(false);
         menuItem(QStringLiteral("Imprimir1"))->setEnabled(false);
@@ -1013,7 +1046,8 @@ void TfrmFormaMaestro::applyPermissions()
     for (TQNavegador *nav : ScBFrm->findChildren<TQNavegador *>()) {
         TQNavegador::NavigateButtons v = nav->VisibleButtons();
         if (E[3] == N)
-            for (auto b : {TQNavegador::nbFirst, TQNavegador::nbPrior, TQNavegador::nbNext, TQNavegador::nbLast})
+            for (auto b :
+                 {TQNavegador::nbFirst, TQNavegador::nbPrior, TQNavegador::nbNext, TQNavegador::nbLast})
                 v.remove(b);
         if (E[0] == N) {
             if (nav->dataSource())
@@ -1100,16 +1134,17 @@ void TfrmFormaMaestro::openMaster()
             QList<DbGridColumn> columns = DBGFrm->dataModel()->givenColumns();
             for (const char *name : {"act_usua", "act_hora", "act_esta"})
                 if (DBGFrm->columnOf(QLatin1String(name)) < 0)
-                    columns << DbGridColumn{QString::fromLatin1(name).toUpper(), {}, -1, Colors::Window, true,
-                                            true};
+                    columns << DbGridColumn{
+                        QString::fromLatin1(name).toUpper(), {}, -1, Colors::Window, true, true};
             DBGFrm->setColumns(columns);
         }
         return;
     }
     if (sds) {
-        sds->setCommandText(sds->commandText().trimmed() +
-                            (m_sqlHasWhere ? QStringLiteral(" AND COD_EMPR = ") : QStringLiteral(" WHERE COD_EMPR = ")) +
-                            ctx.gStCodEmpr);
+        sds->setCommandText(
+            sds->commandText().trimmed() +
+            (m_sqlHasWhere ? QStringLiteral(" AND COD_EMPR = ") : QStringLiteral(" WHERE COD_EMPR = ")) +
+            ctx.gStCodEmpr);
     }
     // The workflow keys of the filter belong to the workflow binding; without a flow that continues an
     // existing record the condition is the filter itself.
@@ -1238,6 +1273,7 @@ void TfrmFormaMaestro::DBQbe1Click()
 {
     // The report, graph and Word lists are built on the first click; their definitions are other work.
     Bandera = false;
+    DBGFrm->setFocusPolicy(DBGFrm->focusPolicy() == Qt::NoFocus ? Qt::StrongFocus : Qt::NoFocus);
     ScBFrm->hide();
     DBGFrm->show();
     DBGFrm->setFocus();
@@ -1403,9 +1439,9 @@ void TfrmFormaMaestro::DBGFrmKeyDown(QKeyEvent *event, bool &handled)
 
 void TfrmFormaMaestro::CustomColor(const QString &item)
 {
-    ColorValue current = item == QLatin1String("A") ? DBGFrm->FColorA
+    ColorValue current = item == QLatin1String("A")   ? DBGFrm->FColorA
                          : item == QLatin1String("B") ? DBGFrm->FColorB
-                                                       : DBGFrm->FColorF;
+                                                      : DBGFrm->FColorF;
     const QColor chosen = chooseColour ? chooseColour(Colors::toQColor(current)) : QColor();
     if (!chosen.isValid())
         return;
@@ -1463,7 +1499,8 @@ void TfrmFormaMaestro::buildColumnJumpList()
     for (const QString &title : std::as_const(titles)) {
         QString caption = title;
         QAction *a = PpMGrilla->addAction(caption.replace(u'&', QLatin1String("&&")));
-        connect(a, &QAction::triggered, this, [this, a] { guarded([this, a] { SetupColumnaGrilla(a->text()); }); });
+        connect(a, &QAction::triggered, this,
+                [this, a] { guarded([this, a] { SetupColumnaGrilla(a->text()); }); });
         m_jumpItems << a;
     }
 }
@@ -1507,7 +1544,8 @@ void TfrmFormaMaestro::SumatoriaColumna()
         from = text.indexOf(QLatin1String("FROM"));
     const QString tail = from < 0 ? text : text.mid(from);
     CdsTemporal->close();
-    CdsTemporal->setCommandText(QStringLiteral(" SELECT sum(") + field->fieldName() + QStringLiteral(") ") + tail);
+    CdsTemporal->setCommandText(QStringLiteral(" SELECT sum(") + field->fieldName() + QStringLiteral(") ") +
+                                tail);
     if (sds)
         for (const Param &p : sds->params())
             for (Param &q : CdsTemporal->params())
@@ -1525,7 +1563,8 @@ void TfrmFormaMaestro::Calculadora()
 {
     QString program = calculatorProgram;
     if (program.isEmpty())
-        for (const char *candidate : {"gnome-calculator", "kcalc", "galculator", "mate-calc", "xcalc", "qalculate-gtk"}) {
+        for (const char *candidate :
+             {"gnome-calculator", "kcalc", "galculator", "mate-calc", "xcalc", "qalculate-gtk"}) {
             program = QStandardPaths::findExecutable(QLatin1String(candidate));
             if (!program.isEmpty())
                 break;
@@ -1569,7 +1608,8 @@ bool TfrmFormaMaestro::eventFilter(QObject *watched, QEvent *event)
             Field *f = DBGFrm->dataModel()->columnField(DBGFrm->currentIndex().column());
             const QString text = key->text();
             if (f && f->tag() == 1 && text.size() == 1 && text.at(0) >= u'a' && text.at(0) <= u'z') {
-                QKeyEvent upper(QEvent::KeyPress, key->key(), key->modifiers() | Qt::ShiftModifier, text.toUpper());
+                QKeyEvent upper(QEvent::KeyPress, key->key(), key->modifiers() | Qt::ShiftModifier,
+                                text.toUpper());
                 QCoreApplication::sendEvent(DBGFrm, &upper);
                 return true;
             }
@@ -1648,10 +1688,10 @@ void TfrmFormaMaestro::ApplicationEventsException(const std::exception_ptr &erro
     QApplication::restoreOverrideCursor();
     const QString title = windowTitle();
     QString loadError;
-    if (auto show = LibraryLoader::function<PGnMostrarErrorFn>(QStringLiteral("QVeError.dll"), "PGnMostrarError",
-                                                    &loadError)) {
-        show(static_cast<quint64>(winId()), reinterpret_cast<const char16_t *>(title.utf16()),
-             kind.unicode(), reinterpret_cast<const char16_t *>(message.utf16()), 0);
+    if (auto show = LibraryLoader::function<PGnMostrarErrorFn>(QStringLiteral("QVeError.dll"),
+                                                               "PGnMostrarError", &loadError)) {
+        show(static_cast<quint64>(winId()), reinterpret_cast<const char16_t *>(title.utf16()), kind.unicode(),
+             reinterpret_cast<const char16_t *>(message.utf16()), 0);
         return;
     }
     // Without the error library the clerk still learns what failed, after the library's own message.

@@ -16,12 +16,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QScreen>
 #include <QDir>
-#include <QLocalServer>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -108,8 +108,9 @@ public:
         QryNmEasig->addField(QStringLiteral("ACT_ESTA"), FieldType::String, 1);
         QryNmEasig->addField(QStringLiteral("CAS_CONT"), FieldType::Integer);
         dtsFrm->setDataSet(QryNmEasig);
-        DBGFrm->setColumns({DbGridColumn{QStringLiteral("RMT_EASI")}, DbGridColumn{QStringLiteral("NRO_CONT")},
-                            DbGridColumn{QStringLiteral("SUE_VJEF")}, DbGridColumn{QStringLiteral("EST_REGI")}});
+        DBGFrm->setColumns(
+            {DbGridColumn{QStringLiteral("RMT_EASI")}, DbGridColumn{QStringLiteral("NRO_CONT")},
+             DbGridColumn{QStringLiteral("SUE_VJEF")}, DbGridColumn{QStringLiteral("EST_REGI")}});
         resize(1200, 700);
     }
     SClientDataSet *QryNmEasig;
@@ -142,8 +143,9 @@ protected:
                    const QString &filter = QString(), const QString &secret = credential)
     {
         frameworkContext() = FrameworkContext{};
-        storeLoadArguments(moduleContext(), {QStringLiteral("LOCAL"), QStringLiteral("prueba"), demoFile(), user,
-                                             secret, profile, filter, QStringLiteral("1.0;2026-03-16")});
+        storeLoadArguments(moduleContext(),
+                           {QStringLiteral("LOCAL"), QStringLiteral("prueba"), demoFile(), user, secret,
+                            profile, filter, QStringLiteral("1.0;2026-03-16")});
         moduleContext().gStPrograma = QStringLiteral("QNmEasig");
         m_form = std::make_unique<TestForm>();
         m_form->FormCreate();
@@ -185,7 +187,8 @@ TEST(MasterFormRules, PermissionLettersByTypeAndLength)
     };
     for (const Case &c : cases) {
         const QString profile = QLatin1String(c.profile);
-        const int pos = std::max(profile.indexOf(u'C'), std::max(profile.indexOf(u'D'), profile.indexOf(u'A'))) + 1;
+        const int pos =
+            std::max(profile.indexOf(u'C'), std::max(profile.indexOf(u'D'), profile.indexOf(u'A'))) + 1;
         const Permisos p = permisosDelPerfil(profile, pos);
         QString letters;
         for (const QString &e : p.E)
@@ -256,7 +259,8 @@ TEST_F(MasterForm, DemoUserLogsInChoosesItsCompanyAndStartsWithAnEmptyList)
     // The company change reopened the list with a condition that yields nothing: the clerk queries.
     EXPECT_TRUE(f.QryNmEasig->isActive());
     EXPECT_EQ(f.QryNmEasig->recordCount(), 0);
-    EXPECT_EQ(f.QryNmEasig->commandText().trimmed(), QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = 1 AND 1=0"));
+    EXPECT_EQ(f.QryNmEasig->commandText().trimmed(),
+              QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = 1 AND 1=0"));
     EXPECT_EQ(frameworkContext().gStSqlMaestro, f.QryNmEasig->commandText());
     EXPECT_EQ(frameworkContext().gStFormatoFecha, QStringLiteral("yyyy-mm-dd"));
     EXPECT_EQ(f.QNvgdrFrm->VisibleButtons(),
@@ -298,16 +302,17 @@ TEST_F(MasterForm, PermissionStepOnTheOtherProfiles)
     const Case cases[] = {
         // Digitador (type D, grouped letters N): every record right, no grouped menu.
         {"DIGITA",
-         buttons({Nav::nbFirst, Nav::nbPrior, Nav::nbNext, Nav::nbLast, Nav::nbInsert, Nav::nbDelete, Nav::nbEdit,
-                  Nav::nbPost, Nav::nbCancel}),
+         buttons({Nav::nbFirst, Nav::nbPrior, Nav::nbNext, Nav::nbLast, Nav::nbInsert, Nav::nbDelete,
+                  Nav::nbEdit, Nav::nbPost, Nav::nbCancel}),
          true, true, false, false},
         // Type C with three letters: nothing is applied at all.
         {"CORTO",
-         buttons({Nav::nbFirst, Nav::nbPrior, Nav::nbNext, Nav::nbLast, Nav::nbInsert, Nav::nbDelete, Nav::nbEdit,
-                  Nav::nbPost, Nav::nbCancel}),
+         buttons({Nav::nbFirst, Nav::nbPrior, Nav::nbNext, Nav::nbLast, Nav::nbInsert, Nav::nbDelete,
+                  Nav::nbEdit, Nav::nbPost, Nav::nbCancel}),
          true, true, true, true},
         // E4 "N" with E1 "S": no navigation, and editing and printing go with it.
-        {"SINNAV", buttons({Nav::nbInsert, Nav::nbDelete, Nav::nbPost, Nav::nbCancel}), false, false, true, true},
+        {"SINNAV", buttons({Nav::nbInsert, Nav::nbDelete, Nav::nbPost, Nav::nbCancel}), false, false, true,
+         true},
     };
     for (const Case &c : cases) {
         TestForm &f = open(QLatin1String(c.user));
@@ -327,7 +332,8 @@ TEST_F(MasterForm, CompanyZeroTakesInsertAwayAndAnotherCompanyColoursTheStatusLi
 {
     TestForm &f = open(QStringLiteral("TODAS"));
     ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
-    ASSERT_EQ(f.cmbEmpresa->Codigos(), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    ASSERT_EQ(f.cmbEmpresa->Codigos(),
+              (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_EQ(f.cmbEmpresa->codigo(), QStringLiteral("1"));
     const QColor buttonFace = Colors::toQColor(Colors::BtnFace);
     const QColor info = Colors::toQColor(Colors::InfoBk);
@@ -338,9 +344,11 @@ TEST_F(MasterForm, CompanyZeroTakesInsertAwayAndAnotherCompanyColoursTheStatusLi
     EXPECT_EQ(applicationTag(), 2);
     EXPECT_EQ(moduleContext().gStCodEmpr, QStringLiteral("2"));
     EXPECT_EQ(f.dbtEmpresa->text(), QStringLiteral("AGUALTI"));
-    for (QWidget *panel : std::initializer_list<QWidget *>{f.Panel4, f.PD, f.pnlUsuario, f.pnlPrograma, f.pnlEmpresa})
+    for (QWidget *panel :
+         std::initializer_list<QWidget *>{f.Panel4, f.PD, f.pnlUsuario, f.pnlPrograma, f.pnlEmpresa})
         EXPECT_EQ(panel->palette().color(QPalette::Window), info) << panel->objectName().toStdString();
-    EXPECT_EQ(f.QryNmEasig->commandText().trimmed(), QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = 2 AND 1=0"));
+    EXPECT_EQ(f.QryNmEasig->commandText().trimmed(),
+              QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = 2 AND 1=0"));
 
     f.cmbEmpresa->setCurrentIndex(0);
     f.cmbEmpresaChange();
@@ -358,7 +366,8 @@ TEST_F(MasterForm, CompanyZeroTakesInsertAwayAndAnotherCompanyColoursTheStatusLi
 TEST_F(MasterForm, InitialFilterOpensTheRecordsItNamesOrBehavesAsNone)
 {
     {
-        TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'A'\""));
+        TestForm &f =
+            open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'A'\""));
         ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
         ASSERT_GT(f.QryNmEasig->recordCount(), 0);
         for (f.QryNmEasig->first(); !f.QryNmEasig->eof(); f.QryNmEasig->next())
@@ -367,7 +376,8 @@ TEST_F(MasterForm, InitialFilterOpensTheRecordsItNamesOrBehavesAsNone)
     }
     {
         // A filter that names no field of the dataset is no filter.
-        TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND XYZ_ABCD = 1\""));
+        TestForm &f =
+            open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND XYZ_ABCD = 1\""));
         EXPECT_EQ(f.QryNmEasig->recordCount(), 0);
         EXPECT_EQ(f.QryNmEasig->state(), DataSetState::Browse);
     }
@@ -415,7 +425,8 @@ TEST_F(MasterForm, RefusedLoginsShowTheServersReasonAndLeaveTheWindowWithoutData
         const char *message;
     } cases[] = {
         {"DEMO", "otra-clave", "Error al iniciar sesión: Usuario o clave incorrectos"},
-        {"SINPROG", "clave-demo", "Error al iniciar sesión: El usuario SINPROG no tiene acceso al programa QNmEasig"},
+        {"SINPROG", "clave-demo",
+         "Error al iniciar sesión: El usuario SINPROG no tiene acceso al programa QNmEasig"},
     };
     for (const Case &c : cases) {
         m_dialogs.clear();
@@ -449,7 +460,8 @@ TEST_F(MasterForm, ViewsToggleBetweenTableAndRecord)
 
 TEST_F(MasterForm, CopyAndPasteARecordWithFreshAuditFields)
 {
-    TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'T'\""));
+    TestForm &f =
+        open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'T'\""));
     SClientDataSet &ds = *f.QryNmEasig;
     ASSERT_GT(ds.recordCount(), 0);
     // Pasting without a copy: a new record with only the audit fields.
@@ -481,7 +493,8 @@ TEST_F(MasterForm, CopyAndPasteARecordWithFreshAuditFields)
 TEST_F(MasterForm, DownOnTheLastRowAddsNoRowWithoutInsertPermission)
 {
     for (const char *user : {"SININS", "DEMO"}) {
-        TestForm &f = open(QLatin1String(user), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
+        TestForm &f =
+            open(QLatin1String(user), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
         f.show();
         SClientDataSet &ds = *f.QryNmEasig;
         ASSERT_GT(ds.recordCount(), 1) << user;
@@ -507,8 +520,9 @@ TEST_F(MasterForm, ColumnJumpListIsSortedAndSelectsTheColumn)
     for (QAction *a : f.columnJumpItems())
         if (!a->isSeparator())
             captions << a->text();
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("Estado Asignación"), QStringLiteral("Nro. Contrato"),
-                                     QStringLiteral("Secuencial Asignación"), QStringLiteral("Valor Jefatura")}));
+    EXPECT_EQ(captions,
+              (QStringList{QStringLiteral("Estado Asignación"), QStringLiteral("Nro. Contrato"),
+                           QStringLiteral("Secuencial Asignación"), QStringLiteral("Valor Jefatura")}));
     f.QryNmEasig->close();
     f.Qquery(QString());
     f.SetupColumnaGrilla(QStringLiteral(" &Valor Jefatura "));
@@ -517,15 +531,18 @@ TEST_F(MasterForm, ColumnJumpListIsSortedAndSelectsTheColumn)
 
 TEST_F(MasterForm, ColumnSumOfANumberColumnAndItsRefusalOnText)
 {
-    TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'A'\""));
+    TestForm &f =
+        open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'A'\""));
     f.show();
     f.DBGFrm->setFocus();
     QApplication::setActiveWindow(&f);
-    f.DBGFrm->setCurrentIndex(f.DBGFrm->dataModel()->index(0, f.DBGFrm->columnOf(QStringLiteral("SUE_VJEF"))));
+    f.DBGFrm->setCurrentIndex(
+        f.DBGFrm->dataModel()->index(0, f.DBGFrm->columnOf(QStringLiteral("SUE_VJEF"))));
     QTRY_VERIFY(QApplication::focusWidget() == f.DBGFrm);
     double expected = 0;
     for (int row = 0; row < f.QryNmEasig->recordCount(); ++row)
-        f.QryNmEasig->readRecord(row, [&] { expected += f.QryNmEasig->fieldByName(QStringLiteral("SUE_VJEF"))->asFloat(); });
+        f.QryNmEasig->readRecord(
+            row, [&] { expected += f.QryNmEasig->fieldByName(QStringLiteral("SUE_VJEF"))->asFloat(); });
     ASSERT_GT(expected, 1000);
     f.menuItem(QStringLiteral("SumatoriaColumna1"))->trigger();
     ASSERT_EQ(m_dialogs.shown().size(), 1);
@@ -534,10 +551,12 @@ TEST_F(MasterForm, ColumnSumOfANumberColumnAndItsRefusalOnText)
     EXPECT_TRUE(m_dialogs.shown().at(0).text.contains(u'.')); // thousands, in the clerk's separators
 
     m_dialogs.clear();
-    f.DBGFrm->setCurrentIndex(f.DBGFrm->dataModel()->index(0, f.DBGFrm->columnOf(QStringLiteral("NRO_CONT"))));
+    f.DBGFrm->setCurrentIndex(
+        f.DBGFrm->dataModel()->index(0, f.DBGFrm->columnOf(QStringLiteral("NRO_CONT"))));
     f.menuItem(QStringLiteral("SumatoriaColumna1"))->trigger();
     ASSERT_EQ(m_dialogs.shown().size(), 1);
-    EXPECT_TRUE(m_dialogs.shown().at(0).text.endsWith(QStringLiteral("Funcionalidad No Aplica Para Este Tipo de Dato!!!")));
+    EXPECT_TRUE(m_dialogs.shown().at(0).text.endsWith(
+        QStringLiteral("Funcionalidad No Aplica Para Este Tipo de Dato!!!")));
 }
 
 TEST_F(MasterForm, GridColoursAreSavedOnCloseAndReadBack)
@@ -554,9 +573,12 @@ TEST_F(MasterForm, GridColoursAreSavedOnCloseAndReadBack)
     EXPECT_EQ(m_dialogs.shown().at(0).text,
               QStringLiteral("Desea Guardar La Nueva Configuración de Colores de La Grilla"));
     IniFile ini(testRoot() + QStringLiteral("/home/Version/textos.ini"));
-    EXPECT_EQ(ini.readString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaA")), QStringLiteral("clRed"));
-    EXPECT_EQ(ini.readString(QStringLiteral("GRILLA"), QStringLiteral("ColorFoco")), QStringLiteral("$00030201"));
-    EXPECT_EQ(ini.readString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaB")), QStringLiteral("clInfoBk"));
+    EXPECT_EQ(ini.readString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaA")),
+              QStringLiteral("clRed"));
+    EXPECT_EQ(ini.readString(QStringLiteral("GRILLA"), QStringLiteral("ColorFoco")),
+              QStringLiteral("$00030201"));
+    EXPECT_EQ(ini.readString(QStringLiteral("GRILLA"), QStringLiteral("ColorFilaB")),
+              QStringLiteral("clInfoBk"));
 
     m_dialogs.clear();
     TestForm &again = open(QStringLiteral("DEMO"));
@@ -572,7 +594,8 @@ TEST_F(MasterForm, GridColoursAreSavedOnCloseAndReadBack)
 
 TEST_F(MasterForm, DeleteAsksAndCancelKeepsTheRecord)
 {
-    TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
+    TestForm &f =
+        open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
     SClientDataSet &ds = *f.QryNmEasig;
     const int count = ds.recordCount();
     ASSERT_GT(count, 0);
@@ -586,13 +609,14 @@ TEST_F(MasterForm, DeleteAsksAndCancelKeepsTheRecord)
 
 TEST_F(MasterForm, BeforePostStampsTheRegisteredDatasetsWithTheServerTime)
 {
-    TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
+    TestForm &f =
+        open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
     SClientDataSet &ds = *f.QryNmEasig;
     int calls = 0;
     f.ListaBeforePost << TfrmFormaMaestro::BeforePostEntry{&ds, [&](DataSet &) {
-                             ++calls;
-                             Abort(); // stop before anything is written
-                         }};
+                                                               ++calls;
+                                                               Abort(); // stop before anything is written
+                                                           }};
     ds.edit();
     ds.fieldByName(QStringLiteral("ACT_HORA"))->clear();
     EXPECT_THROW(ds.post(), EAbort);
@@ -610,7 +634,8 @@ namespace {
 TEST_F(MasterForm, WholeToolbarAndAUsableGridAtTheClerksScreenSizes)
 {
     for (const QSize size : {QSize(1366, 705), QSize(1920, 1017)}) {
-        TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'T'\""));
+        TestForm &f =
+            open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'T'\""));
         f.resize(size);
         f.show();
         QCoreApplication::processEvents();
@@ -618,7 +643,7 @@ TEST_F(MasterForm, WholeToolbarAndAUsableGridAtTheClerksScreenSizes)
         shot.save(testRoot() + QStringLiteral("/masterform-%1x%2.png").arg(size.width()).arg(size.height()));
         const QRect logo(f.PnlQuorva->mapTo(&f, QPoint(0, 0)), f.PnlQuorva->size());
         for (QWidget *w : std::initializer_list<QWidget *>{f.SpdBttnCorreo, f.QNvgdrFrm, f.spAccessExport,
-                                                            f.cmbEmpresa, f.SpFiltroFecha}) {
+                                                           f.cmbEmpresa, f.SpFiltroFecha}) {
             const QRect r(w->mapTo(&f, QPoint(0, 0)), w->size());
             EXPECT_TRUE(f.rect().contains(r)) << w->objectName().toStdString() << " at " << size.width();
             EXPECT_FALSE(r.intersects(logo)) << w->objectName().toStdString() << " at " << size.width();
@@ -634,7 +659,8 @@ namespace {
 
 TEST_F(MasterForm, HintLineKeysAndCalculator)
 {
-    TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
+    TestForm &f =
+        open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
     f.show();
     // The hint line shows the hint of the control under the mouse and the footer otherwise.
     QEvent enter(QEvent::Enter);
@@ -647,7 +673,8 @@ TEST_F(MasterForm, HintLineKeysAndCalculator)
     // Letters typed into a column whose field has tag 1 are upper case.
     f.QryNmEasig->fieldByName(QStringLiteral("NRO_CONT"))->setTag(1);
     f.DBGFrm->setFocus();
-    f.DBGFrm->setCurrentIndex(f.DBGFrm->dataModel()->index(0, f.DBGFrm->columnOf(QStringLiteral("NRO_CONT"))));
+    f.DBGFrm->setCurrentIndex(
+        f.DBGFrm->dataModel()->index(0, f.DBGFrm->columnOf(QStringLiteral("NRO_CONT"))));
     QTest::keyClick(f.DBGFrm, Qt::Key_A);
     auto *editor = f.DBGFrm->findChild<QLineEdit *>();
     ASSERT_NE(editor, nullptr);
@@ -672,7 +699,8 @@ TEST_F(MasterForm, WorkflowWindowsAreScaledOnScreensBelow1440Pixels)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ASSERT_LT(screen.height(), 1440);
     // An initial filter naming the workflow case scales the window by the screen's width over 1600.
-    TestForm &scaled = open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND CAS_CONT = 0\""));
+    TestForm &scaled =
+        open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND CAS_CONT = 0\""));
     EXPECT_NEAR(scaled.font().pointSizeF(), 8.0 * screen.width() / 1600.0, 0.01);
     scaled.QryNmEasig->cancel(); // the new record the filter's case asked for
     TestForm &plain = open(QStringLiteral("DEMO"));

@@ -32,7 +32,8 @@ protected:
         if (!qApp)
             new QApplication(argc, argv);
         // An installation keeps companions in the Quorva root's library folder.
-        const QString home = qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/companions");
+        const QString home =
+            qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/companions");
         QDir(home).removeRecursively();
         QDir().mkpath(home + QStringLiteral("/lib"));
         QFile::link(QStringLiteral(QVEERROR_LIBRARY), home + QStringLiteral("/lib/libQVeError.so"));
@@ -56,11 +57,13 @@ TEST_F(Companions, ErrorHandlerShowsTheErrorWindowWithTitleMessageKindAndDetails
             message = w->findChild<QLabel *>(QStringLiteral("LblMensaje"))->text();
             kind = w->findChild<QLabel *>(QStringLiteral("LblTipo"))->text();
             w->findChild<QPushButton *>(QStringLiteral("BtnCopiar"))->click();
-            copied = QGuiApplication::clipboard()->text().contains(QStringLiteral("Mensaje: El registro no existe"));
+            copied = QGuiApplication::clipboard()->text().contains(
+                QStringLiteral("Mensaje: El registro no existe"));
             w->findChild<QPushButton *>(QStringLiteral("BtnAceptar"))->click();
         }
     });
-    form.ApplicationEventsException(std::make_exception_ptr(EDatabaseError(QStringLiteral("El registro no existe"))));
+    form.ApplicationEventsException(
+        std::make_exception_ptr(EDatabaseError(QStringLiteral("El registro no existe"))));
     EXPECT_EQ(title, QStringLiteral("Asignación De Jefaturas"));
     EXPECT_EQ(message, QStringLiteral("El registro no existe"));
     EXPECT_EQ(kind, QStringLiteral("Tipo: Error de base de datos (D)"));

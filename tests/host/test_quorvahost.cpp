@@ -152,7 +152,8 @@ TEST_F(QuorvaHost, RendersTheEmbeddedModuleToAPngAndRegistersTheBridge)
     EXPECT_EQ(ClassRegistry::endpointOf(QStringLiteral("QNmEasigBD.QNmEasig"), registry),
               QStringLiteral("local:"));
     // The initial filter names a field: the window links itself to the host, the administration window.
-    EXPECT_TRUE(run.output.contains(QStringLiteral("quorva-host: vínculo de la ventana "))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("quorva-host: vínculo de la ventana ")))
+        << run.output.toStdString();
     // The channel is published only while the host runs.
     EXPECT_FALSE(Registry(m_dir.filePath(QStringLiteral("home/registry/user.json")))
                      .readString(QStringLiteral("\\SOFTWARE\\QUORVA"), QStringLiteral("ADMON")));
@@ -167,7 +168,8 @@ TEST_F(QuorvaHost, WindowStartedByTheAdministrationAnnouncesItself)
     arguments << QStringLiteral("--screenshot") << m_dir.filePath(QStringLiteral("shot.png"));
     const HostRun run = host(arguments);
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_TRUE(run.output.contains(QStringLiteral("quorva-host: anuncio de la ventana "))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("quorva-host: anuncio de la ventana ")))
+        << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(QStringLiteral("vínculo")));
     EXPECT_FALSE(registry.keyExists(QStringLiteral("\\SOFTWARE\\QUORVA\\QNmEasig")));
 }
@@ -217,10 +219,11 @@ shot %1
 )")
                                                     .arg(png));
     arguments[1] = QStringLiteral(QNMEASIG_LIBRARY);
-    arguments << QStringLiteral("--protocol") << QStringLiteral("LOCAL") << QStringLiteral("--server") << database
-              << QStringLiteral("--user") << QStringLiteral("DEMO") << QStringLiteral("--credential-file")
-              << m_dir.filePath(QStringLiteral("credential")) << QStringLiteral("--profile") << QStringLiteral("1C")
-              << QStringLiteral("--filter") << QStringLiteral("\"AND EST_REGI = 'T'\"");
+    arguments << QStringLiteral("--protocol") << QStringLiteral("LOCAL") << QStringLiteral("--server")
+              << database << QStringLiteral("--user") << QStringLiteral("DEMO")
+              << QStringLiteral("--credential-file") << m_dir.filePath(QStringLiteral("credential"))
+              << QStringLiteral("--profile") << QStringLiteral("1C") << QStringLiteral("--filter")
+              << QStringLiteral("\"AND EST_REGI = 'T'\"");
     const HostRun run = host(arguments);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     QImage image;
