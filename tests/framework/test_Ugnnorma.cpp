@@ -6,6 +6,8 @@
 #include "appserver/demo/demodatabase.h"
 #include "appserver/schema/migrator.h"
 #include "appserver/server/useraccounts.h"
+#include "appservertestsupport.h"
+#include "platform/rpc/rpchttpserver.h"
 #include "entry/modulecontext.h"
 #include "framework/Ugnnorma.h"
 #include "platform/core/exception.h"
@@ -26,6 +28,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 using namespace quorva;
@@ -39,51 +42,99 @@ QString testRoot()
     return qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/masterform");
 }
 
-// One demo database for the whole program: the demo users, and users of our own for the cases the demo
-// users do not cover.
-QString demoFile()
+// One demo database per engine for the whole program: the demo users, and users of our own for the cases
+// the demo users do not cover. SQLite is reached as the host reaches it (protocol LOCAL, the server in
+// this process on the file), PostgreSQL directly ("DCOM") through a server on loopback.
+struct DemoServer
 {
-    static const QString file = [] {
-        QDir(testRoot()).removeRecursively();
-        QDir().mkpath(testRoot() + QStringLiteral("/home"));
-        const QString path = testRoot() + QStringLiteral("/demo.db");
+    QString file; // SQLite: the database file
+    QString url;
+    std::unique_ptr<appserver::ApplicationServer> server;
+    std::unique_ptr<RpcHttpServer> http;
+    int port = 0;
+};
+
+std::map<std::string, std::unique_ptr<DemoServer>> &demoServers()
+{
+    static std::map<std::string, std::unique_ptr<DemoServer>> servers;
+    return servers;
+}
+
+void seed(appserver::Database &database)
+{
+    appserver::demo::DemoOptions demo;
+    demo.employees = 100;
+    demo.credential = credential;
+    demo.credentialFile = testRoot() + QStringLiteral("/demo-credentials");
+    demo.today = QDate(2026, 3, 16);
+    demo.strength = appserver::CredentialStrength::minimum();
+    appserver::demo::seedDemo(database, demo);
+    auto user = [&](const char *code, const char *type, const char *letters, QStringList programs,
+                    QList<int> companies = {1, 2}) {
+        appserver::NewUser u;
+        u.code = QLatin1String(code);
+        u.name = QLatin1String(code);
+        u.credential = credential;
+        u.companies = companies;
+        u.type = QLatin1String(type);
+        u.permissions = QLatin1String(letters);
+        u.programs = programs;
+        appserver::UserAccounts::create(database, u, appserver::CredentialStrength::minimum());
+    };
+    const QStringList program{QStringLiteral("QNmEasig")};
+    user("CORTO", "C", "SSS", program);
+    user("SINNAV", "C", "SSSNSSSSS", program);
+    user("SININS", "C", "SNSSSSSSS", program);
+    user("SINPROG", "C", "SSSSSSSSS", {});
+    user("TODAS", "C", "SSSSSSSSS", program, {0, 1, 2});
+}
+
+DemoServer &demoServer(const std::string &engine)
+{
+    std::unique_ptr<DemoServer> &slot = demoServers()[engine];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<DemoServer>();
+    if (engine == "sqlite") {
+        QDir().mkpath(testRoot());
+        slot->file = testRoot() + QStringLiteral("/demo.db");
+        QFile::remove(slot->file);
         appserver::DatabaseOptions options;
         options.create = true;
-        auto database = appserver::Database::open(QStringLiteral("sqlite:") + path, options);
+        auto database = appserver::Database::open(QStringLiteral("sqlite:") + slot->file, options);
         appserver::Migrator::migrate(*database);
-        appserver::demo::DemoOptions demo;
-        demo.employees = 100;
-        demo.credential = credential;
-        demo.credentialFile = testRoot() + QStringLiteral("/demo-credentials");
-        demo.today = QDate(2026, 3, 16);
-        demo.strength = appserver::CredentialStrength::minimum();
-        appserver::demo::seedDemo(*database, demo);
-        auto user = [&](const char *code, const char *type, const char *letters, QStringList programs) {
-            appserver::NewUser u;
-            u.code = QLatin1String(code);
-            u.name = QLatin1String(code);
-            u.credential = credential;
-            u.companies = {1, 2};
-            u.type = QLatin1String(type);
-            u.permissions = QLatin1String(letters);
-            u.programs = programs;
-            appserver::UserAccounts::create(*database, u, appserver::CredentialStrength::minimum());
-        };
-        user("CORTO", "C", "SSS", {QStringLiteral("QNmEasig")});
-        user("SINNAV", "C", "SSSNSSSSS", {QStringLiteral("QNmEasig")});
-        user("SININS", "C", "SNSSSSSSS", {QStringLiteral("QNmEasig")});
-        user("SINPROG", "C", "SSSSSSSSS", {});
-        appserver::NewUser all;
-        all.code = QStringLiteral("TODAS");
-        all.name = all.code;
-        all.credential = credential;
-        all.companies = {0, 1, 2};
-        all.permissions = QStringLiteral("SSSSSSSSS");
-        appserver::UserAccounts::create(*database, all, appserver::CredentialStrength::minimum());
-        return path;
-    }();
-    return file;
+        seed(*database);
+    } else {
+        slot->url = test::freshDatabaseUrl(engine, QStringLiteral("masterform"), test::Schema::Migrated);
+        appserver::ServerSettings settings;
+        settings.cipher = test::testCipher();
+        slot->server = appserver::ApplicationServer::create(slot->url, settings, true);
+        seed(slot->server->database());
+        slot->http = std::make_unique<RpcHttpServer>(*slot->server);
+        slot->port = slot->http->listen(QStringLiteral("127.0.0.1"), 0);
+    }
+    return *slot;
 }
+
+// The servers stop before the program's statics go.
+class DemoServers : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        for (auto &[engine, server] : demoServers()) {
+            if (server->http)
+                server->http->stop();
+            server->http.reset();
+            server->server.reset();
+            if (!server->url.isEmpty())
+                test::releaseDatabaseUrl(server->url);
+        }
+        demoServers().clear();
+    }
+};
+[[maybe_unused]] ::testing::Environment *const demoServersEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DemoServers);
 
 // A descendant as a screen makes one: its program and its master dataset over the assignments.
 class TestForm : public TfrmFormaMaestro
@@ -116,7 +167,7 @@ public:
     SClientDataSet *QryNmEasig;
 };
 
-class MasterForm : public ::testing::Test
+class MasterForm : public ::testing::TestWithParam<std::string>
 {
 protected:
     static void SetUpTestSuite()
@@ -127,7 +178,8 @@ protected:
         static char *argv[] = {name, nullptr};
         if (!qApp)
             new QApplication(argc, argv);
-        demoFile();
+        QDir(testRoot()).removeRecursively();
+        QDir().mkpath(testRoot() + QStringLiteral("/home"));
         qputenv("QUORVA_HOME", (testRoot() + QStringLiteral("/home")).toLocal8Bit());
     }
 
@@ -143,8 +195,11 @@ protected:
                    const QString &filter = QString(), const QString &secret = credential)
     {
         frameworkContext() = FrameworkContext{};
+        DemoServer &server = demoServer(GetParam());
+        const bool local = !server.file.isEmpty();
         storeLoadArguments(moduleContext(),
-                           {QStringLiteral("LOCAL"), QStringLiteral("prueba"), demoFile(), user, secret,
+                           {local ? QStringLiteral("LOCAL") : QStringLiteral("DCOM"), QStringLiteral("prueba"),
+                            local ? server.file : QStringLiteral("127.0.0.1:%1").arg(server.port), user, secret,
                             profile, filter, QStringLiteral("1.0;2026-03-16")});
         moduleContext().gStPrograma = QStringLiteral("QNmEasig");
         m_form = std::make_unique<TestForm>();
@@ -242,7 +297,7 @@ TEST(MasterFormRules, ConnectionCaptionAndEngineMark)
 
 // ---- creation ------------------------------------------------------------------------------------------
 
-TEST_F(MasterForm, DemoUserLogsInChoosesItsCompanyAndStartsWithAnEmptyList)
+TEST_P(MasterForm, DemoUserLogsInChoosesItsCompanyAndStartsWithAnEmptyList)
 {
     TestForm &f = open(QStringLiteral("DEMO"));
     ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
@@ -254,8 +309,15 @@ TEST_F(MasterForm, DemoUserLogsInChoosesItsCompanyAndStartsWithAnEmptyList)
     EXPECT_EQ(f.dbtEmpresa->text(), QStringLiteral("ISPV"));
     EXPECT_EQ(f.pnlPrograma->text(), QStringLiteral("QNmEasig"));
     EXPECT_TRUE(f.pnlUsuario->text().endsWith(QStringLiteral(":DEMO")));
-    EXPECT_TRUE(f.InfoBde->text().startsWith(QStringLiteral("    Motor :SQLITE  Base :demo")));
-    EXPECT_TRUE(f.InfoBde->text().endsWith(QStringLiteral("     Protocolo: LOCAL")));
+    if (GetParam() == "sqlite") {
+        EXPECT_TRUE(f.InfoBde->text().startsWith(QStringLiteral("    Motor :SQLITE  Base :demo")));
+        EXPECT_TRUE(f.InfoBde->text().endsWith(QStringLiteral("     Protocolo: LOCAL")));
+    } else {
+        EXPECT_TRUE(f.InfoBde->text().startsWith(QStringLiteral("    Motor :PG  Base :qva_")))
+            << f.InfoBde->text().toStdString();
+        EXPECT_TRUE(f.InfoBde->text().endsWith(QStringLiteral("     Protocolo: DCOM")));
+        EXPECT_EQ(f.pnlMotor->palette().color(QPalette::Window), QColor(0, 128, 0)); // green for PostgreSQL
+    }
     // The company change reopened the list with a condition that yields nothing: the clerk queries.
     EXPECT_TRUE(f.QryNmEasig->isActive());
     EXPECT_EQ(f.QryNmEasig->recordCount(), 0);
@@ -273,7 +335,7 @@ TEST_F(MasterForm, DemoUserLogsInChoosesItsCompanyAndStartsWithAnEmptyList)
     EXPECT_TRUE(menuVisible("Calculadora1"));
 }
 
-TEST_F(MasterForm, AuditorIsReadOnlySeesTheAuditColumnsAndNoGroupedMenus)
+TEST_P(MasterForm, AuditorIsReadOnlySeesTheAuditColumnsAndNoGroupedMenus)
 {
     TestForm &f = open(QStringLiteral("AUDITOR"));
     ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
@@ -291,7 +353,7 @@ TEST_F(MasterForm, AuditorIsReadOnlySeesTheAuditColumnsAndNoGroupedMenus)
     EXPECT_EQ(frameworkContext().gStPermBorra, QStringLiteral("N"));
 }
 
-TEST_F(MasterForm, PermissionStepOnTheOtherProfiles)
+TEST_P(MasterForm, PermissionStepOnTheOtherProfiles)
 {
     struct Case
     {
@@ -328,7 +390,7 @@ TEST_F(MasterForm, PermissionStepOnTheOtherProfiles)
     EXPECT_EQ(frameworkContext().gStPermModifica, QStringLiteral("N")); // SINNAV: E4 forced E1
 }
 
-TEST_F(MasterForm, CompanyZeroTakesInsertAwayAndAnotherCompanyColoursTheStatusLine)
+TEST_P(MasterForm, CompanyZeroTakesInsertAwayAndAnotherCompanyColoursTheStatusLine)
 {
     TestForm &f = open(QStringLiteral("TODAS"));
     ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
@@ -363,7 +425,7 @@ TEST_F(MasterForm, CompanyZeroTakesInsertAwayAndAnotherCompanyColoursTheStatusLi
     EXPECT_EQ(f.Panel4->palette().color(QPalette::Window), buttonFace);
 }
 
-TEST_F(MasterForm, InitialFilterOpensTheRecordsItNamesOrBehavesAsNone)
+TEST_P(MasterForm, InitialFilterOpensTheRecordsItNamesOrBehavesAsNone)
 {
     {
         TestForm &f =
@@ -392,7 +454,7 @@ TEST_F(MasterForm, InitialFilterOpensTheRecordsItNamesOrBehavesAsNone)
     }
 }
 
-TEST_F(MasterForm, AnnouncesItselfToTheAdministrationWindowWhenTheHandleMatches)
+TEST_P(MasterForm, AnnouncesItselfToTheAdministrationWindowWhenTheHandleMatches)
 {
     QLocalServer admon;
     const QString channel = QStringLiteral("quorva-admon-test-%1").arg(QCoreApplication::applicationPid());
@@ -416,7 +478,7 @@ TEST_F(MasterForm, AnnouncesItselfToTheAdministrationWindowWhenTheHandleMatches)
     EXPECT_EQ(frameworkContext().gHwndAdmon, channel);
 }
 
-TEST_F(MasterForm, RefusedLoginsShowTheServersReasonAndLeaveTheWindowWithoutData)
+TEST_P(MasterForm, RefusedLoginsShowTheServersReasonAndLeaveTheWindowWithoutData)
 {
     struct Case
     {
@@ -443,7 +505,7 @@ TEST_F(MasterForm, RefusedLoginsShowTheServersReasonAndLeaveTheWindowWithoutData
 
 // ---- record operations ---------------------------------------------------------------------------------
 
-TEST_F(MasterForm, ViewsToggleBetweenTableAndRecord)
+TEST_P(MasterForm, ViewsToggleBetweenTableAndRecord)
 {
     TestForm &f = open(QStringLiteral("DEMO"));
     f.show();
@@ -458,7 +520,7 @@ TEST_F(MasterForm, ViewsToggleBetweenTableAndRecord)
     EXPECT_TRUE(f.ScBFrm->isVisible());
 }
 
-TEST_F(MasterForm, CopyAndPasteARecordWithFreshAuditFields)
+TEST_P(MasterForm, CopyAndPasteARecordWithFreshAuditFields)
 {
     TestForm &f =
         open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'T'\""));
@@ -490,7 +552,7 @@ TEST_F(MasterForm, CopyAndPasteARecordWithFreshAuditFields)
     ds.cancel();
 }
 
-TEST_F(MasterForm, DownOnTheLastRowAddsNoRowWithoutInsertPermission)
+TEST_P(MasterForm, DownOnTheLastRowAddsNoRowWithoutInsertPermission)
 {
     for (const char *user : {"SININS", "DEMO"}) {
         TestForm &f =
@@ -513,7 +575,7 @@ TEST_F(MasterForm, DownOnTheLastRowAddsNoRowWithoutInsertPermission)
     }
 }
 
-TEST_F(MasterForm, ColumnJumpListIsSortedAndSelectsTheColumn)
+TEST_P(MasterForm, ColumnJumpListIsSortedAndSelectsTheColumn)
 {
     TestForm &f = open(QStringLiteral("DEMO"));
     QStringList captions;
@@ -529,7 +591,7 @@ TEST_F(MasterForm, ColumnJumpListIsSortedAndSelectsTheColumn)
     EXPECT_EQ(f.DBGFrm->currentIndex().column(), f.DBGFrm->columnOf(QStringLiteral("SUE_VJEF")));
 }
 
-TEST_F(MasterForm, ColumnSumOfANumberColumnAndItsRefusalOnText)
+TEST_P(MasterForm, ColumnSumOfANumberColumnAndItsRefusalOnText)
 {
     TestForm &f =
         open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'A'\""));
@@ -559,7 +621,7 @@ TEST_F(MasterForm, ColumnSumOfANumberColumnAndItsRefusalOnText)
         QStringLiteral("Funcionalidad No Aplica Para Este Tipo de Dato!!!")));
 }
 
-TEST_F(MasterForm, GridColoursAreSavedOnCloseAndReadBack)
+TEST_P(MasterForm, GridColoursAreSavedOnCloseAndReadBack)
 {
     TestForm &f = open(QStringLiteral("DEMO"));
     f.chooseColour = [](const QColor &) { return QColor(255, 0, 0); };
@@ -592,7 +654,7 @@ TEST_F(MasterForm, GridColoursAreSavedOnCloseAndReadBack)
     EXPECT_NE(again.DBGFrm->FColorA, again.DBGFrm->FColorB);
 }
 
-TEST_F(MasterForm, DeleteAsksAndCancelKeepsTheRecord)
+TEST_P(MasterForm, DeleteAsksAndCancelKeepsTheRecord)
 {
     TestForm &f =
         open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
@@ -607,7 +669,7 @@ TEST_F(MasterForm, DeleteAsksAndCancelKeepsTheRecord)
     EXPECT_EQ(ds.recordCount(), count);
 }
 
-TEST_F(MasterForm, BeforePostStampsTheRegisteredDatasetsWithTheServerTime)
+TEST_P(MasterForm, BeforePostStampsTheRegisteredDatasetsWithTheServerTime)
 {
     TestForm &f =
         open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
@@ -631,7 +693,7 @@ namespace {
 
 // The window as a clerk sees it on the two usual screens (less the desktop's panel): the whole toolbar,
 // the company and a grid of many rows. The grabs stay in the test folder for a person to look at.
-TEST_F(MasterForm, WholeToolbarAndAUsableGridAtTheClerksScreenSizes)
+TEST_P(MasterForm, WholeToolbarAndAUsableGridAtTheClerksScreenSizes)
 {
     for (const QSize size : {QSize(1366, 705), QSize(1920, 1017)}) {
         TestForm &f =
@@ -657,7 +719,7 @@ TEST_F(MasterForm, WholeToolbarAndAUsableGridAtTheClerksScreenSizes)
 
 namespace {
 
-TEST_F(MasterForm, HintLineKeysAndCalculator)
+TEST_P(MasterForm, HintLineKeysAndCalculator)
 {
     TestForm &f =
         open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
@@ -694,7 +756,7 @@ TEST_F(MasterForm, HintLineKeysAndCalculator)
 
 namespace {
 
-TEST_F(MasterForm, WorkflowWindowsAreScaledOnScreensBelow1440Pixels)
+TEST_P(MasterForm, WorkflowWindowsAreScaledOnScreensBelow1440Pixels)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ASSERT_LT(screen.height(), 1440);
@@ -707,4 +769,8 @@ TEST_F(MasterForm, WorkflowWindowsAreScaledOnScreensBelow1440Pixels)
     EXPECT_EQ(plain.font().pointSizeF(), 8.0);
 }
 
+} // namespace
+
+namespace {
+QUORVA_ENGINES(MasterForm);
 } // namespace
