@@ -7,13 +7,13 @@
 #include "appserver/schema/migrator.h"
 #include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
-#include "platform/rpc/rpchttpserver.h"
 #include "entry/modulecontext.h"
 #include "framework/Ugnnorma.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
 #include "platform/core/inifile.h"
 #include "platform/core/registry.h"
+#include "platform/rpc/rpchttpserver.h"
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
@@ -198,9 +198,10 @@ protected:
         DemoServer &server = demoServer(GetParam());
         const bool local = !server.file.isEmpty();
         storeLoadArguments(moduleContext(),
-                           {local ? QStringLiteral("LOCAL") : QStringLiteral("DCOM"), QStringLiteral("prueba"),
-                            local ? server.file : QStringLiteral("127.0.0.1:%1").arg(server.port), user, secret,
-                            profile, filter, QStringLiteral("1.0;2026-03-16")});
+                           {local ? QStringLiteral("LOCAL") : QStringLiteral("DCOM"),
+                            QStringLiteral("prueba"),
+                            local ? server.file : QStringLiteral("127.0.0.1:%1").arg(server.port), user,
+                            secret, profile, filter, QStringLiteral("1.0;2026-03-16")});
         moduleContext().gStPrograma = QStringLiteral("QNmEasig");
         m_form = std::make_unique<TestForm>();
         m_form->FormCreate();
