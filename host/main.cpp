@@ -1,6 +1,7 @@
 // quorva-host: loads the module library by file name, hands it the login arguments of its command line,
 // embeds the window it returns and unloads the module when the window closes.
 
+#include "admonchannel.h"
 #include "hostwindow.h"
 #include "moduleloader.h"
 #include "platform/core/exception.h"
@@ -215,6 +216,30 @@ int main(int argc, char *argv[])
             library.unLoadDll();
             return 1;
         }
+        // The host is the administration window of the windows it shows.
+        AdmonChannel admon;
+        if (!admon.start())
+            fail(QStringLiteral("the administration channel is not available: %1").arg(admon.errorString()));
+        QObject::connect(&admon, &AdmonChannel::announced, &window, [&window](quint64 id) {
+            std::fprintf(stdout, "quorva-host: anuncio de la ventana %llu\n",
+                         static_cast<unsigned long long>(id));
+            std::fflush(stdout);
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+        });
+        QObject::connect(&admon, &AdmonChannel::linked, &window, [](quint64 id) {
+            QString link;
+            try {
+                link = Registry().readString(QStringLiteral("\\SOFTWARE\\QUORVA"), QStringLiteral("VINCULOS"))
+                           .value_or(QString());
+            } catch (const Exception &e) {
+                fail(QStringLiteral("cannot read the link: %1").arg(e.message()));
+            }
+            std::fprintf(stdout, "quorva-host: vínculo de la ventana %llu: %s\n",
+                         static_cast<unsigned long long>(id), qPrintable(link));
+            std::fflush(stdout);
+        });
         if (parser.isSet(options.script)) {
             const QString scriptFile = parser.value(options.script);
             QObject::connect(&script, &WindowScript::finished, &window,
@@ -235,7 +260,10 @@ int main(int argc, char *argv[])
             const QString file = parser.value(options.screenshot);
             // Queued, so that the window's first show (where the module connects) and its layout have run.
             QTimer::singleShot(0, &window, [&window, &status, file] {
-                QCoreApplication::processEvents();
+                // A few turns: the layout, and the messages the first show sent to the administration
+                // channel (accepting a connection and reading it are turns of their own).
+                for (int turn = 0; turn < 5; ++turn)
+                    QCoreApplication::processEvents();
                 if (!window.grab().toImage().save(file, "PNG")) {
                     fail(QStringLiteral("cannot write the screenshot %1").arg(file));
                     status = 1;

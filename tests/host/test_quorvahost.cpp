@@ -1,3 +1,6 @@
+#include "appserver/db/database.h"
+#include "appserver/demo/demodatabase.h"
+#include "appserver/schema/migrator.h"
 #include "appserver/server/applicationserver.h"
 #include "appserver/server/useraccounts.h"
 #include "platform/core/registry.h"
@@ -148,6 +151,84 @@ TEST_F(QuorvaHost, RendersTheEmbeddedModuleToAPngAndRegistersTheBridge)
               QStringLiteral("QNmEasigBD.QNmEasig"));
     EXPECT_EQ(ClassRegistry::endpointOf(QStringLiteral("QNmEasigBD.QNmEasig"), registry),
               QStringLiteral("local:"));
+    // The initial filter names a field: the window links itself to the host, the administration window.
+    EXPECT_TRUE(run.output.contains(QStringLiteral("quorva-host: vínculo de la ventana ")))
+        << run.output.toStdString();
+    // The channel is published only while the host runs.
+    EXPECT_FALSE(Registry(m_dir.filePath(QStringLiteral("home/registry/user.json")))
+                     .readString(QStringLiteral("\\SOFTWARE\\QUORVA"), QStringLiteral("ADMON")));
+}
+
+TEST_F(QuorvaHost, WindowStartedByTheAdministrationAnnouncesItself)
+{
+    // The administration's hand-over for the program: the number it wrote into the profile (none: 0).
+    Registry registry(m_dir.filePath(QStringLiteral("home/registry/user.json")));
+    registry.writeInteger(QStringLiteral("\\SOFTWARE\\QUORVA\\QNmEasig"), QStringLiteral("HANDLE"), 0);
+    QStringList arguments = loginArguments(m_dir.filePath(QStringLiteral("credential")));
+    arguments << QStringLiteral("--screenshot") << m_dir.filePath(QStringLiteral("shot.png"));
+    const HostRun run = host(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("quorva-host: anuncio de la ventana ")))
+        << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("vínculo")));
+    EXPECT_FALSE(registry.keyExists(QStringLiteral("\\SOFTWARE\\QUORVA\\QNmEasig")));
+}
+
+// The master form on the demo organisation, driven as a clerk would: the list the host's filter opened,
+// both views, a record copied and pasted, a column summed, the other company chosen.
+TEST_F(QuorvaHost, ScriptLogsInTogglesViewsCopiesPastesSumsAndChangesCompany)
+{
+    const QString database = m_dir.filePath(QStringLiteral("organisation.db"));
+    {
+        appserver::DatabaseOptions options;
+        options.create = true;
+        auto db = appserver::Database::open(QStringLiteral("sqlite:") + database, options);
+        appserver::Migrator::migrate(*db);
+        appserver::demo::DemoOptions demo;
+        demo.employees = 100;
+        demo.credential = QStringLiteral("clave-demo");
+        demo.credentialFile = m_dir.filePath(QStringLiteral("demo-credentials"));
+        demo.today = QDate(2026, 3, 16);
+        demo.strength = appserver::CredentialStrength::minimum();
+        appserver::demo::seedDemo(*db, demo);
+    }
+    const QString png = m_dir.filePath(QStringLiteral("masterform.png"));
+    QStringList arguments = scriptArguments(QStringLiteral(R"(# the assignment list of the first company
+wait DBGFrm visible
+expect-text dbtEmpresa ISPV
+expect-text pnlPrograma QNmEasig
+click SpeedButton1                # the record view
+expect-visible ScBFrm true
+expect-visible DBGFrm false
+click SpeedButton1                # and back to the table
+expect-visible DBGFrm true
+menu Edición/Copiar Registro
+menu Edición/Pegar Registro
+expect-enabled nbPost true
+expect-text act_usua DEMO
+click nbCancel
+expect-enabled nbPost false
+cell DBGFrm 0 Valor Jefatura
+answer Aceptar
+menu Herramientas/Sumatoria Columna
+expect-message Valor Jefatura :
+choose cmbEmpresa Aguas del Altiplano S.A.
+expect-text dbtEmpresa AGUALTI
+expect-text Panel4 0
+shot %1
+)")
+                                                    .arg(png));
+    arguments[1] = QStringLiteral(QNMEASIG_LIBRARY);
+    arguments << QStringLiteral("--protocol") << QStringLiteral("LOCAL") << QStringLiteral("--server")
+              << database << QStringLiteral("--user") << QStringLiteral("DEMO")
+              << QStringLiteral("--credential-file") << m_dir.filePath(QStringLiteral("credential"))
+              << QStringLiteral("--profile") << QStringLiteral("1C") << QStringLiteral("--filter")
+              << QStringLiteral("\"AND EST_REGI = 'T'\"");
+    const HostRun run = host(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    QImage image;
+    ASSERT_TRUE(image.load(png, "PNG"));
+    EXPECT_GT(image.width(), 600);
 }
 
 TEST_F(QuorvaHost, RefusesToStartWithoutItsCredentialFileOrModule)

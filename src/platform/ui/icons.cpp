@@ -58,6 +58,10 @@ constexpr Entry table[] = {
     {"sumatoria",           {"black_sum", "gnumeric-autosum"},            QStyle::SP_ArrowDown},
     {"calculadora",         {"accessories-calculator", "kcalc"},          QStyle::SP_ComputerIcon},
     {"ayuda",               {"help-contents", nullptr},                   QStyle::SP_DialogHelpButton},
+    // The master form's own glyphs: the suite's logo, the saved-query filter and the audit-date filter.
+    {"QUORVA",              {"system-users", "user-group-properties"},    QStyle::SP_DesktopIcon},
+    {"EJECFILTRO",          {"view-filter", nullptr},                     QStyle::SP_FileDialogListView},
+    {"FECHA1",              {"view-calendar-day", "x-office-calendar"},   QStyle::SP_FileDialogDetailedView},
 };
 // clang-format on
 
