@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -26,6 +27,14 @@
 namespace quorva {
 
 namespace {
+
+// Read-only boxes take the window's colour, so nobody takes them for fields to type into.
+void showAsReadOnly(QWidget *w)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Window));
+    w->setPalette(p);
+}
 
 bool allDigits(const QString &text)
 {
@@ -101,6 +110,7 @@ void TFrmWfObservaciones::setText(const QString &text)
 void TFrmWfObservaciones::setShowOnly()
 {
     MemObservacion->setReadOnly(true);
+    showAsReadOnly(MemObservacion);
     BtnCancelar->hide();
 }
 
@@ -157,6 +167,7 @@ TFrameWorkFlow::TFrameWorkFlow(QWidget *owner)
         e->setReadOnly(true);
         e->setFocusPolicy(Qt::ClickFocus);
         e->setMinimumWidth(minWidth);
+        showAsReadOnly(e);
         return e;
     };
     auto label = [this](const char *name, const QString &caption, QWidget *buddy) {
