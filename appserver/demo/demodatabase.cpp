@@ -372,8 +372,8 @@ void DemoBuilder::writeWorkflow()
 
     // "I" is the initial transition; returns to an earlier process are "D", the others "N". The state a
     // case takes: 1 in progress, 2 approved, 3 returned.
-    RowWriter &transitions = writer(
-        u"WF_NTRAN"_s, {u"COD_FLUJ"_s, u"COD_PROO"_s, u"COD_PROD"_s, u"TIP_TRAN"_s, u"COD_ESTA"_s});
+    RowWriter &transitions =
+        writer(u"WF_NTRAN"_s, {u"COD_FLUJ"_s, u"COD_PROO"_s, u"COD_PROD"_s, u"TIP_TRAN"_s, u"COD_ESTA"_s});
     const int moves[][4] = {{1, 2, 'I', 1}, {2, 3, 'N', 1}, {2, 1, 'D', 3}, {3, 4, 'N', 2}, {3, 2, 'D', 3}};
     for (const auto &m : moves)
         transitions.insert({flowCode, m[0], m[1], QString(QChar(m[2])), m[3]});
@@ -409,8 +409,9 @@ void DemoBuilder::writeWorkflow()
     rules.insert({2, u"Valores positivos"_s, u"P"_s});
     RowWriter &validations = writer(u"WF_NPPVA"_s, {u"COD_FLUJ"_s, u"COD_PROC"_s, u"COD_VALI"_s,
                                                     u"MEN_VALI"_s, u"EVE_VALI"_s, u"PAR_VALI"_s});
-    validations.insert({flowCode, 2, 1, u"El empleado no tiene un contrato activo de carrera administrativa"_s,
-                        u"B"_s, u"COD_EMPL,NRO_CONT"_s});
+    validations.insert({flowCode, 2, 1,
+                        u"El empleado no tiene un contrato activo de carrera administrativa"_s, u"B"_s,
+                        u"COD_EMPL,NRO_CONT"_s});
     validations.insert({flowCode, 2, 2, null(), u"A"_s, u":COD_EMPL"_s});
     validations.insert({flowCode, 3, 1, u"La asignación necesita la fecha del acto administrativo"_s, u"B"_s,
                         u"FEC_ACTO"_s});

@@ -269,10 +269,11 @@ Variant TFrameWorkFlow::callServer(const QString &method, VariantList &args)
 QString TFrameWorkFlow::serviceAddress()
 {
     if (UrlWebService.trimmed().isEmpty() && !m_urlResolved) {
-        UrlWebService = varToStr(
-            lookupValue(QStringLiteral("SELECT WES_URLU FROM GN_WEBSE WHERE COD_EMPR = %1 AND TIP_SERV = 'W'")
-                            .arg(Empresa)))
-                            .trimmed();
+        UrlWebService =
+            varToStr(lookupValue(QStringLiteral(
+                                     "SELECT WES_URLU FROM GN_WEBSE WHERE COD_EMPR = %1 AND TIP_SERV = 'W'")
+                                     .arg(Empresa)))
+                .trimmed();
         m_urlResolved = true;
     }
     return UrlWebService.trimmed();
@@ -311,8 +312,7 @@ QString TFrameWorkFlow::ownerCaption() const
 void TFrameWorkFlow::WFCargarProcesos(std::int16_t pCodFluj)
 {
     const double employee = codEmplLogin();
-    const QString reply =
-        proxy()->getSiguientesProcesosTarea(Empresa, employee, caseNumber(), pCodFluj, 0);
+    const QString reply = proxy()->getSiguientesProcesosTarea(Empresa, employee, caseNumber(), pCodFluj, 0);
     QStringList items;
     QStringList pairs;
     ParseDestinos(reply, items, pairs);
@@ -359,7 +359,8 @@ void TFrameWorkFlow::requireDestination() const
 
 void TFrameWorkFlow::requireSaved() const
 {
-    if (Datasource && (Datasource->state() == DataSetState::Edit || Datasource->state() == DataSetState::Insert))
+    if (Datasource &&
+        (Datasource->state() == DataSetState::Edit || Datasource->state() == DataSetState::Insert))
         throw Exception(
             QStringLiteral("El Registro No Ha Sido Guardado. Guarde El Registro Para Aplicar el WorkFlow"));
     requireDestination();
@@ -384,16 +385,18 @@ void TFrameWorkFlow::WBtnAplicaClick()
         VariantList args{Variant(VariantList{0, QStringLiteral("WF_NTARE"), QStringLiteral("CAS_CONT")})};
         const Variant number = callServer(QStringLiteral("GenerarRMT"), args);
         if (number.isNullOrEmpty() || number.toInt() == -1)
-            throw Exception(QStringLiteral("Registro duplicado en WF_NTARE, por favor revise la asignación de "
-                                           "secuenciales en GN_CORMT."));
+            throw Exception(
+                QStringLiteral("Registro duplicado en WF_NTARE, por favor revise la asignación de "
+                               "secuenciales en GN_CORMT."));
         m_newCasCont = number.toInt();
         if (!ds)
             throw Exception(QStringLiteral("%1: no tiene un origen de datos").arg(objectName()));
         Field *casField = ds->fieldByName(QStringLiteral("CAS_CONT"));
         if (ExisteFlujo) {
             if (casField->isNull())
-                throw Exception(QStringLiteral("El Flujo Seleccionado es de Registro Anterior, pero el Registro "
-                                               "Anterior No Posee Secuencial de WorkFlow"));
+                throw Exception(
+                    QStringLiteral("El Flujo Seleccionado es de Registro Anterior, pero el Registro "
+                                   "Anterior No Posee Secuencial de WorkFlow"));
             linkCases(casField->value(), m_newCasCont);
         } else {
             if (!ds->isEditing())
@@ -473,8 +476,9 @@ QStringList TFrameWorkFlow::validationParameters(const QString &specs) const
             case FieldType::Date:
             case FieldType::DateTime:
                 if (!f->isNull())
-                    out += QLatin1Char('[') + formatDateTime(QStringLiteral("dd'/'mm'/'yyyy"), f->asDateTime())
-                           + QLatin1Char(']');
+                    out += QLatin1Char('[') +
+                           formatDateTime(QStringLiteral("dd'/'mm'/'yyyy"), f->asDateTime()) +
+                           QLatin1Char(']');
                 break;
             case FieldType::Float:
             case FieldType::Currency:
@@ -515,18 +519,21 @@ void TFrameWorkFlow::runValidations(const QString &event)
         if (!ok)
             throw Exception(QStringLiteral("Validaciones de WorkFlow: código de validación inválido [%1]")
                                 .arg(codeText));
-        const QStringList parameters = specs.trimmed().isEmpty() ? QStringList() : validationParameters(specs);
+        const QStringList parameters =
+            specs.trimmed().isEmpty() ? QStringList() : validationParameters(specs);
         const double employee = employeeField && !employeeField->isNull() ? employeeField->asFloat() : 0.0;
         if (proxy()->validarFuncionString(employee, code, parameters))
             continue;
         const QString message = varToStr(lookupValue(
-            QStringLiteral("SELECT MEN_VALI FROM WF_NPPVA WHERE COD_FLUJ = :PCODFLUJ AND COD_PROC = :PCODPROC "
-                           "AND COD_VALI = :PCODVALI"),
+            QStringLiteral(
+                "SELECT MEN_VALI FROM WF_NPPVA WHERE COD_FLUJ = :PCODFLUJ AND COD_PROC = :PCODPROC "
+                "AND COD_VALI = :PCODVALI"),
             {CodFluj.isNullOrEmpty() ? Variant::null() : Variant(CodFluj.toInt()),
              CodProc.isNullOrEmpty() ? Variant::null() : Variant(CodProc.toInt()), code}));
         if (!message.trimmed().isEmpty())
             throw Exception(message);
-        throw Exception(QStringLiteral("Validaciones de WorkFlow: No hay mensaje para la validación [%1]").arg(code));
+        throw Exception(
+            QStringLiteral("Validaciones de WorkFlow: No hay mensaje para la validación [%1]").arg(code));
     }
 }
 
@@ -542,7 +549,8 @@ void TFrameWorkFlow::linkCases(const Variant &previous, const Variant &next)
         try {
             const Variant result = callServer(QStringLiteral("EjecutarSQL"), args);
             // The server answers -1 for a statement that ran; anything else is read as a failure.
-            if ((result.isNumeric() && result.toInt() == -1) || (result.type() == VarType::Bool && result.toBool()))
+            if ((result.isNumeric() && result.toInt() == -1) ||
+                (result.type() == VarType::Bool && result.toBool()))
                 return;
             error = varToStr(args.value(2));
             if (error.isEmpty())
@@ -596,8 +604,8 @@ void TFrameWorkFlow::transition(const QString &process, const QString &state)
     if (dialog.exec() != QDialog::Accepted)
         Abort(); // the step is not taken, so nothing that follows a step runs either
     const bool close = process == QLatin1String("A");
-    proxy()->setTransicion(caseNumber(), codEmplLogin(), close ? 0 : process.toInt(), close ? 0 : state.toInt(),
-                           dialog.text());
+    proxy()->setTransicion(caseNumber(), codEmplLogin(), close ? 0 : process.toInt(),
+                           close ? 0 : state.toInt(), dialog.text());
     WFCargarProcesos(CodFluj.isNullOrEmpty() ? 0 : std::int16_t(CodFluj.toInt()));
 }
 
@@ -607,9 +615,10 @@ void TFrameWorkFlow::documentStep()
 {
     if (!allDigits(WEdtCodFluj->text()) || !allDigits(WEdtCodProc->text()))
         return;
-    const int number = caseNumber() != 0 ? caseNumber() : (m_newCasCont.isNullOrEmpty() ? 0 : m_newCasCont.toInt());
-    if (proxy()->genDocumento(WEdtCodFluj->text().toInt(), WEdtCodProc->text().toInt())
-        && !proxy()->existsDocumento(number))
+    const int number =
+        caseNumber() != 0 ? caseNumber() : (m_newCasCont.isNullOrEmpty() ? 0 : m_newCasCont.toInt());
+    if (proxy()->genDocumento(WEdtCodFluj->text().toInt(), WEdtCodProc->text().toInt()) &&
+        !proxy()->existsDocumento(number))
         proxy()->newDocumento(number, codEmplLogin());
 }
 
@@ -646,12 +655,19 @@ void TFrameWorkFlow::WBtnVerDocuClick()
 {
     if (Empleado.isNullOrEmpty())
         return;
+    // Without a base address the document could not be shown: nothing is generated for nobody to see,
+    // and no bare file name goes to the desktop as if it were an address.
+    const QString base =
+        varToStr(lookupValue(
+                     QStringLiteral("SELECT WUE_URLU FROM GN_WEBSE WHERE TIP_SERV = 'A' ORDER BY COD_EMPR")))
+            .trimmed();
+    if (base.isEmpty())
+        throw Exception(
+            QStringLiteral("No hay dirección de documentos del flujo de trabajo (GN_WEBSE, servicio A)"));
     const Variant requester =
         lookupValue(QStringLiteral("SELECT COD_EMPL FROM WF_NTARE WHERE CAS_CONT = %1").arg(caseNumber()));
     const double requesting = requester.isNullOrEmpty() ? 0.0 : requester.toDouble();
     proxy()->generarDocumento(caseNumber(), Empresa, Empleado.toDouble(), requesting);
-    const QString base = varToStr(lookupValue(
-        QStringLiteral("SELECT WUE_URLU FROM GN_WEBSE WHERE TIP_SERV = 'A' ORDER BY COD_EMPR")));
     m_openUrl(QUrl(base + QStringLiteral("Acto_N_") + numberText(requesting) + QStringLiteral(".pdf")));
 }
 

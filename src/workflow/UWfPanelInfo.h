@@ -6,7 +6,6 @@
 #include <QFrame>
 #include <QStringList>
 #include <QUrl>
-
 #include <functional>
 #include <memory>
 

@@ -425,8 +425,8 @@ TEST(DemoDatabaseTest, settingsTheScreenReads)
         {"SELECT count(*) FROM WF_NTRAN WHERE COD_FLUJ = 1 AND TIP_TRAN = 'I' AND COD_PROO = 1", "1"},
         // The panel reaches the reference service scripts/demo starts; every validation the flow runs
         // has a rule there, or the service would refuse the step.
-        {"SELECT group_concat(COD_EMPR || '=' || WES_URLU, ',') FROM (SELECT COD_EMPR, WES_URLU FROM GN_WEBSE "
-         "WHERE TIP_SERV = 'W' ORDER BY COD_EMPR)",
+        {"SELECT group_concat(COD_EMPR || '=' || WES_URLU, ',') FROM (SELECT COD_EMPR, WES_URLU "
+         "FROM GN_WEBSE WHERE TIP_SERV = 'W' ORDER BY COD_EMPR)",
          "1=http://127.0.0.1:8212/WSWF/Service.asmx,2=http://127.0.0.1:8212/WSWF/Service.asmx"},
         {"SELECT count(*) FROM WF_NPPVA V WHERE V.EVE_VALI IS NULL OR NOT EXISTS (SELECT 1 FROM WF_NVALI R "
          "WHERE R.COD_VALI = V.COD_VALI)",

@@ -1,5 +1,3 @@
-#include "workflow/UWfPanelInfo.h"
-
 #include "appservertestsupport.h"
 #include "platform/core/datetime.h"
 #include "platform/core/exception.h"
@@ -9,6 +7,7 @@
 #include "server/SClientDataSet.h"
 #include "soaptestsupport.h"
 #include "uitestsupport.h"
+#include "workflow/UWfPanelInfo.h"
 #include "workflow/wfservice.h"
 
 #include <QApplication>
@@ -17,11 +16,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QTest>
-
 #include <functional>
 
 using namespace quorva;
@@ -135,7 +133,8 @@ private:
     void shot(QWidget *w, const QString &name)
     {
         const QString path =
-            QDir::tempPath() + QStringLiteral("/quorva-wfpanel-%1-%2.png").arg(name, QString::fromStdString(m_engine));
+            QDir::tempPath() +
+            QStringLiteral("/quorva-wfpanel-%1-%2.png").arg(name, QString::fromStdString(m_engine));
         QVERIFY(w->grab().save(path));
         qInfo("screenshot: %s", qPrintable(path));
     }
@@ -158,23 +157,34 @@ void TestWfPanel::initTestCase()
     m_fixture = std::make_unique<NotesFixture>(m_engine, QStringLiteral("workflow_panel"));
     m_service = std::make_unique<soaptest::ReferenceService>(soaptest::scratchFolder(), nullptr, db().url());
     for (const QString &sql : {
-             QStringLiteral("INSERT INTO WF_NFLUJ (COD_FLUJ, NOM_FLUJ, REG_EXIS) VALUES (7, 'Asignaciones', 'N')"),
-             QStringLiteral("INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC, COD_TDOC) VALUES (7, 1, 'Solicitud', "
-                            "NULL)"),
-             QStringLiteral("INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC, COD_TDOC) VALUES (7, 2, 'Revisión', 5)"),
-             QStringLiteral("INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC, COD_TDOC) VALUES (7, 3, 'Aprobación', "
-                            "NULL)"),
-             QStringLiteral("INSERT INTO WF_NTRAN (COD_FLUJ, COD_PROO, COD_PROD, TIP_TRAN, COD_ESTA) VALUES (7, 1, 2, "
-                            "'I', 1)"),
-             QStringLiteral("INSERT INTO WF_NTRAN (COD_FLUJ, COD_PROO, COD_PROD, TIP_TRAN, COD_ESTA) VALUES (7, 2, 3, "
-                            "'N', 2)"),
-             QStringLiteral("INSERT INTO WF_NVALI (COD_VALI, NOM_VALI, TIP_VALI) VALUES (11, 'Requeridos', 'R')"),
-             QStringLiteral("INSERT INTO WF_NVALI (COD_VALI, NOM_VALI, TIP_VALI) VALUES (12, 'Positivos', 'P')"),
-             QStringLiteral("INSERT INTO WF_NVALI (COD_VALI, NOM_VALI, TIP_VALI) VALUES (14, 'Requeridos', 'R')"),
-             QStringLiteral("INSERT INTO WF_NPPVA (COD_FLUJ, COD_PROC, COD_VALI, MEN_VALI, EVE_VALI, PAR_VALI) "
-                            "VALUES (7, 2, 11, 'Faltan datos', 'B', 'COD_EMPL,NRO_CONT')"),
-             QStringLiteral("INSERT INTO WF_NPPVA (COD_FLUJ, COD_PROC, COD_VALI, MEN_VALI, EVE_VALI, PAR_VALI) "
-                            "VALUES (7, 2, 12, NULL, 'A', ':COD_EMPL')"),
+             QStringLiteral(
+                 "INSERT INTO WF_NFLUJ (COD_FLUJ, NOM_FLUJ, REG_EXIS) VALUES (7, 'Asignaciones', 'N')"),
+             QStringLiteral(
+                 "INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC, COD_TDOC) VALUES (7, 1, 'Solicitud', "
+                 "NULL)"),
+             QStringLiteral("INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC, COD_TDOC) VALUES (7, 2, "
+                            "'Revisión', 5)"),
+             QStringLiteral(
+                 "INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC, COD_TDOC) VALUES (7, 3, 'Aprobación', "
+                 "NULL)"),
+             QStringLiteral(
+                 "INSERT INTO WF_NTRAN (COD_FLUJ, COD_PROO, COD_PROD, TIP_TRAN, COD_ESTA) VALUES (7, 1, 2, "
+                 "'I', 1)"),
+             QStringLiteral(
+                 "INSERT INTO WF_NTRAN (COD_FLUJ, COD_PROO, COD_PROD, TIP_TRAN, COD_ESTA) VALUES (7, 2, 3, "
+                 "'N', 2)"),
+             QStringLiteral(
+                 "INSERT INTO WF_NVALI (COD_VALI, NOM_VALI, TIP_VALI) VALUES (11, 'Requeridos', 'R')"),
+             QStringLiteral(
+                 "INSERT INTO WF_NVALI (COD_VALI, NOM_VALI, TIP_VALI) VALUES (12, 'Positivos', 'P')"),
+             QStringLiteral(
+                 "INSERT INTO WF_NVALI (COD_VALI, NOM_VALI, TIP_VALI) VALUES (14, 'Requeridos', 'R')"),
+             QStringLiteral(
+                 "INSERT INTO WF_NPPVA (COD_FLUJ, COD_PROC, COD_VALI, MEN_VALI, EVE_VALI, PAR_VALI) "
+                 "VALUES (7, 2, 11, 'Faltan datos', 'B', 'COD_EMPL,NRO_CONT')"),
+             QStringLiteral(
+                 "INSERT INTO WF_NPPVA (COD_FLUJ, COD_PROC, COD_VALI, MEN_VALI, EVE_VALI, PAR_VALI) "
+                 "VALUES (7, 2, 12, NULL, 'A', ':COD_EMPL')"),
              QStringLiteral("UPDATE GN_USUAR SET COD_EMPL = 1001 WHERE COD_USUA = 'ANA'"),
          })
         m_service->execute(sql);
@@ -197,31 +207,40 @@ void TestWfPanel::init()
     m_opened.clear();
     m_fixture->dialogs().clear();
     for (const QString &sql : {
-             QStringLiteral("DELETE FROM WF_NTARE"), QStringLiteral("DELETE FROM WF_NTARX"),
-             QStringLiteral("DELETE FROM WF_NHTAR"), QStringLiteral("DELETE FROM WF_NDOCU"),
+             QStringLiteral("DELETE FROM WF_NTARE"),
+             QStringLiteral("DELETE FROM WF_NTARX"),
+             QStringLiteral("DELETE FROM WF_NHTAR"),
+             QStringLiteral("DELETE FROM WF_NDOCU"),
              QStringLiteral("DELETE FROM GN_CORMT WHERE NOM_TABL = 'WF_NTARE'"),
-             QStringLiteral("DELETE FROM GN_ARCHI"), QStringLiteral("DELETE FROM NM_EASIG"),
+             QStringLiteral("DELETE FROM GN_ARCHI"),
+             QStringLiteral("DELETE FROM NM_EASIG"),
              QStringLiteral("DELETE FROM WF_NPPVA WHERE COD_VALI = 14"),
          })
         m_service->execute(sql);
     const DateTime start = DateTime::encodeDate(2026, 3, 1);
     auto record = [&](int number, const Variant &caseNumber) {
-        db().insert(QStringLiteral("NM_EASIG"),
-                    {{QStringLiteral("COD_EMPR"), 1}, {QStringLiteral("RMT_EASI"), number},
-                     {QStringLiteral("CAS_CONT"), caseNumber}, {QStringLiteral("COD_EMPL"), 1001.0},
-                     {QStringLiteral("NRO_CONT"), QStringLiteral("C-1")}, {QStringLiteral("COD_CARG"), QStringLiteral("J1")},
-                     {QStringLiteral("COD_NIVE"), QStringLiteral("05")}, {QStringLiteral("TIP_REGI"), QStringLiteral("N")},
-                     {QStringLiteral("FEC_DESD"), start}, {QStringLiteral("EST_REGI"), QStringLiteral("P")},
-                     {QStringLiteral("RMT_NDES"), 1}});
+        db().insert(QStringLiteral("NM_EASIG"), {{QStringLiteral("COD_EMPR"), 1},
+                                                 {QStringLiteral("RMT_EASI"), number},
+                                                 {QStringLiteral("CAS_CONT"), caseNumber},
+                                                 {QStringLiteral("COD_EMPL"), 1001.0},
+                                                 {QStringLiteral("NRO_CONT"), QStringLiteral("C-1")},
+                                                 {QStringLiteral("COD_CARG"), QStringLiteral("J1")},
+                                                 {QStringLiteral("COD_NIVE"), QStringLiteral("05")},
+                                                 {QStringLiteral("TIP_REGI"), QStringLiteral("N")},
+                                                 {QStringLiteral("FEC_DESD"), start},
+                                                 {QStringLiteral("EST_REGI"), QStringLiteral("P")},
+                                                 {QStringLiteral("RMT_NDES"), 1}});
     };
     record(1, Variant::null());
     record(2, 500);
-    m_service->execute(QStringLiteral("INSERT INTO WF_NTARE (CAS_CONT, COD_FLUJ, COD_PROC, COD_EMPL, OBS_ERVA, "
-                                      "COD_ESTA, COD_EMPR, EMP_REGI) VALUES (500, 7, 2, 1001, 'Pedido', 1, 1, 1001)"));
+    m_service->execute(
+        QStringLiteral("INSERT INTO WF_NTARE (CAS_CONT, COD_FLUJ, COD_PROC, COD_EMPL, OBS_ERVA, "
+                       "COD_ESTA, COD_EMPR, EMP_REGI) VALUES (500, 7, 2, 1001, 'Pedido', 1, 1, 1001)"));
 
-    m_records = m_fixture->open(QStringLiteral("QryNmEasig"), QStringLiteral("DtsPNmEasig"),
-                                QStringLiteral("SELECT COD_EMPR, RMT_EASI, CAS_CONT, COD_EMPL, NRO_CONT, FEC_DESD, "
-                                               "FEC_HAST FROM NM_EASIG WHERE COD_EMPR = 1 ORDER BY RMT_EASI"));
+    m_records =
+        m_fixture->open(QStringLiteral("QryNmEasig"), QStringLiteral("DtsPNmEasig"),
+                        QStringLiteral("SELECT COD_EMPR, RMT_EASI, CAS_CONT, COD_EMPL, NRO_CONT, FEC_DESD, "
+                                       "FEC_HAST FROM NM_EASIG WHERE COD_EMPR = 1 ORDER BY RMT_EASI"));
     m_temporal = m_fixture->open(QStringLiteral("CdsTemporal"), QStringLiteral("DtsPTemporal"),
                                  QStringLiteral("SELECT COD_EMPR FROM GN_EMPRE"));
     m_window = std::make_unique<QWidget>();
@@ -294,11 +313,13 @@ void TestWfPanel::parsingKeepsPairsOfWholeEntriesOnly_data()
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QStringList>("pairs");
     QTest::newRow("empty") << QString() << QStringList() << QStringList();
-    QTest::newRow("three parts between two") << QStringLiteral("2|7|1|Revisión,9|7|Corto,3|7|2|Aprobación")
-                                            << QStringList{QStringLiteral("Revisión"), QStringLiteral("Aprobación")}
-                                            << QStringList{QStringLiteral("2_1"), QStringLiteral("3_2")};
+    QTest::newRow("three parts between two")
+        << QStringLiteral("2|7|1|Revisión,9|7|Corto,3|7|2|Aprobación")
+        << QStringList{QStringLiteral("Revisión"), QStringLiteral("Aprobación")}
+        << QStringList{QStringLiteral("2_1"), QStringLiteral("3_2")};
     QTest::newRow("five parts") << QStringLiteral("2|7|1|Revisión|x,A|7|0|Anular")
-                                << QStringList{QStringLiteral("Anular")} << QStringList{QStringLiteral("A_0")};
+                                << QStringList{QStringLiteral("Anular")}
+                                << QStringList{QStringLiteral("A_0")};
 }
 
 void TestWfPanel::parsingKeepsPairsOfWholeEntriesOnly()
@@ -400,7 +421,8 @@ void TestWfPanel::newCaseTakesANumberStoresItPostsAndSendsNewTarea()
     QCOMPARE(stored(QStringLiteral("WF_NTARE"), QStringLiteral("COD_ESTA"), task), Variant(1));
     QCOMPARE(stored(QStringLiteral("WF_NTARE"), QStringLiteral("COD_EMPL"), task), Variant(1001.0));
     QCOMPARE(stored(QStringLiteral("WF_NTARE"), QStringLiteral("EMP_REGI"), task), Variant(1001.0));
-    QCOMPARE(stored(QStringLiteral("WF_NTARE"), QStringLiteral("NRO_CONT"), task), Variant(QStringLiteral("C-1")));
+    QCOMPARE(stored(QStringLiteral("WF_NTARE"), QStringLiteral("NRO_CONT"), task),
+             Variant(QStringLiteral("C-1")));
     QCOMPARE(stored(QStringLiteral("WF_NTARE"), QStringLiteral("COD_EMPR"), task), Variant(1));
     QCOMPARE(stored(QStringLiteral("WF_NTARE"), QStringLiteral("OBS_ERVA"), task), Variant(QString()));
     // The panel now shows the new case; "Aplicar" stays off until the host shows the record again.
@@ -441,9 +463,10 @@ void TestWfPanel::earlierRecordWithoutCaseIsRefused()
     openRecord(1);
     m_panel->ExisteFlujo = true;
     m_panel->WCBProNext->setCurrentIndex(0);
-    QCOMPARE(raised([this] { m_panel->WBtnAplicaClick(); }),
-             QStringLiteral("El Flujo Seleccionado es de Registro Anterior, pero el Registro Anterior No Posee "
-                            "Secuencial de WorkFlow"));
+    QCOMPARE(
+        raised([this] { m_panel->WBtnAplicaClick(); }),
+        QStringLiteral("El Flujo Seleccionado es de Registro Anterior, pero el Registro Anterior No Posee "
+                       "Secuencial de WorkFlow"));
     QCOMPARE(count(QStringLiteral("WF_NTARE"), QStringLiteral("1 = 1")), 1);
     QCOMPARE(count(QStringLiteral("WF_NTARX"), QStringLiteral("1 = 1")), 0);
 }
@@ -453,7 +476,8 @@ void TestWfPanel::noDestinationIsRefused()
     openRecord(2);
     QCOMPARE(m_panel->WCBProNext->currentIndex(), -1);
     QTest::mouseClick(m_panel->WBtnAplica, Qt::LeftButton);
-    QCOMPARE(m_fixture->dialogs().texts(), QStringList{QStringLiteral("No Ha Seleccionado Un Destino Para La Tarea")});
+    QCOMPARE(m_fixture->dialogs().texts(),
+             QStringList{QStringLiteral("No Ha Seleccionado Un Destino Para La Tarea")});
     QCOMPARE(m_fixture->dialogs().shown().at(0).kind, DialogKind::Error);
     QCOMPARE(count(QStringLiteral("WF_NHTAR"), QStringLiteral("1 = 1")), 0);
 }
@@ -462,11 +486,12 @@ void TestWfPanel::failingValidationStopsBeforeAnything_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("stored message") << QStringLiteral("Falta la fecha de término") << QStringLiteral("Falta la fecha de término");
-    QTest::newRow("no message") << QString()
-                                << QStringLiteral("Validaciones de WorkFlow: No hay mensaje para la validación [14]");
-    QTest::newRow("blank message") << QStringLiteral("   ")
-                                   << QStringLiteral("Validaciones de WorkFlow: No hay mensaje para la validación [14]");
+    QTest::newRow("stored message") << QStringLiteral("Falta la fecha de término")
+                                    << QStringLiteral("Falta la fecha de término");
+    const QString noMessage =
+        QStringLiteral("Validaciones de WorkFlow: No hay mensaje para la validación [14]");
+    QTest::newRow("no message") << QString() << noMessage;
+    QTest::newRow("blank message") << QStringLiteral("   ") << noMessage;
 }
 
 void TestWfPanel::failingValidationStopsBeforeAnything()
@@ -474,9 +499,11 @@ void TestWfPanel::failingValidationStopsBeforeAnything()
     QFETCH(QString, message);
     QFETCH(QString, shown);
     // Process 1 requires FEC_HAST before a step; record 1 has none.
-    m_service->execute(QStringLiteral("INSERT INTO WF_NPPVA (COD_FLUJ, COD_PROC, COD_VALI, MEN_VALI, EVE_VALI, "
-                                      "PAR_VALI) VALUES (7, 1, 14, %1, 'B', 'FEC_HAST,COD_EMPL')")
-                           .arg(message.isNull() ? QStringLiteral("NULL") : QLatin1Char('\'') + message + QLatin1Char('\'')));
+    m_service->execute(
+        QStringLiteral("INSERT INTO WF_NPPVA (COD_FLUJ, COD_PROC, COD_VALI, MEN_VALI, EVE_VALI, "
+                       "PAR_VALI) VALUES (7, 1, 14, %1, 'B', 'FEC_HAST,COD_EMPL')")
+            .arg(message.isNull() ? QStringLiteral("NULL")
+                                  : QLatin1Char('\'') + message + QLatin1Char('\'')));
     openRecord(1);
     m_panel->WCBProNext->setCurrentIndex(indexOf(QStringLiteral("Revisión")));
     QTest::mouseClick(m_panel->WBtnAplica, Qt::LeftButton);
@@ -509,8 +536,20 @@ void TestWfPanel::verDocumentoGeneratesAndOpensTheAddress()
              Variant(1001.0));
     QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/actos/Acto_N_1001.pdf"))});
 
-    // Without an employee the button does nothing.
+    // Without a document address nothing is generated and nothing opened.
     m_opened.clear();
+    m_service->execute(QStringLiteral("DELETE FROM WF_NDOCU"));
+    m_service->execute(QStringLiteral("UPDATE GN_WEBSE SET WUE_URLU = ' ' WHERE TIP_SERV = 'A'"));
+    QTest::mouseClick(m_panel->WBtnVerDocu, Qt::LeftButton);
+    m_service->execute(
+        QStringLiteral("UPDATE GN_WEBSE SET WUE_URLU = 'http://127.0.0.1:9/actos/' WHERE TIP_SERV = 'A'"));
+    QCOMPARE(m_fixture->dialogs().texts(),
+             QStringList{QStringLiteral(
+                 "No hay dirección de documentos del flujo de trabajo (GN_WEBSE, servicio A)")});
+    QCOMPARE(count(QStringLiteral("WF_NDOCU"), QStringLiteral("1 = 1")), 0);
+    QVERIFY(m_opened.isEmpty());
+
+    // Without an employee the button does nothing.
     m_panel->Empleado = Variant::null();
     QTest::mouseClick(m_panel->WBtnVerDocu, Qt::LeftButton);
     QVERIFY(m_opened.isEmpty());
@@ -518,17 +557,23 @@ void TestWfPanel::verDocumentoGeneratesAndOpensTheAddress()
 
 void TestWfPanel::adjuntosListsTheFilesOfTheCase()
 {
-    for (const QString &sql : {
-             QStringLiteral("INSERT INTO GN_ARCHI (COD_EMPR, RMT_ARCH, COD_EMPL, COD_PROG, NOM_PRAR, NOM_ARCH, RMT_REGI, "
-                            "COD_MODU) VALUES (1, 1, 1001, 'QNMEASIG', 'Resolución de encargo', 'res_500.pdf', 500, 'WF')"),
-             QStringLiteral("INSERT INTO GN_ARCHI (COD_EMPR, RMT_ARCH, COD_EMPL, COD_PROG, NOM_PRAR, NOM_ARCH, RMT_REGI, "
-                            "COD_MODU) VALUES (1, 2, 1001, 'QNMEASIG', 'Hoja de vida', 'hv.pdf', 500, 'WF')"),
-             // Another module's file of the same number, and a file of another case.
-             QStringLiteral("INSERT INTO GN_ARCHI (COD_EMPR, RMT_ARCH, COD_EMPL, COD_PROG, NOM_PRAR, NOM_ARCH, RMT_REGI, "
-                            "COD_MODU) VALUES (1, 3, 1001, 'QNMEASIG', 'Nota', 'n.txt', 500, 'NT')"),
-             QStringLiteral("INSERT INTO GN_ARCHI (COD_EMPR, RMT_ARCH, COD_EMPL, COD_PROG, NOM_PRAR, NOM_ARCH, RMT_REGI, "
-                            "COD_MODU) VALUES (1, 4, 1001, 'QNMEASIG', 'Otro caso', 'o.pdf', 501, 'WF')"),
-         })
+    for (
+        const QString &sql : {
+            QStringLiteral(
+                "INSERT INTO GN_ARCHI (COD_EMPR, RMT_ARCH, COD_EMPL, COD_PROG, NOM_PRAR, NOM_ARCH, RMT_REGI, "
+                "COD_MODU) VALUES (1, 1, 1001, 'QNMEASIG', 'Resolución de encargo', 'res_500.pdf', 500, "
+                "'WF')"),
+            QStringLiteral(
+                "INSERT INTO GN_ARCHI (COD_EMPR, RMT_ARCH, COD_EMPL, COD_PROG, NOM_PRAR, NOM_ARCH, RMT_REGI, "
+                "COD_MODU) VALUES (1, 2, 1001, 'QNMEASIG', 'Hoja de vida', 'hv.pdf', 500, 'WF')"),
+            // Another module's file of the same number, and a file of another case.
+            QStringLiteral(
+                "INSERT INTO GN_ARCHI (COD_EMPR, RMT_ARCH, COD_EMPL, COD_PROG, NOM_PRAR, NOM_ARCH, RMT_REGI, "
+                "COD_MODU) VALUES (1, 3, 1001, 'QNMEASIG', 'Nota', 'n.txt', 500, 'NT')"),
+            QStringLiteral(
+                "INSERT INTO GN_ARCHI (COD_EMPR, RMT_ARCH, COD_EMPL, COD_PROG, NOM_PRAR, NOM_ARCH, RMT_REGI, "
+                "COD_MODU) VALUES (1, 4, 1001, 'QNMEASIG', 'Otro caso', 'o.pdf', 501, 'WF')"),
+        })
         m_service->execute(sql);
     openRecord(2);
     QStringList captions;
@@ -537,8 +582,8 @@ void TestWfPanel::adjuntosListsTheFilesOfTheCase()
     ModalAnswer<TFrmWfAdjuntos> look([&](TFrmWfAdjuntos &d) {
         for (int i = 0; i < d.LsvArchivos->topLevelItemCount(); ++i) {
             captions.append(d.LsvArchivos->topLevelItem(i)->text(0));
-            hidden.append(d.LsvArchivos->topLevelItem(i)->text(1) + QLatin1Char('/')
-                          + d.LsvArchivos->topLevelItem(i)->text(2));
+            hidden.append(d.LsvArchivos->topLevelItem(i)->text(1) + QLatin1Char('/') +
+                          d.LsvArchivos->topLevelItem(i)->text(2));
         }
         columnsHidden = d.LsvArchivos->isColumnHidden(1) && d.LsvArchivos->isColumnHidden(2);
         QVERIFY(d.windowTitle() == QStringLiteral("Archivos Adjuntos del Flujo de Trabajo"));
@@ -547,7 +592,8 @@ void TestWfPanel::adjuntosListsTheFilesOfTheCase()
     });
     QTest::mouseClick(m_panel->WBtnAdjuntos, Qt::LeftButton);
     QVERIFY(look.seen());
-    QCOMPARE(captions, (QStringList{QStringLiteral("Resolución de encargo"), QStringLiteral("Hoja de vida")}));
+    QCOMPARE(captions,
+             (QStringList{QStringLiteral("Resolución de encargo"), QStringLiteral("Hoja de vida")}));
     QCOMPARE(hidden, (QStringList{QStringLiteral("res_500.pdf/1"), QStringLiteral("hv.pdf/2")}));
     QVERIFY(columnsHidden);
 }
