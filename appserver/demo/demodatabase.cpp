@@ -452,10 +452,13 @@ void DemoBuilder::writeCompanyRecord(CompanyState &company)
            {u"COD_EMPR"_s, u"COD_ARBO"_s, u"IDE_ARBO"_s, u"NOM_ARBO"_s, u"CAN_NIVE"_s, u"CAP_FIJA"_s})
         .insert({small(def.code), small(treeCode), treeKind, u"Estructura de Designaciones"_s, small(3),
                  u"S"_s});
-    // The workflow panel's service: the reference service scripts/demo runs beside the host.
+    // The workflow panel's service and its acts: the reference service scripts/demo runs beside the host.
+    RowWriter &services =
+        writer(u"GN_WEBSE"_s, {u"COD_EMPR"_s, u"TIP_SERV"_s, u"WES_URLU"_s, u"WUE_URLU"_s});
     if (!m_options.workflowAddress.isEmpty())
-        writer(u"GN_WEBSE"_s, {u"COD_EMPR"_s, u"TIP_SERV"_s, u"WES_URLU"_s})
-            .insert({small(def.code), u"W"_s, m_options.workflowAddress});
+        services.insert({small(def.code), u"W"_s, m_options.workflowAddress, null()});
+    if (!m_options.documentAddress.isEmpty())
+        services.insert({small(def.code), u"A"_s, null(), m_options.documentAddress});
 }
 
 void DemoBuilder::buildTree(CompanyState &company)

@@ -34,6 +34,8 @@ struct DemoOptions
     // The workflow service's address written to GN_WEBSE for each company (kind "W"); empty writes none.
     // scripts/demo starts the reference service at this address.
     QString workflowAddress = QStringLiteral("http://127.0.0.1:8212/WSWF/Service.asmx");
+    // Where the acts of the workflow are read (GN_WEBSE kind "A"); the reference service serves them too.
+    QString documentAddress = QStringLiteral("http://127.0.0.1:8212/Documentos/Actos/");
 };
 
 struct DemoSummary

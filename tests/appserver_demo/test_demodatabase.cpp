@@ -428,6 +428,8 @@ TEST(DemoDatabaseTest, settingsTheScreenReads)
         {"SELECT group_concat(COD_EMPR || '=' || WES_URLU, ',') FROM (SELECT COD_EMPR, WES_URLU "
          "FROM GN_WEBSE WHERE TIP_SERV = 'W' ORDER BY COD_EMPR)",
          "1=http://127.0.0.1:8212/WSWF/Service.asmx,2=http://127.0.0.1:8212/WSWF/Service.asmx"},
+        {"SELECT group_concat(WUE_URLU, ',') FROM GN_WEBSE WHERE TIP_SERV = 'A'",
+         "http://127.0.0.1:8212/Documentos/Actos/,http://127.0.0.1:8212/Documentos/Actos/"},
         {"SELECT count(*) FROM WF_NPPVA V WHERE V.EVE_VALI IS NULL OR NOT EXISTS (SELECT 1 FROM WF_NVALI R "
          "WHERE R.COD_VALI = V.COD_VALI)",
          "0"},

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -129,6 +131,7 @@ private:
     {
         return db().value(table, column, where);
     }
+    QString actsUrl() const { return m_service->baseUrl() + QStringLiteral("/Documentos/Actos/"); }
     int indexOf(const QString &caption) const { return m_panel->WCBProNext->findText(caption); }
     void shot(QWidget *w, const QString &name)
     {
@@ -193,7 +196,8 @@ void TestWfPanel::initTestCase()
                                       "(1, 'W', '%1', NULL)")
                            .arg(m_service->workflowUrl()));
     m_service->execute(QStringLiteral("INSERT INTO GN_WEBSE (COD_EMPR, TIP_SERV, WES_URLU, WUE_URLU) VALUES "
-                                      "(1, 'A', NULL, 'http://127.0.0.1:9/actos/')"));
+                                      "(1, 'A', NULL, '%1')")
+                           .arg(actsUrl()));
 }
 
 void TestWfPanel::cleanupTestCase()
@@ -534,7 +538,19 @@ void TestWfPanel::verDocumentoGeneratesAndOpensTheAddress()
              Variant(QStringLiteral("S")));
     QCOMPARE(stored(QStringLiteral("WF_NDOCU"), QStringLiteral("EMP_SOLI"), QStringLiteral("CAS_CONT = 500")),
              Variant(1001.0));
-    QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/actos/Acto_N_1001.pdf"))});
+    QCOMPARE(m_opened, QList<QUrl>{QUrl(actsUrl() + QStringLiteral("Acto_N_1001.pdf"))});
+    // What a browser gets there: a PDF of the employee's acts, the one of case 500 among them.
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(m_opened.at(0))));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("application/pdf"));
+    const QByteArray pdf = reply->readAll();
+    QVERIFY(pdf.startsWith("%PDF-1.4\n"));
+    QVERIFY(pdf.contains("(Caso 500  documento -  generado S  firmado N)"));
+    const qsizetype start = pdf.lastIndexOf("startxref\n");
+    QVERIFY(start > 0);
+    QVERIFY(pdf.mid(pdf.mid(start + 10).split('\n').first().toLongLong(), 4) == "xref");
 
     // Without a document address nothing is generated and nothing opened.
     m_opened.clear();
@@ -542,7 +558,7 @@ void TestWfPanel::verDocumentoGeneratesAndOpensTheAddress()
     m_service->execute(QStringLiteral("UPDATE GN_WEBSE SET WUE_URLU = ' ' WHERE TIP_SERV = 'A'"));
     QTest::mouseClick(m_panel->WBtnVerDocu, Qt::LeftButton);
     m_service->execute(
-        QStringLiteral("UPDATE GN_WEBSE SET WUE_URLU = 'http://127.0.0.1:9/actos/' WHERE TIP_SERV = 'A'"));
+        QStringLiteral("UPDATE GN_WEBSE SET WUE_URLU = '%1' WHERE TIP_SERV = 'A'").arg(actsUrl()));
     QCOMPARE(m_fixture->dialogs().texts(),
              QStringList{QStringLiteral(
                  "No hay dirección de documentos del flujo de trabajo (GN_WEBSE, servicio A)")});
