@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -309,6 +310,14 @@ void TestWfPanel::destinationsComeFromTheService()
     QCOMPARE(m_panel->WCBProNext->itemText(1), QStringLiteral("Revisión"));
     m_panel->WCBProNext->setCurrentIndex(1);
     shot(m_window.get(), QStringLiteral("panel"));
+    // On a narrow form no caption or button is cut.
+    m_window->resize(780, 120);
+    QTRY_COMPARE(m_window->width(), 780);
+    for (QWidget *w : m_panel->findChildren<QWidget *>()) {
+        if ((qobject_cast<QPushButton *>(w) || qobject_cast<QLabel *>(w)) && w->isVisible())
+            QVERIFY2(w->width() >= w->sizeHint().width(), qPrintable(w->objectName()));
+    }
+    shot(m_window.get(), QStringLiteral("panel-narrow"));
 }
 
 void TestWfPanel::parsingKeepsPairsOfWholeEntriesOnly_data()
