@@ -370,12 +370,13 @@ void DemoBuilder::writeWorkflow()
                      flag(p.rights[3] == 'S')});
     }
 
-    // "I" is the initial transition; returns to an earlier process are "D", the others "N".
+    // "I" is the initial transition; returns to an earlier process are "D", the others "N". The state a
+    // case takes: 1 in progress, 2 approved, 3 returned.
     RowWriter &transitions =
-        writer(u"WF_NTRAN"_s, {u"COD_FLUJ"_s, u"COD_PROO"_s, u"COD_PROD"_s, u"TIP_TRAN"_s});
-    const int moves[][3] = {{1, 2, 'I'}, {2, 3, 'N'}, {2, 1, 'D'}, {3, 4, 'N'}, {3, 2, 'D'}};
+        writer(u"WF_NTRAN"_s, {u"COD_FLUJ"_s, u"COD_PROO"_s, u"COD_PROD"_s, u"TIP_TRAN"_s, u"COD_ESTA"_s});
+    const int moves[][4] = {{1, 2, 'I', 1}, {2, 3, 'N', 1}, {2, 1, 'D', 3}, {3, 4, 'N', 2}, {3, 2, 'D', 3}};
     for (const auto &m : moves)
-        transitions.insert({flowCode, m[0], m[1], QString(QChar(m[2]))});
+        transitions.insert({flowCode, m[0], m[1], QString(QChar(m[2])), m[3]});
 
     // Fields per process: "E" editable, "L" locked; CAL_VRMT "F" gives a new record the value CAM_VRMT.
     struct FieldRule
@@ -401,11 +402,19 @@ void DemoBuilder::writeWorkflow()
                      text(f.fixedValue)});
     }
 
-    RowWriter &validations =
-        writer(u"WF_NPPVA"_s, {u"COD_FLUJ"_s, u"COD_PROC"_s, u"COD_VALI"_s, u"MEN_VALI"_s});
-    validations.insert(
-        {flowCode, 2, 1, u"El empleado no tiene un contrato activo de carrera administrativa"_s});
-    validations.insert({flowCode, 3, 1, u"El periodo de la asignación supera los seis meses permitidos"_s});
+    // The rules the workflow service applies to a validation code, and when each runs for a process
+    // ("B" before a step is applied, "A" after) with which values of the record.
+    RowWriter &rules = writer(u"WF_NVALI"_s, {u"COD_VALI"_s, u"NOM_VALI"_s, u"TIP_VALI"_s});
+    rules.insert({1, u"Datos requeridos"_s, u"R"_s});
+    rules.insert({2, u"Valores positivos"_s, u"P"_s});
+    RowWriter &validations = writer(u"WF_NPPVA"_s, {u"COD_FLUJ"_s, u"COD_PROC"_s, u"COD_VALI"_s,
+                                                    u"MEN_VALI"_s, u"EVE_VALI"_s, u"PAR_VALI"_s});
+    validations.insert({flowCode, 2, 1,
+                        u"El empleado no tiene un contrato activo de carrera administrativa"_s, u"B"_s,
+                        u"COD_EMPL,NRO_CONT"_s});
+    validations.insert({flowCode, 2, 2, null(), u"A"_s, u":COD_EMPL"_s});
+    validations.insert({flowCode, 3, 1, u"La asignación necesita la fecha del acto administrativo"_s, u"B"_s,
+                        u"FEC_ACTO"_s});
 }
 
 void DemoBuilder::buildCompany(CompanyState &company)
@@ -443,6 +452,13 @@ void DemoBuilder::writeCompanyRecord(CompanyState &company)
            {u"COD_EMPR"_s, u"COD_ARBO"_s, u"IDE_ARBO"_s, u"NOM_ARBO"_s, u"CAN_NIVE"_s, u"CAP_FIJA"_s})
         .insert({small(def.code), small(treeCode), treeKind, u"Estructura de Designaciones"_s, small(3),
                  u"S"_s});
+    // The workflow panel's service and its acts: the reference service scripts/demo runs beside the host.
+    RowWriter &services =
+        writer(u"GN_WEBSE"_s, {u"COD_EMPR"_s, u"TIP_SERV"_s, u"WES_URLU"_s, u"WUE_URLU"_s});
+    if (!m_options.workflowAddress.isEmpty())
+        services.insert({small(def.code), u"W"_s, m_options.workflowAddress, null()});
+    if (!m_options.documentAddress.isEmpty())
+        services.insert({small(def.code), u"A"_s, null(), m_options.documentAddress});
 }
 
 void DemoBuilder::buildTree(CompanyState &company)
@@ -1253,8 +1269,8 @@ void DemoBuilder::writeAssignments(CompanyState &company)
                 u"CAR_JEFA"_s, u"SUE_EJEF"_s, u"SUE_RJEF"_s, u"SUE_VJEF"_s, u"CAR_PRIM"_s, u"SUE_EPRI"_s,
                 u"SUE_RPRI"_s, u"SUE_VPRI"_s, u"CAR_NIVE"_s, u"CAR_GRAD"_s, u"GEN_PAGO"_s, u"FEC_INCR"_s,
                 u"VAC_DEFI"_s, u"NUM_ROLE"_s, u"COD_MDEJ"_s, u"SEP_FUNC"_s});
-    RowWriter &tasks =
-        writer(u"WF_NTARE"_s, {u"CAS_CONT"_s, u"COD_FLUJ"_s, u"COD_PROC"_s, u"COD_EMPL"_s, u"OBS_ERVA"_s});
+    RowWriter &tasks = writer(u"WF_NTARE"_s, {u"CAS_CONT"_s, u"COD_FLUJ"_s, u"COD_PROC"_s, u"COD_EMPL"_s,
+                                              u"OBS_ERVA"_s, u"COD_ESTA"_s, u"COD_EMPR"_s, u"EMP_REGI"_s});
     std::sort(company.assignments.begin(), company.assignments.end(),
               [](const Assignment &a, const Assignment &b) { return a.number < b.number; });
     for (const Assignment &a : std::as_const(company.assignments)) {
@@ -1324,7 +1340,8 @@ void DemoBuilder::writeAssignments(CompanyState &company)
                                flag(a.separateFunctions)});
         if (a.workflowCase)
             tasks.insert({a.workflowCase, flowCode, 2, company.people[contract.person].id,
-                          u"Solicitud de encargo en revisión por Talento Humano"_s});
+                          u"Solicitud de encargo en revisión por Talento Humano"_s, 1, small(code),
+                          company.people[contract.person].id});
     }
 }
 

@@ -31,6 +31,11 @@ struct DemoOptions
     QDate today;
     // Cost of the credential hashes. Tests lower it; the demo keeps what real users get.
     CredentialStrength strength = CredentialStrength::interactive();
+    // The workflow service's address written to GN_WEBSE for each company (kind "W"); empty writes none.
+    // scripts/demo starts the reference service at this address.
+    QString workflowAddress = QStringLiteral("http://127.0.0.1:8212/WSWF/Service.asmx");
+    // Where the acts of the workflow are read (GN_WEBSE kind "A"); the reference service serves them too.
+    QString documentAddress = QStringLiteral("http://127.0.0.1:8212/Documentos/Actos/");
 };
 
 struct DemoSummary
@@ -46,8 +51,9 @@ struct DemoSummary
 // career contracts in both salary regimes, posts, levels, salaries, head posts with plan positions,
 // designated heads, absences, the payroll variables and parameters, working-day calendars for the
 // current and the next year, the company parameter "Q0000017", the programs of the assignment
-// screen's lookups, reasons, roles with their job profiles, one workflow flow, assignments in every
-// state and kind, and the users DEMO, DIGITA and AUDITOR.
+// screen's lookups, reasons, roles with their job profiles, one workflow flow (processes, transitions
+// with their states, field locks, validations and their rules) with the workflow service's address,
+// assignments in every state and kind, and the users DEMO, DIGITA and AUDITOR.
 //
 // Everything is written in one transaction: on any failure nothing stays. The same seed, number of
 // employees and day give the same rows, value for value. Credentials are stored only as argon2id

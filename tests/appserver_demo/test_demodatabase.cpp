@@ -423,6 +423,16 @@ TEST(DemoDatabaseTest, settingsTheScreenReads)
          "AND C.COD_CARG = T.COD_CARG WHERE T.COD_EMPR = 1 AND T.COD_CARG = '9004' AND T.TIP_TEXT = 'F'",
          "3"},
         {"SELECT count(*) FROM WF_NTRAN WHERE COD_FLUJ = 1 AND TIP_TRAN = 'I' AND COD_PROO = 1", "1"},
+        // The panel reaches the reference service scripts/demo starts; every validation the flow runs
+        // has a rule there, or the service would refuse the step.
+        {"SELECT group_concat(COD_EMPR || '=' || WES_URLU, ',') FROM (SELECT COD_EMPR, WES_URLU "
+         "FROM GN_WEBSE WHERE TIP_SERV = 'W' ORDER BY COD_EMPR)",
+         "1=http://127.0.0.1:8212/WSWF/Service.asmx,2=http://127.0.0.1:8212/WSWF/Service.asmx"},
+        {"SELECT group_concat(WUE_URLU, ',') FROM GN_WEBSE WHERE TIP_SERV = 'A'",
+         "http://127.0.0.1:8212/Documentos/Actos/,http://127.0.0.1:8212/Documentos/Actos/"},
+        {"SELECT count(*) FROM WF_NPPVA V WHERE V.EVE_VALI IS NULL OR NOT EXISTS (SELECT 1 FROM WF_NVALI R "
+         "WHERE R.COD_VALI = V.COD_VALI)",
+         "0"},
         // Two years of days in each of the two calendars of each company.
         {"SELECT count(*) FROM GN_CALEN WHERE INI_TIPC = 'BI'", "2920"},
         {"SELECT TIP_DIAS FROM GN_CALEN WHERE COD_EMPR = 1 AND COD_TIPC = 1 AND FEC_CALE = '2026-01-01'",

@@ -12,7 +12,8 @@ Usage: wf_reference_service.py --database sqlite:FILE|postgresql://... [--host 1
 Prints "listening on PORT" once it accepts connections, then serves until SIGTERM or SIGINT.
 
 Paths: /WSWF/Service.asmx (GET ?WSDL for the description), /Documentos/MTOMServiceManager.svc,
-/Documentos/HTTPRIOServiceManager.svc.
+/Documentos/HTTPRIOServiceManager.svc, and GET /Documentos/Actos/Acto_N_<employee>.pdf: the acts generated
+for a requesting employee (WF_NDOCU), as a one-page PDF, for the workflow panel's "Ver Documento".
 
 Every request runs in one database transaction: a fault rolls it back, so a refused call changes nothing.
 Texts of faults are Spanish, like the suite's own messages. The signing key of firmarDocumento* is never
@@ -775,9 +776,59 @@ def guarded(target):
     return app
 
 
+ACT_PREFIX = "/Documentos/Actos/Acto_N_"
+
+
+def pdf_text(text):
+    return text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")
+
+
+def act_pdf(employee):
+    """A one-page PDF listing the acts generated for a requesting employee: enough for a browser to show
+    what the workflow generated, with no document library behind it."""
+    with Transaction(DATABASE) as tx:
+        rows = tx.rows("SELECT CAS_CONT, NUM_DOCU, GEN_DOCU, FIR_DOCU FROM WF_NDOCU WHERE EMP_SOLI = ? "
+                       "ORDER BY CAS_CONT", employee)
+    lines = ["Acto administrativo - empleado %s" % employee]
+    for case, number, generated, signed in rows:
+        lines.append("Caso %s  documento %s  generado %s  firmado %s" % (case, number or "-", generated or "N",
+                                                                      signed or "N"))
+    if len(lines) == 1:
+        lines.append("No hay actos generados")
+    stream = "BT /F1 12 Tf 50 780 Td 16 TL " + " ".join("(%s) '" % pdf_text(line) for line in lines) + " ET"
+    data = stream.encode("latin-1", "replace")
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+               b"/Resources << /Font << /F1 5 0 R >> >> >>",
+               b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"]
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
 def dispatcher(routes):
     def app(environ, start_response):
         path = environ.get("PATH_INFO", "")
+        if path.startswith(ACT_PREFIX) and path.endswith(".pdf") and environ.get("REQUEST_METHOD") == "GET":
+            employee = path[len(ACT_PREFIX):-len(".pdf")]
+            try:
+                float(employee)
+            except ValueError:
+                start_response("404 Not Found", [("Content-Type", "text/plain; charset=utf-8")])
+                return [b"not found\n"]
+            data = act_pdf(employee)
+            start_response("200 OK", [("Content-Type", "application/pdf"), ("Content-Length", str(len(data)))])
+            return [data]
         target = routes.get(path)
         if target is None:
             start_response("404 Not Found", [("Content-Type", "text/plain; charset=utf-8")])
