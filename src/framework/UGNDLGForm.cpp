@@ -667,10 +667,16 @@ void TQQBE::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     m_pages->setCurrentWidget(m_general);
-    for (int r = 0; r < kQbeContractRows; ++r)
+    // The labels are the grids' fixed column, drawn as the criteria grid's is.
+    const QColor fixed = palette().color(QPalette::Button);
+    for (int r = 0; r < kQbeContractRows; ++r) {
         m_contractGrid->setCell(r, 0, u8(kQbeContractFilterRows[std::size_t(r)].label));
-    for (int r = 0; r < kQbeEmployeeRows; ++r)
+        m_contractGrid->item(r, 0)->setBackground(fixed);
+    }
+    for (int r = 0; r < kQbeEmployeeRows; ++r) {
         m_employeeGrid->setCell(r, 0, u8(kQbeEmployeeFilterRows[std::size_t(r)].label));
+        m_employeeGrid->item(r, 0)->setBackground(fixed);
+    }
     m_search->setFocus();
 }
 
@@ -974,10 +980,11 @@ void TQQBE::loadQuery(QListWidgetItem *item)
 
 void TQQBE::stepQuery(int delta)
 {
+    // Read before the focus moves: a list that takes the focus makes its first item current.
+    int row = m_queries->currentRow();
     m_queries->setFocus();
     if (m_queries->count() == 0)
         return;
-    int row = m_queries->currentRow();
     if (row < 0)
         row = 0;
     else
