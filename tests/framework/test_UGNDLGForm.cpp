@@ -1,5 +1,6 @@
 #include "framework/QDBQBE.h"
 #include "framework/QsCmCod.h"
+#include "framework/UDateInfo.h"
 #include "framework/UGNDLGForm.h"
 #include "framework/UQuorvaDBgrid.h"
 #include "platform/core/format.h"
@@ -10,6 +11,7 @@
 #include "uitestsupport.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
@@ -70,14 +72,15 @@ T *child(QWidget *w, const char *name)
     return found;
 }
 
-// Runs `act` inside the query window once it is shown modally, then closes the window if `act` left it
+// Runs `act` inside the modal window of class T once it is shown, then closes the window if `act` left it
 // open (a failed check must not leave a modal loop running).
-void whenShown(const std::function<void(TQQBE &)> &act, bool closeAfter = true)
+template<class T>
+void whenModal(const std::function<void(T &)> &act, bool closeAfter = true)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act, closeAfter] {
-        auto *dialog = qobject_cast<TQQBE *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible())
             return;
         timer->stop();
@@ -87,6 +90,11 @@ void whenShown(const std::function<void(TQQBE &)> &act, bool closeAfter = true)
             dialog->reject();
     });
     timer->start();
+}
+
+void whenShown(const std::function<void(TQQBE &)> &act, bool closeAfter = true)
+{
+    whenModal<TQQBE>(act, closeAfter);
 }
 
 // The grid row of a column reference.
@@ -155,6 +163,7 @@ private slots:
     void mandatoryCriteria();
     void consultasPageAndExtraFilters();
     void editingAids();
+    void datePickedFollowsTheChosenFormat();
     void orderList();
     void savedQueries();
     void windowScriptFiltersTheGrid();
@@ -480,6 +489,40 @@ void TestQbeDialog::editingAids()
     QCOMPARE(call.sql, QStringLiteral(" where  (NM_EASIG.COD_EMPL=1001) order by NM_EASIG.COD_EMPL ASC"));
     QCOMPARE(call.campos.at(0).lStValoCampo, QStringLiteral("1001"));
     QCOMPARE(call.campos.at(1).lStValoCampo, QString());
+}
+
+void TestQbeDialog::datePickedFollowsTheChosenFormat()
+{
+    QbeDialogCall call = callFor(employeeEntries(true));
+    TQQBE dialog(m_window.get());
+    whenShown([&](TQQBE &d) {
+        auto *grid = child<QbeStringGrid>(&d, "StringGrid1");
+        auto *menu = child<QMenu>(&d, "PppMnExpresiones");
+        menu->findChild<QMenu *>(QStringLiteral("FormatoFecha1"))->actions().at(1)->trigger(); // dd/mm/yyyy
+        auto pick = [&](bool choose) {
+            whenModal<TQuorvaDate>([choose](TQuorvaDate &calendar) {
+                calendar.calendar()->setSelectedDate(QDate(2026, 3, 15));
+                child<QPushButton>(&calendar, choose ? "BtnAceptar" : "BtnCerrar")->click();
+            });
+            grid->setCurrentCell(2, 2);
+            emit grid->cellDoubleClicked2(2, 2);
+        };
+        // Over the placeholder: the bare date, in the format chosen, not the process's.
+        pick(true);
+        QCOMPARE(grid->cell(2, 1), QStringLiteral("15/03/2026"));
+        // After an operator: quoted.
+        grid->setCell(2, 1, QStringLiteral(" >= "), true);
+        pick(true);
+        QCOMPARE(grid->cell(2, 1), QStringLiteral(">= '15/03/2026'"));
+        // Cancelled: nothing changes.
+        pick(false);
+        QCOMPARE(grid->cell(2, 1), QStringLiteral(">= '15/03/2026'"));
+        // Only date rows open the calendar.
+        grid->setCurrentCell(0, 2);
+        emit grid->cellDoubleClicked2(0, 2);
+        QCOMPARE(QApplication::activeModalWidget(), &d);
+    });
+    QVERIFY(!dialog.FboGn_LlamarQBE(call));
 }
 
 void TestQbeDialog::orderList()
