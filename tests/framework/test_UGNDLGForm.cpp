@@ -683,6 +683,20 @@ void TestQbeDialog::screenshots()
         }
     });
     QVERIFY(!dialog.FboGn_LlamarQBE(call));
+
+    // A dataset of contracts: only the Biodata filters, on the wide page.
+    QbeDialogCall contracts = callFor(employeeEntries(false));
+    contracts.nmContr = true;
+    contracts.filtros.gBoFiltroAdicionalEmple = true;
+    contracts.filtros.emple[0] = QStringLiteral("ANA%");
+    TQQBE wide(m_window.get());
+    whenShown([&](TQQBE &d) {
+        child<QTabWidget>(&d, "PageControl1")->setCurrentIndex(1);
+        const QString path = QDir::tempPath() + QStringLiteral("/quorva-qbe-consultas-contratos-%1.png")
+                                                    .arg(QString::fromStdString(m_engine));
+        QVERIFY(d.grab().save(path));
+    });
+    QVERIFY(!wide.FboGn_LlamarQBE(contracts));
 }
 
 int main(int argc, char **argv)
