@@ -283,7 +283,8 @@ QMenu *TQQBE::buildOperatorMenu()
         if (i == 12)
             caption = QStringLiteral("expr()  Expresión");
         QAction *action = menu->addAction(caption);
-        action->setObjectName(i < 13 ? QStringLiteral("PruebaToken%1").arg(i + 1) : QStringLiteral("xyANDxz1"));
+        action->setObjectName(i < 13 ? QStringLiteral("PruebaToken%1").arg(i + 1)
+                                     : QStringLiteral("xyANDxz1"));
         connect(action, &QAction::triggered, this, [this, i] { appendOperator(i); });
     }
     menu->addSeparator();
@@ -294,8 +295,7 @@ QMenu *TQQBE::buildOperatorMenu()
         QAction *action = m_dateFormats->addAction(QLatin1String(format));
         action->setCheckable(true);
         group->addAction(action);
-        connect(action, &QAction::triggered, this,
-                [this, action] { chooseDateFormat(action->text()); });
+        connect(action, &QAction::triggered, this, [this, action] { chooseDateFormat(action->text()); });
     }
     return menu;
 }
@@ -401,8 +401,9 @@ void TQQBE::buildGeneralPage(QWidget *page)
     rename->setObjectName(QStringLiteral("Renombrar1"));
     QAction *erase = queryMenu->addAction(QStringLiteral("Borrar"));
     erase->setObjectName(QStringLiteral("Borrar1"));
-    connect(m_queries, &QWidget::customContextMenuRequested, this,
-            [this, queryMenu](const QPoint &pos) { queryMenu->exec(m_queries->viewport()->mapToGlobal(pos)); });
+    connect(m_queries, &QWidget::customContextMenuRequested, this, [this, queryMenu](const QPoint &pos) {
+        queryMenu->exec(m_queries->viewport()->mapToGlobal(pos));
+    });
     connect(rename, &QAction::triggered, this, [this] {
         if (QListWidgetItem *item = m_queries->currentItem()) {
             m_renaming = true;
@@ -416,7 +417,8 @@ void TQQBE::buildGeneralPage(QWidget *page)
     auto *historyButtons = new QHBoxLayout;
     auto *previous = glyphButton(historyBox, "SpdBttnAnterior", "QBEAnterior", "Anterior Consulta");
     auto *next = glyphButton(historyBox, "SpdBttnSiguiente", "QBESiguiente", "Siguiente Consulta");
-    auto *eraseButton = glyphButton(historyBox, "SpdBttnBorraConsulta", "QBEBorraConsulta", "Borrar Consulta");
+    auto *eraseButton =
+        glyphButton(historyBox, "SpdBttnBorraConsulta", "QBEBorraConsulta", "Borrar Consulta");
     auto *create = glyphButton(historyBox, "SpdBttnNueva", "QBENueva", "Nueva Consulta");
     historyButtons->addWidget(previous);
     historyButtons->addWidget(next);
@@ -597,9 +599,8 @@ void TQQBE::prepare(const QList<TArCampos> &entries)
     FStFormatoSesion = FStFormatoFecha;
     m_grid->clear();
     m_grid->setColumnCount(4);
-    m_grid->setHorizontalHeaderLabels(
-        {QStringLiteral("DESCRIPCION"), QStringLiteral("EXPRESION QBE"), QStringLiteral("TIPO"),
-         QStringLiteral("CAMPO")});
+    m_grid->setHorizontalHeaderLabels({QStringLiteral("DESCRIPCION"), QStringLiteral("EXPRESION QBE"),
+                                       QStringLiteral("TIPO"), QStringLiteral("CAMPO")});
     m_grid->setRowCount(int(entries.size()));
     // The type column is a little wider than the suite's 29 pixels, so its title can be read.
     const int widths[] = {180, 200, 40, 97};
@@ -841,9 +842,9 @@ void TQQBE::pickDate(int row)
     if (criterion == trim(FStFormatoSesion))
         criterion.clear();
     m_grid->setCell(row, 1,
-                    criterion.isEmpty() ? text
-                                        : criterion + QLatin1Char(' ') + QLatin1Char('\'') + text +
-                                              QLatin1Char('\''),
+                    criterion.isEmpty()
+                        ? text
+                        : criterion + QLatin1Char(' ') + QLatin1Char('\'') + text + QLatin1Char('\''),
                     true);
 }
 
@@ -893,7 +894,8 @@ void TQQBE::ordenar()
         if (entry.left(8) == reference)
             return;
     }
-    m_order->addItem(reference + (m_desc->isChecked() ? QStringLiteral(" - DESC") : QStringLiteral(" - ASC")));
+    m_order->addItem(reference +
+                     (m_desc->isChecked() ? QStringLiteral(" - DESC") : QStringLiteral(" - ASC")));
 }
 
 void TQQBE::orderDirectionChanged()
@@ -944,7 +946,8 @@ void TQQBE::VisualizaConsulta(const QString &pStFileName)
 {
     m_order->clear();
     QList<QbeCriteriaRow> rows = criteriaRows();
-    const QStringList order = quorva::VisualizaConsulta(carpetaConsultas(), pStFileName, rows, FStFormatoFecha);
+    const QStringList order =
+        quorva::VisualizaConsulta(carpetaConsultas(), pStFileName, rows, FStFormatoFecha);
     setCriteria(rows);
     m_order->addItems(order);
 }

@@ -14,10 +14,9 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
-#include <QToolButton>
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -28,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -121,8 +121,9 @@ void typeCriterion(TQQBE &dialog, const char *reference, const QString &text)
 // Entries for the window without a dataset: employee, name, a date and a memo.
 QList<TArCampos> employeeEntries(bool withDate)
 {
-    QList<TArCampos> entries = {{QStringLiteral("COD_EMPL"), QStringLiteral("Empleado"), QStringLiteral("I"), {}},
-                                {QStringLiteral("NOM_EMPL"), QStringLiteral("Nombres"), QStringLiteral("S"), {}}};
+    QList<TArCampos> entries = {
+        {QStringLiteral("COD_EMPL"), QStringLiteral("Empleado"), QStringLiteral("I"), {}},
+        {QStringLiteral("NOM_EMPL"), QStringLiteral("Nombres"), QStringLiteral("S"), {}}};
     if (withDate)
         entries.append({QStringLiteral("FEC_DESD"), QStringLiteral("Desde"), QStringLiteral("D"), {}});
     return entries;
@@ -340,8 +341,8 @@ void TestQbeDialog::questionsBeforeAccepting()
         true);
     const bool accepted = dialog.FboGn_LlamarQBE(call);
     QVERIFY(accepted);
-    const QStringList questions = asked ? QStringList(2, QStringLiteral("Consulta Todos los Registros ?"))
-                                        : QStringList();
+    const QStringList questions =
+        asked ? QStringList(2, QStringLiteral("Consulta Todos los Registros ?")) : QStringList();
     QCOMPARE(answers.texts(), questions);
     QCOMPARE(answers.pendingAnswers(), 0);
     QCOMPARE(call.filtros.gStValorIndicador, indicator ? QStringLiteral("AP") : QString());
@@ -528,7 +529,8 @@ void TestQbeDialog::datePickedFollowsTheChosenFormat()
 void TestQbeDialog::orderList()
 {
     QList<TArCampos> entries = employeeEntries(false);
-    entries.append({QStringLiteral("N.COD_EMPL"), QStringLiteral("Empleado del nodo"), QStringLiteral("I"), {}});
+    entries.append(
+        {QStringLiteral("N.COD_EMPL"), QStringLiteral("Empleado del nodo"), QStringLiteral("I"), {}});
     QbeDialogCall call = callFor(entries);
     TQQBE dialog(m_window.get());
     whenShown([&](TQQBE &d) {
@@ -545,9 +547,9 @@ void TestQbeDialog::orderList()
         grid->setCurrentCell(2, 1);
         order->click();
         order->click();
-        QCOMPARE(d.orderEntries(), (QStringList{QStringLiteral("COD_EMPL - DESC"),
-                                                QStringLiteral("N.COD_EMPL - DESC"),
-                                                QStringLiteral("N.COD_EMPL - DESC")}));
+        QCOMPARE(d.orderEntries(),
+                 (QStringList{QStringLiteral("COD_EMPL - DESC"), QStringLiteral("N.COD_EMPL - DESC"),
+                              QStringLiteral("N.COD_EMPL - DESC")}));
         list->setCurrentRow(0);
         child<QRadioButton>(&d, "RdGrpOrdenAsc")->setChecked(true);
         QCOMPARE(list->item(0)->text(), QStringLiteral("COD_EMPL - ASC"));
@@ -558,8 +560,8 @@ void TestQbeDialog::orderList()
         child<QToolButton>(&d, "SpbAbajo")->click();
         child<QToolButton>(&d, "SpbAbajo")->click(); // the last stays last
         child<QToolButton>(&d, "SpdBttnBorrado")->click();
-        QCOMPARE(d.orderEntries(), (QStringList{QStringLiteral("N.COD_EMPL - DESC"),
-                                                QStringLiteral("N.COD_EMPL - DESC")}));
+        QCOMPARE(d.orderEntries(),
+                 (QStringList{QStringLiteral("N.COD_EMPL - DESC"), QStringLiteral("N.COD_EMPL - DESC")}));
         typeCriterion(d, "NOM_EMPL", QStringLiteral("A%"));
         child<QPushButton>(&d, "BtnAceptar")->click();
     });
@@ -572,7 +574,8 @@ void TestQbeDialog::savedQueries()
 {
     const QString folder = qbeQueriesFolder(QStringLiteral("TFrmPruebaQbe"));
     QCOMPARE(folder, QDir(m_home->path()).filePath(QStringLiteral("Consultas/TFrmPruebaQbe")));
-    GuardarExpresion(folder, QStringLiteral("SQL001"), {{QStringLiteral("ANA%"), {}, QStringLiteral("NOM_EMPL")}});
+    GuardarExpresion(folder, QStringLiteral("SQL001"),
+                     {{QStringLiteral("ANA%"), {}, QStringLiteral("NOM_EMPL")}});
     // An old placeholder (another format) and an order entry.
     GuardarExpresion(folder, QStringLiteral("SQL003"),
                      {{QStringLiteral("dd/mm/yyyy"), {}, QStringLiteral("FEC_DESD")},
@@ -596,7 +599,7 @@ void TestQbeDialog::savedQueries()
         QCOMPARE(d.criteriaRows().at(2).criterion, QStringLiteral("yyyy-mm-dd"));
         QCOMPARE(d.orderEntries(), QStringList{QStringLiteral("COD_EMPL - DESC")});
         QVERIFY(list->item(0)->icon().cacheKey() != list->item(1)->icon().cacheKey()); // the current one
-        child<QToolButton>(&d, "SpdBttnSiguiente")->click(); // not past the last
+        child<QToolButton>(&d, "SpdBttnSiguiente")->click();                           // not past the last
         QCOMPARE(list->currentRow(), 1);
         // "Nueva Consulta" numbers from the count: SQL003 is written over, its other keys stay.
         auto *grid = child<QbeStringGrid>(&d, "StringGrid1");
@@ -606,8 +609,10 @@ void TestQbeDialog::savedQueries()
         QCOMPARE(list->count(), 2);
         IniFile ini(QDir(folder).filePath(QStringLiteral("SQL003.qqb")));
         QCOMPARE(ini.readString(QStringLiteral("SQL"), QStringLiteral("NOM_EMPL")), QStringLiteral("BRUNO%"));
-        QCOMPARE(ini.readString(QStringLiteral("SQL"), QStringLiteral("FEC_DESD")), QStringLiteral("yyyy-mm-dd"));
-        QCOMPARE(ini.readString(QStringLiteral("ORDER"), QStringLiteral("0")), QStringLiteral("COD_EMPL - DESC"));
+        QCOMPARE(ini.readString(QStringLiteral("SQL"), QStringLiteral("FEC_DESD")),
+                 QStringLiteral("yyyy-mm-dd"));
+        QCOMPARE(ini.readString(QStringLiteral("ORDER"), QStringLiteral("0")),
+                 QStringLiteral("COD_EMPL - DESC"));
         // Rename the first, then delete it.
         list->setCurrentRow(0);
         d.findChild<QAction *>(QStringLiteral("Renombrar1"))->trigger();
@@ -660,7 +665,8 @@ void TestQbeDialog::windowScriptFiltersTheGrid()
 void TestQbeDialog::screenshots()
 {
     QbeDialogCall call = callFor(employeeEntries(true));
-    call.campos.append({QStringLiteral("LIT_NOTA"), QStringLiteral("Texto de la nota"), QStringLiteral("M"), {}});
+    call.campos.append(
+        {QStringLiteral("LIT_NOTA"), QStringLiteral("Texto de la nota"), QStringLiteral("M"), {}});
     call.campos[1].lStValoCampo = QStringLiteral("PEREZ%");
     call.filtros.gBoFiltroAdicionalContr = true;
     call.filtros.contr[0] = QStringLiteral("C1%");
@@ -692,8 +698,9 @@ void TestQbeDialog::screenshots()
     TQQBE wide(m_window.get());
     whenShown([&](TQQBE &d) {
         child<QTabWidget>(&d, "PageControl1")->setCurrentIndex(1);
-        const QString path = QDir::tempPath() + QStringLiteral("/quorva-qbe-consultas-contratos-%1.png")
-                                                    .arg(QString::fromStdString(m_engine));
+        const QString path =
+            QDir::tempPath() +
+            QStringLiteral("/quorva-qbe-consultas-contratos-%1.png").arg(QString::fromStdString(m_engine));
         QVERIFY(d.grab().save(path));
     });
     QVERIFY(!wide.FboGn_LlamarQBE(contracts));
