@@ -117,6 +117,14 @@ QString qbeExtraFilterCondition(const QString &table, const QString &column, con
 class TQSDBQbe : public QToolButton, public QbeQueryRewriter
 {
     Q_OBJECT
+    // The published properties, so that a window may set them by name as it sets any component's.
+    Q_PROPERTY(bool PermiteFiltro MEMBER PermiteFiltro)
+    Q_PROPERTY(QString FormatoFecha MEMBER FormatoFecha)
+    Q_PROPERTY(bool Refrescar MEMBER Refrescar)
+    Q_PROPERTY(bool Restingir MEMBER Restingir)
+    Q_PROPERTY(bool PregTodo MEMBER PregTodo)
+    Q_PROPERTY(bool SQLUpperCase MEMBER SQLUpperCase)
+    Q_PROPERTY(int Tag MEMBER Tag)
 
 public:
     explicit TQSDBQbe(QWidget *parent = nullptr);

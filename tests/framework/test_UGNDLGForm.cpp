@@ -202,8 +202,11 @@ void TestQbeDialog::init()
                               QStringLiteral("SELECT * FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba'"));
     m_notes->fieldByName(QStringLiteral("TEM_NOTA"))->setDisplayLabel(QStringLiteral("Tema Nota"));
     m_window = std::make_unique<TFrmPruebaQbe>(m_notes.get());
-    m_window->qbe->Tag = 1; // the statement has its WHERE
-    m_window->qbe->FormatoFecha = QStringLiteral("yyyy-mm-dd");
+    m_window->qbe->setProperty("Tag", 1); // the statement has its WHERE
+    m_window->qbe->setProperty("FormatoFecha", QStringLiteral("yyyy-mm-dd"));
+    QCOMPARE(m_window->qbe->Tag, 1);
+    QCOMPARE(m_window->qbe->size(), QSize(28, 28));
+    QCOMPARE(m_window->qbe->toolTip(), QStringLiteral("Query By Example"));
     m_window->qbe->Inicializar(false);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
