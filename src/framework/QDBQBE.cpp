@@ -1,9 +1,12 @@
 #include "framework/QDBQBE.h"
 
+#include "framework/UGNDLGForm.h"
 #include "platform/core/exception.h"
 #include "platform/core/strings.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/icons.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -453,6 +456,31 @@ void QbeQueryRewriter::QqueryJoin(const QString &pStConsulta)
             QLatin1String("( ") + subquery + QLatin1Char(')') + QLatin1Char(' ') + consulta);
     }
     openRewritten(*cds, before);
+}
+
+TQSDBQbe::TQSDBQbe(QWidget *parent)
+    : QToolButton(parent)
+{
+    setFixedSize(28, 28);
+    setAutoRaise(true);
+    setIcon(icons::icon(QStringLiteral("QBE")));
+    setIconSize(QSize(20, 20));
+    setToolTip(QStringLiteral("Query By Example"));
+    connect(this, &QToolButton::clicked, this, &TQSDBQbe::runQuery);
+}
+
+void TQSDBQbe::runQuery()
+{
+    emit OnClick();
+    try {
+        Click([this](QbeDialogCall &call) {
+            TQQBE dialog(window());
+            return dialog.FboGn_LlamarQBE(call);
+        });
+    } catch (const EAbort &) {
+    } catch (const Exception &e) {
+        dialogs().error(e.message());
+    }
 }
 
 } // namespace quorva

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QToolButton>
 #include <functional>
 
 namespace quorva {
@@ -107,5 +108,34 @@ private:
 // a text that does not start with a digit carries its own operator and is embedded as typed; a date
 // column compares with a quoted date; any other column with the number as typed.
 QString qbeExtraFilterCondition(const QString &table, const QString &column, const QString &text);
+
+// The query-by-example button of every data window: a flat 28 x 28 speed button with the "QBE" glyph.
+// A click runs the owner's click handler (OnClick) first, then the query by example on Dataset: the
+// dialog (TQQBE, owned by the button's window, whose class names the folder of saved queries), and on
+// acceptance the rewriting and reopening of the dataset. An error of the rewritten statement is shown to
+// the clerk through the dialogs service; the dataset keeps what it showed.
+class TQSDBQbe : public QToolButton, public QbeQueryRewriter
+{
+    Q_OBJECT
+    // The published properties, so that a window may set them by name as it sets any component's.
+    Q_PROPERTY(bool PermiteFiltro MEMBER PermiteFiltro)
+    Q_PROPERTY(QString FormatoFecha MEMBER FormatoFecha)
+    Q_PROPERTY(bool Refrescar MEMBER Refrescar)
+    Q_PROPERTY(bool Restingir MEMBER Restingir)
+    Q_PROPERTY(bool PregTodo MEMBER PregTodo)
+    Q_PROPERTY(bool SQLUpperCase MEMBER SQLUpperCase)
+    Q_PROPERTY(int Tag MEMBER Tag)
+
+public:
+    explicit TQSDBQbe(QWidget *parent = nullptr);
+
+signals:
+    // The owner's click handler: runs before the dialog opens, so it may still set FCodEmpr, Tag or the
+    // dataset's parameters.
+    void OnClick();
+
+private:
+    void runQuery();
+};
 
 } // namespace quorva

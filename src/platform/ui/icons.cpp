@@ -27,6 +27,16 @@ constexpr Entry table[] = {
     {"NOTASB",              {"view-pim-journal", nullptr},                QStyle::SP_FileDialogInfoView},
     {"QBE",                 {"view-filter", nullptr},                     QStyle::SP_FileDialogListView},
     {"QNivel",              {"view-list-tree", nullptr},                  QStyle::SP_DirIcon},
+    // The query-by-example window: saved queries (plain, current) and the buttons of its lists.
+    {"QBEConsulta",         {"text-plain", nullptr},                      QStyle::SP_FileIcon},
+    {"QBEConsultaActual",   {"emblem-checked", "checkmark"},              QStyle::SP_DialogApplyButton},
+    {"QBEArriba",           {"go-up", nullptr},                           QStyle::SP_ArrowUp},
+    {"QBEAbajo",            {"go-down", nullptr},                         QStyle::SP_ArrowDown},
+    {"QBEBorrar",           {"list-remove", nullptr},                     QStyle::SP_DialogDiscardButton},
+    {"QBEAnterior",         {"go-previous", nullptr},                     QStyle::SP_ArrowLeft},
+    {"QBESiguiente",        {"go-next", nullptr},                         QStyle::SP_ArrowRight},
+    {"QBEBorraConsulta",    {"edit-delete", nullptr},                     QStyle::SP_TrashIcon},
+    {"QBENueva",            {"document-new", nullptr},                    QStyle::SP_FileDialogNewFolder},
     // The record navigator: "dbn_" and the glyph name of each button.
     {"dbn_PRIMERO",         {"go-first", nullptr},                        QStyle::SP_MediaSkipBackward},
     {"dbn_ANTERIOR",        {"go-previous", nullptr},                     QStyle::SP_ArrowLeft},
