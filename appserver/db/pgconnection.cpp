@@ -4,7 +4,6 @@
 #include "pgstatementguard.h"
 #include "pgvalues.h"
 #include "sqltext.h"
-#include "timestamptext.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -918,7 +917,7 @@ void PgConnection::describe(Prepared &p)
                 c.table = info.table;
                 c.origin = column->name;
                 c.declaredType = column->declaredType;
-                c.type = SchemaCatalog::fieldTypeOf(c.declaredType, &c.size);
+                c.type = fieldTypeOfDeclared(c.declaredType, &c.size);
                 // The engine folds unquoted names to lower case; the catalogue spells them in upper.
                 if (c.name.compare(c.origin, Qt::CaseInsensitive) == 0)
                     c.name = c.origin;
@@ -1318,7 +1317,7 @@ SchemaCatalog PgConnection::readCatalog()
                                 .arg(columns->value(5).toInt64())
                                 .arg(columns->value(6).toInt64());
                 c.declaredType = portableType(type);
-                c.type = SchemaCatalog::fieldTypeOf(c.declaredType, &c.size);
+                c.type = fieldTypeOfDeclared(c.declaredType, &c.size);
                 c.notNull = columns->value(4).toString() == QLatin1String("NO");
                 tables[table].columns.append(c);
             }
