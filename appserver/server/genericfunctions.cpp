@@ -6,6 +6,7 @@
 #include "serverinfo.h"
 
 #include <functional>
+#include <utility>
 
 namespace quorva::appserver {
 
@@ -82,6 +83,12 @@ struct Context
                               .arg(inputs[index].typeName()));
         return inputs[index].toString().trimmed();
     }
+    // The inputs of the functions that look up a company's setting: the company and the code.
+    std::pair<int, QString> companyAndCode() const
+    {
+        expect(2);
+        return {integer(0), text(1)};
+    }
 };
 
 using Function = std::function<VariantList(const Context &)>;
@@ -113,9 +120,7 @@ const QList<Entry> &table()
          }},
         {"VariableEmpresa",
          [](const Context &c) {
-             c.expect(2);
-             const int company = c.integer(0);
-             const QString code = c.text(1);
+             const auto [company, code] = c.companyAndCode();
              const std::optional<QString> value = companyVariable(c.database, company, code);
              if (!value)
                  throw Refused(QStringLiteral("Variable [%1] No Existe").arg(code));
@@ -125,9 +130,7 @@ const QList<Entry> &table()
          }},
         {"ParametroEmpresa",
          [](const Context &c) {
-             c.expect(2);
-             const int company = c.integer(0);
-             const QString code = c.text(1);
+             const auto [company, code] = c.companyAndCode();
              const std::optional<QString> value = companyParameter(c.database, company, code);
              if (!value)
                  throw Refused(
