@@ -265,11 +265,9 @@ RpcReply BusinessMethods::grabarNovedad(const RpcRequest &request)
 RpcReply BusinessMethods::obtValDigiFlag(const RpcRequest &request)
 {
     requireCount(request, 2);
-    const VariantList input = arrayArg(request, 0, "el parámetro");
-    if (input.size() != 2)
-        throw ArgumentError(
-            QStringLiteral("ObtValDigiFlag: se esperaban el parámetro y la empresa, no %1 valores")
-                .arg(input.size()));
+    const VariantList input = arrayArgOfSize(
+        request, 0, "el parámetro", 2,
+        QStringLiteral("ObtValDigiFlag: se esperaban el parámetro y la empresa, no %1 valores"));
     const QString code = textOf(request, input[0], "el parámetro", 0).trimmed();
     const int company = integerOf(request, input[1], "el parámetro", 1);
     RpcReply reply;
@@ -296,11 +294,9 @@ QStringList BusinessMethods::programCodes(const QString &list)
 RpcReply BusinessMethods::buscarPathProgramaArreglo(const RpcRequest &request)
 {
     requireCount(request, 5);
-    const VariantList input = arrayArg(request, 0, "los programas");
-    if (input.size() != 1)
-        throw ArgumentError(
-            QStringLiteral("BuscarPathProgramaArreglo: se esperaba un texto con los programas, no %1 valores")
-                .arg(input.size()));
+    const VariantList input = arrayArgOfSize(
+        request, 0, "los programas", 1,
+        QStringLiteral("BuscarPathProgramaArreglo: se esperaba un texto con los programas, no %1 valores"));
     const QStringList codes = programCodes(textOf(request, input[0], "los programas", 0));
     RpcReply reply;
     reply.args = request.args;
