@@ -111,3 +111,16 @@ function(quorva_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY QUORVA_FUZZERS ${name})
 endfunction()
+
+# quorva_add_folders(folder ...): adds each folder (relative to the current source folder) in the order
+# given. The lists name exactly the folders there are: a listed folder without a CMakeLists.txt stops the
+# configuration rather than dropping out of the build unnoticed, with its tests.
+function(quorva_add_folders)
+  foreach(folder IN LISTS ARGN)
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${folder} is listed in the build but has no "
+        "CMakeLists.txt")
+    endif()
+    add_subdirectory(${folder})
+  endforeach()
+endfunction()

@@ -1,6 +1,9 @@
 // The client role of a PostgreSQL database: what the statements of clients may do whatever the statement
-// guard lets through. See PgConnection::setUpClientRole.
+// guard lets through. See PgConnection::setUpClientRole. The rights follow the guard's own lists
+// (appserver/rules/clientrules.h): the same decision, made a second time by the engine.
 #include "pgconnection.h"
+
+#include "appserver/rules/clientrules.h"
 
 #include <QStringList>
 #include <libpq-fe.h>
@@ -9,39 +12,12 @@ namespace quorva::appserver {
 
 namespace {
 
-// Authorisation data and the server's own tables. The lists follow the statement guard's rules for
-// clients (appserver/security/clientguard.h): this is the same decision, made a second time by the engine.
-const QStringList &tablesWithoutRights()
-{
-    // Session tokens and schema versions: nothing a client needs, and a session row would let it pose as
-    // anybody.
-    static const QStringList tables = {QStringLiteral("QV_SESION"), QStringLiteral("QV_MIGRA")};
-    return tables;
-}
-
-const QStringList &readOnlyTables()
-{
-    // Who may use which program and company, and the installation's settings.
-    static const QStringList tables = {QStringLiteral("GN_UPROG"), QStringLiteral("GN_UEMPR"),
-                                       QStringLiteral("QV_PARAM")};
-    return tables;
-}
-
-const char *const usersTable = "GN_USUAR";
-
-bool isUnreadableUserColumn(const QString &column)
-{
-    return column == QLatin1String("HAS_CLAV"); // the credential hash
-}
-
 // Identity, employee (it decides the location permission), type, permission letters, state and
 // credential of a user are the administration tool's; the client guard refuses the same columns.
 bool isUnwritableUserColumn(const QString &column)
 {
-    static const QStringList columns = {QStringLiteral("COD_USUA"), QStringLiteral("COD_EMPL"),
-                                        QStringLiteral("TIP_USUA"), QStringLiteral("PER_USUA"),
-                                        QStringLiteral("EST_USUA"), QStringLiteral("HAS_CLAV")};
-    return columns.contains(column);
+    return clientrules::contains(clientrules::userAdministrationColumns, column) ||
+           clientrules::same(column, clientrules::hiddenUserColumn);
 }
 
 } // namespace
@@ -135,13 +111,15 @@ void PgConnection::setUpClientRole()
     for (const QString &name : catalog.tableNames()) {
         const TableInfo *table = catalog.table(name);
         const QString t = m_dialect.quoteName(table->name);
-        if (tablesWithoutRights().contains(table->name))
+        // Session tokens and schema versions: no right at all.
+        if (clientrules::contains(clientrules::serverTables, table->name))
             continue;
-        if (readOnlyTables().contains(table->name)) {
+        // Who may use which program and company, and the installation's settings: read only.
+        if (clientrules::authorisationTable(table->name)) {
             rights.append(QStringLiteral("GRANT SELECT ON %1 TO %2").arg(t, quoted));
             continue;
         }
-        if (table->name != QLatin1String(usersTable)) {
+        if (!clientrules::same(table->name, clientrules::usersTable)) {
             rights.append(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2").arg(t, quoted));
             continue;
         }
@@ -150,7 +128,7 @@ void PgConnection::setUpClientRole()
         for (const ColumnInfo &c : table->columns) {
             const QString column = m_dialect.quoteName(c.name);
             all.append(column);
-            if (!isUnreadableUserColumn(c.name))
+            if (!clientrules::same(c.name, clientrules::hiddenUserColumn))
                 readable.append(column);
             if (!isUnwritableUserColumn(c.name))
                 writable.append(column);

@@ -1,7 +1,7 @@
 #include "pgvalues.h"
 
 #include "connection.h"
-#include "timestamptext.h"
+#include "platform/core/timestamptext.h"
 
 #include <QLocale>
 #include <cmath>

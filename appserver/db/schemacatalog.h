@@ -47,8 +47,6 @@ public:
     // Whatever is derived from the catalogue (translated statements) is kept under this number.
     quint64 version() const { return m_version; }
 
-    // Field type and size of a portable declared type ("VARCHAR(12)" → String, 12).
-    static FieldType fieldTypeOf(const QString &declaredType, int *size = nullptr);
     static bool isTextType(FieldType type);
 
 private:

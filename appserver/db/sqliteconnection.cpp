@@ -3,7 +3,8 @@
 #include "platform/core/strings.h"
 #include "schemacatalog.h"
 #include "sqltext.h"
-#include "timestamptext.h"
+#include "platform/core/timestamptext.h"
+#include "platform/sqlite/sqlitevalue.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -208,7 +209,7 @@ struct SqliteConnection::Compiled
             c.name = fromUtf8(sqlite3_column_name(statement, i));
             c.declaredType = fromUtf8(sqlite3_column_decltype(statement, i));
             c.type = c.declaredType.isEmpty() ? FieldType::Unknown
-                                              : SchemaCatalog::fieldTypeOf(c.declaredType, &c.size);
+                                              : fieldTypeOfDeclared(c.declaredType, &c.size);
             c.table = fromUtf8(sqlite3_column_table_name(statement, i)).toUpper();
             c.origin = fromUtf8(sqlite3_column_origin_name(statement, i)).toUpper();
             columns.append(c);
@@ -248,47 +249,12 @@ public:
 
     void bind(int index, const Variant &v) override
     {
-        int rc = SQLITE_OK;
-        switch (v.type()) {
-        case VarType::Empty:
-        case VarType::Null:
-            rc = sqlite3_bind_null(m_statement, index);
-            break;
-        case VarType::Bool:
-            rc = sqlite3_bind_int(m_statement, index, v.toBool() ? 1 : 0);
-            break;
-        case VarType::Int16:
-        case VarType::Int32:
-        case VarType::Int64:
-            rc = sqlite3_bind_int64(m_statement, index, v.toInt64());
-            break;
-        case VarType::Double:
-        case VarType::Currency:
-            rc = sqlite3_bind_double(m_statement, index, v.toDouble());
-            break;
-        case VarType::String: {
-            const QByteArray utf8 = v.toString().toUtf8();
-            rc = sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
-            break;
-        }
-        case VarType::DateTime: {
-            const QByteArray text = timestampToText(v.toDateTime()).toLatin1();
-            rc = sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case VarType::Bytes: {
-            const QByteArray bytes = v.toBytes();
-            rc = sqlite3_bind_blob64(m_statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                     SQLITE_TRANSIENT);
-            break;
-        }
-        case VarType::Array:
+        if (v.type() == VarType::Array)
             throw DbError(
                 DbError::Kind::Refused,
                 QStringLiteral("El valor del parámetro %1 es un arreglo; se esperaba un valor simple")
                     .arg(index));
-        }
+        const int rc = bindSqliteValue(m_statement, index, v);
         if (rc != SQLITE_OK)
             m_connection.raise(rc, QStringLiteral("parámetro %1").arg(index));
     }
@@ -822,7 +788,7 @@ SchemaCatalog SqliteConnection::readCatalog()
                 ColumnInfo c;
                 c.name = info->value(0).toString();
                 c.declaredType = info->value(1).toString();
-                c.type = SchemaCatalog::fieldTypeOf(c.declaredType, &c.size);
+                c.type = fieldTypeOfDeclared(c.declaredType, &c.size);
                 c.notNull = info->value(2).toInt64() != 0;
                 c.keyPosition = int(info->value(3).toInt64());
                 table.columns.append(c);

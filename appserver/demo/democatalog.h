@@ -12,12 +12,12 @@ namespace quorva::appserver::demo {
 
 enum class HeadKind {
     Director,
-    Gerente,
-    Subdirector,
-    JefeOficina,
-    JefeDivision,
-    DirectorRegional,
-    Coordinador
+    Manager,
+    DeputyDirector,
+    OfficeHead,
+    DivisionHead,
+    RegionalDirector,
+    Coordinator
 };
 
 // One unit of a designation tree, listed depth first: a unit of level n belongs to the nearest unit of

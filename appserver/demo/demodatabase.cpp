@@ -489,17 +489,17 @@ void DemoBuilder::buildTree(CompanyState &company)
         company.nodes.append(node);
     }
 
-    RowWriter &anive =
+    RowWriter &treeNodes =
         writer(u"GN_ANIVE"_s, {u"COD_EMPR"_s, u"COD_ARBO"_s, u"IDE_ARBO"_s, u"RMT_ANIV"_s, u"RMT_ANTE"_s,
                                u"NUM_NIVE"_s, u"COD_NIVE"_s, u"IDE_NIVE"_s, u"EST_ACTI"_s, u"PER_MOVI"_s});
-    RowWriter &nivel = writer(u"GN_NIVEL"_s, {u"COD_EMPR"_s, u"COD_ARBO"_s, u"IDE_ARBO"_s, u"NUM_NIVE"_s,
-                                              u"COD_NIVE"_s, u"IDE_NIVE"_s, u"NOM_NIVE"_s});
+    RowWriter &nodeNames = writer(u"GN_NIVEL"_s, {u"COD_EMPR"_s, u"COD_ARBO"_s, u"IDE_ARBO"_s, u"NUM_NIVE"_s,
+                                                  u"COD_NIVE"_s, u"IDE_NIVE"_s, u"NOM_NIVE"_s});
     for (const Node &node : std::as_const(company.nodes)) {
         // EST_ACTI "N": not marked inactive, so the level dialog offers the node.
-        anive.insert({small(def.code), small(treeCode), treeKind, node.id, node.parent, small(node.level),
-                      small(node.code), levelIdentifier, u"N"_s, u"S"_s});
-        nivel.insert({small(def.code), small(treeCode), treeKind, small(node.level), small(node.code),
-                      levelIdentifier, node.unit->name});
+        treeNodes.insert({small(def.code), small(treeCode), treeKind, node.id, node.parent, small(node.level),
+                          small(node.code), levelIdentifier, u"N"_s, u"S"_s});
+        nodeNames.insert({small(def.code), small(treeCode), treeKind, small(node.level), small(node.code),
+                          levelIdentifier, node.unit->name});
     }
 }
 
@@ -672,7 +672,7 @@ void DemoBuilder::buildPeople(CompanyState &company)
         HeadPost advisory;
         advisory.code = 101;
         advisory.node = 0;
-        advisory.def = &DemoCatalog::headPost(HeadKind::JefeOficina);
+        advisory.def = &DemoCatalog::headPost(HeadKind::OfficeHead);
         advisory.name = u"Jefe de la Asesoría del Despacho"_s;
         company.heads.append(advisory);
     }
@@ -772,20 +772,23 @@ void DemoBuilder::buildPeople(CompanyState &company)
 void DemoBuilder::writeHeadPosts(CompanyState &company)
 {
     const short code = company.def->code;
-    RowWriter &jedes = writer(u"NM_JEDES"_s, {u"COD_EMPR"_s, u"TIP_JEDE"_s, u"COD_JEDE"_s, u"NOM_JEDE"_s,
-                                              u"CAR_JEFA"_s, u"CAR_PRIM"_s, u"CAR_NIVE"_s, u"CAR_GRAD"_s});
-    RowWriter &jepla = writer(u"NM_JEPLA"_s, {u"COD_EMPR"_s, u"TIP_JEDE"_s, u"COD_JEDE"_s, u"COD_ARBO"_s,
-                                              u"IDE_ARBO"_s, u"RMT_NIVE"_s, u"RMT_PLAN"_s, u"COD_CARG"_s});
-    RowWriter &adesi = writer(u"NM_ADESI"_s, {u"COD_EMPR"_s, u"TIP_JEDE"_s, u"COD_JEDE"_s, u"COD_ARBO"_s,
-                                              u"IDE_ARBO"_s, u"RMT_NIVE"_s});
+    RowWriter &headPosts =
+        writer(u"NM_JEDES"_s, {u"COD_EMPR"_s, u"TIP_JEDE"_s, u"COD_JEDE"_s, u"NOM_JEDE"_s, u"CAR_JEFA"_s,
+                               u"CAR_PRIM"_s, u"CAR_NIVE"_s, u"CAR_GRAD"_s});
+    RowWriter &placedHeads =
+        writer(u"NM_JEPLA"_s, {u"COD_EMPR"_s, u"TIP_JEDE"_s, u"COD_JEDE"_s, u"COD_ARBO"_s, u"IDE_ARBO"_s,
+                               u"RMT_NIVE"_s, u"RMT_PLAN"_s, u"COD_CARG"_s});
+    RowWriter &designationNodes = writer(u"NM_ADESI"_s, {u"COD_EMPR"_s, u"TIP_JEDE"_s, u"COD_JEDE"_s,
+                                                         u"COD_ARBO"_s, u"IDE_ARBO"_s, u"RMT_NIVE"_s});
     for (const HeadPost &head : std::as_const(company.heads)) {
         const HeadPostDef &def = *head.def;
         const int node = company.nodes[head.node].id;
-        jedes.insert({small(code), designationKind, small(head.code), head.name, def.post.code,
-                      def.bonus ? Variant(def.post.code) : null(), def.post.level, def.grade});
-        jepla.insert({small(code), designationKind, small(head.code), small(treeCode), treeKind, node,
-                      head.plan, def.role});
-        adesi.insert({small(code), designationKind, small(head.code), small(treeCode), treeKind, node});
+        headPosts.insert({small(code), designationKind, small(head.code), head.name, def.post.code,
+                          def.bonus ? Variant(def.post.code) : null(), def.post.level, def.grade});
+        placedHeads.insert({small(code), designationKind, small(head.code), small(treeCode), treeKind, node,
+                            head.plan, def.role});
+        designationNodes.insert(
+            {small(code), designationKind, small(head.code), small(treeCode), treeKind, node});
     }
 }
 
@@ -793,9 +796,10 @@ void DemoBuilder::writeDesignations(CompanyState &company)
 {
     DemoRandom &r = company.random;
     const short code = company.def->code;
-    RowWriter &pdjef = writer(u"NM_PDJEF"_s, {u"COD_EMPR"_s, u"RMT_REGI"_s, u"COD_EMPL"_s, u"NRO_CONT"_s,
-                                              u"TIP_JEDE"_s, u"COD_JEDE"_s, u"COD_CARG"_s, u"COD_ARBO"_s,
-                                              u"IDE_ARBO"_s, u"RMT_NIVE"_s, u"EST_DESI"_s, u"FEC_TERM"_s});
+    RowWriter &titularDesignations =
+        writer(u"NM_PDJEF"_s,
+               {u"COD_EMPR"_s, u"RMT_REGI"_s, u"COD_EMPL"_s, u"NRO_CONT"_s, u"TIP_JEDE"_s, u"COD_JEDE"_s,
+                u"COD_CARG"_s, u"COD_ARBO"_s, u"IDE_ARBO"_s, u"RMT_NIVE"_s, u"EST_DESI"_s, u"FEC_TERM"_s});
     // Ended designations of former heads first (state "C" with their end date), then the current ones:
     // "V" in force, a few "P" still provisional.
     for (int c = 0; c < company.contracts.size(); ++c) {
@@ -809,9 +813,10 @@ void DemoBuilder::writeDesignations(CompanyState &company)
             const QDate latest = m_today.addDays(-60);
             const QDate ended = std::min(
                 latest, std::max(contract.hired.addDays(365), m_today.addDays(-r.between(200, 1500))));
-            pdjef.insert({small(code), company.nextDesignation++, company.people[contract.person].id,
-                          contract.number, designationKind, small(head.code), head.def->post.code,
-                          small(treeCode), treeKind, company.nodes[head.node].id, u"C"_s, date(ended)});
+            titularDesignations.insert({small(code), company.nextDesignation++,
+                                        company.people[contract.person].id, contract.number, designationKind,
+                                        small(head.code), head.def->post.code, small(treeCode), treeKind,
+                                        company.nodes[head.node].id, u"C"_s, date(ended)});
             break;
         }
     }
@@ -820,9 +825,10 @@ void DemoBuilder::writeDesignations(CompanyState &company)
             continue;
         const Contract &contract = company.contracts[head.holder];
         head.designation = company.nextDesignation++;
-        pdjef.insert({small(code), head.designation, company.people[contract.person].id, contract.number,
-                      designationKind, small(head.code), head.def->post.code, small(treeCode), treeKind,
-                      company.nodes[head.node].id, r.percent(15) ? u"P"_s : u"V"_s, null()});
+        titularDesignations.insert({small(code), head.designation, company.people[contract.person].id,
+                                    contract.number, designationKind, small(head.code), head.def->post.code,
+                                    small(treeCode), treeKind, company.nodes[head.node].id,
+                                    r.percent(15) ? u"P"_s : u"V"_s, null()});
     }
 }
 
@@ -1092,53 +1098,53 @@ void DemoBuilder::writePeople(CompanyState &company)
 {
     DemoRandom &r = company.random;
     const short code = company.def->code;
-    RowWriter &emple =
+    RowWriter &employees =
         writer(u"BI_EMPLE"_s, {u"COD_EMPR"_s, u"COD_EMPL"_s, u"NOM_EMPL"_s, u"APE_EMPL"_s, u"COD_INTE"_s,
                                u"TIP_DOCU"_s, u"SEX_EMPL"_s, u"NAC_IONA"_s, u"FEC_NACI"_s, u"EST_CIVI"_s});
     for (const Person &p : std::as_const(company.people))
-        emple.insert({small(code), p.id, p.firstNames, p.surnames, p.internalCode, p.documentKind, p.sex,
-                      p.nationality, date(p.birth), p.civilState});
+        employees.insert({small(code), p.id, p.firstNames, p.surnames, p.internalCode, p.documentKind, p.sex,
+                          p.nationality, date(p.birth), p.civilState});
 
-    RowWriter &contr =
+    RowWriter &contracts =
         writer(u"NM_CONTR"_s,
                {u"COD_EMPR"_s, u"COD_EMPL"_s, u"NRO_CONT"_s, u"COD_CARG"_s, u"SUE_BASI"_s, u"IND_ACTI"_s,
                 u"REG_SALA"_s, u"COD_GPRO"_s, u"COD_ESCA"_s, u"COD_CCOS"_s, u"COD_CENP"_s, u"COD_AREA"_s,
                 u"COD_TNOM"_s, u"TIP_CONT"_s, u"TIP_SALA"_s, u"FOR_PAGO"_s, u"FEC_INGR"_s, u"COD_ARBO"_s,
                 u"IDE_ARBO"_s, u"RMT_NIVE"_s, u"COD_NIV1"_s, u"COD_NIV2"_s, u"COD_NIV3"_s, u"COD_NIV4"_s,
                 u"COD_NIV5"_s, u"COD_NIV6"_s, u"COD_NIV7"_s});
-    RowWriter &decon =
+    RowWriter &contractVariables =
         writer(u"NM_DECON"_s, {u"COD_EMPR"_s, u"COD_EMPL"_s, u"NRO_CONT"_s, u"COD_VARI"_s, u"VAL_VARI"_s});
     for (const Contract &c : std::as_const(company.contracts)) {
         const Node &node = company.nodes[c.node];
         const int level = c.post->level.toInt();
         const bool field = c.post->fieldWork;
-        contr.insert({small(code),
-                      company.people[c.person].id,
-                      c.number,
-                      c.post->code,
-                      c.salary,
-                      c.active ? u"A"_s : u"I"_s,
-                      c.regime,
-                      small(field ? 2 : 1),
-                      small(level),
-                      1000 + node.path[1],
-                      1,
-                      small(node.path[1]),
-                      small(1),
-                      c.positionKind == u"TE"_s ? u"FI"_s : u"IN"_s,
-                      level >= 6 ? u"IN"_s : u"OR"_s,
-                      r.percent(92) ? u"TR"_s : u"CH"_s,
-                      date(c.hired),
-                      small(treeCode),
-                      treeKind,
-                      node.id,
-                      small(node.path[0]),
-                      small(node.path[1]),
-                      small(node.path[2]),
-                      small(0),
-                      small(0),
-                      small(0),
-                      small(0)});
+        contracts.insert({small(code),
+                          company.people[c.person].id,
+                          c.number,
+                          c.post->code,
+                          c.salary,
+                          c.active ? u"A"_s : u"I"_s,
+                          c.regime,
+                          small(field ? 2 : 1),
+                          small(level),
+                          1000 + node.path[1],
+                          1,
+                          small(node.path[1]),
+                          small(1),
+                          c.positionKind == u"TE"_s ? u"FI"_s : u"IN"_s,
+                          level >= 6 ? u"IN"_s : u"OR"_s,
+                          r.percent(92) ? u"TR"_s : u"CH"_s,
+                          date(c.hired),
+                          small(treeCode),
+                          treeKind,
+                          node.id,
+                          small(node.path[0]),
+                          small(node.path[1]),
+                          small(node.path[2]),
+                          small(0),
+                          small(0),
+                          small(0),
+                          small(0)});
         if (!c.active)
             continue;
         // The personal bonus percentage: heads and advisers have one, some specialists an explicit 0.
@@ -1150,7 +1156,8 @@ void DemoBuilder::writePeople(CompanyState &company)
         else if (level == 5 && r.percent(30))
             bonus = u"0"_s;
         if (!bonus.isEmpty())
-            decon.insert({small(code), company.people[c.person].id, c.number, personalBonusVariable, bonus});
+            contractVariables.insert(
+                {small(code), company.people[c.person].id, c.number, personalBonusVariable, bonus});
     }
 }
 
@@ -1158,7 +1165,7 @@ void DemoBuilder::writePositions(CompanyState &company)
 {
     DemoRandom &r = company.random;
     const short code = company.def->code;
-    RowWriter &plant =
+    RowWriter &positions =
         writer(u"AC_PLANT"_s,
                {u"COD_EMPR"_s, u"RMT_PLAN"_s, u"COD_EMPL"_s, u"COD_CARG"_s, u"COD_ESCA"_s, u"TIP_MANO"_s,
                 u"TIP_CARG"_s, u"COD_CCOS"_s, u"COD_ARBO"_s, u"IDE_ARBO"_s, u"COD_NIV1"_s, u"COD_NIV2"_s,
@@ -1175,7 +1182,7 @@ void DemoBuilder::writePositions(CompanyState &company)
         const bool occupied = head && head->occupant >= 0;
         const Variant occupant =
             occupied ? Variant(company.people[company.contracts[head->occupant].person].id) : Variant(0.0);
-        plant.insert(
+        positions.insert(
             {small(code),
              plan,
              holder ? Variant(company.people[holder->person].id) : null(),
@@ -1209,15 +1216,17 @@ void DemoBuilder::writePositions(CompanyState &company)
              null()});
     };
     // Positions of the head posts, each with the profile of its role as the job catalogue describes it.
-    RowWriter &fupla = writer(u"AC_FUPLA"_s, {u"COD_EMPR"_s, u"RMT_PLAN"_s, u"NUM_ROLE"_s, u"COD_FUNC"_s,
-                                              u"DES_FUNC"_s, u"FEC_DESD"_s});
-    RowWriter &mispl = writer(u"AC_MISPL"_s, {u"COD_EMPR"_s, u"RMT_PLAN"_s, u"LIT_TEXT"_s});
-    RowWriter &repla = writer(u"AC_REPLA"_s, {u"COD_EMPR"_s, u"RMT_REPL"_s, u"RMT_PLAN"_s, u"COD_REQU"_s,
-                                              u"COD_ESPE"_s, u"DET_ESPE"_s, u"TIP_APLI"_s, u"PUN_REQU"_s,
-                                              u"PUN_OBTE"_s, u"TIP_REGI"_s, u"TIP_COMP"_s});
-    RowWriter &plapr = writer(u"AC_PLAPR"_s, {u"COD_EMPR"_s, u"RMT_RELA"_s, u"RMT_PLAN"_s, u"COD_PROC"_s,
-                                              u"COD_SPRO"_s, u"COD_ACTI"_s, u"PUN_ESPE"_s, u"PUN_OBTE"_s,
-                                              u"DIF_PUNT"_s, u"EVA_LUAD"_s, u"COD_GPRO"_s, u"COD_PRCS"_s});
+    RowWriter &positionFunctions = writer(u"AC_FUPLA"_s, {u"COD_EMPR"_s, u"RMT_PLAN"_s, u"NUM_ROLE"_s,
+                                                          u"COD_FUNC"_s, u"DES_FUNC"_s, u"FEC_DESD"_s});
+    RowWriter &positionMissions = writer(u"AC_MISPL"_s, {u"COD_EMPR"_s, u"RMT_PLAN"_s, u"LIT_TEXT"_s});
+    RowWriter &positionRequirements =
+        writer(u"AC_REPLA"_s,
+               {u"COD_EMPR"_s, u"RMT_REPL"_s, u"RMT_PLAN"_s, u"COD_REQU"_s, u"COD_ESPE"_s, u"DET_ESPE"_s,
+                u"TIP_APLI"_s, u"PUN_REQU"_s, u"PUN_OBTE"_s, u"TIP_REGI"_s, u"TIP_COMP"_s});
+    RowWriter &positionProcesses =
+        writer(u"AC_PLAPR"_s,
+               {u"COD_EMPR"_s, u"RMT_RELA"_s, u"RMT_PLAN"_s, u"COD_PROC"_s, u"COD_SPRO"_s, u"COD_ACTI"_s,
+                u"PUN_ESPE"_s, u"PUN_OBTE"_s, u"DIF_PUNT"_s, u"EVA_LUAD"_s, u"COD_GPRO"_s, u"COD_PRCS"_s});
     for (const HeadPost &head : std::as_const(company.heads)) {
         const Contract *holder = head.holder >= 0 ? &company.contracts[head.holder] : nullptr;
         write(head.plan, holder, head.def->post, u"LN"_s, head.node, head.created, &head);
@@ -1225,19 +1234,20 @@ void DemoBuilder::writePositions(CompanyState &company)
             if (role.code != head.def->role)
                 continue;
             for (int f = 0; f < role.functions.size(); ++f)
-                fupla.insert(
+                positionFunctions.insert(
                     {small(code), head.plan, role.code, f + 1, role.functions[f], date(head.created)});
-            mispl.insert({small(code), head.plan, role.mission});
+            positionMissions.insert({small(code), head.plan, role.mission});
             const int level = role.level.toInt();
-            repla.insert({small(code), 0, head.plan, 1, 100 + level, QString(), u"AC"_s, 40.0 + level * 5,
-                          0.0, u"F"_s, u"C"_s});
-            repla.insert({small(code), 0, head.plan, 2, 200 + level, QString(), u"AC"_s, 30.0 + level * 4,
-                          0.0, u"E"_s, u"C"_s});
-            repla.insert({small(code), 0, head.plan, 3, 300, QString(), u"AC"_s, 20.0, 0.0, u"C"_s, u"C"_s});
+            positionRequirements.insert({small(code), 0, head.plan, 1, 100 + level, QString(), u"AC"_s,
+                                         40.0 + level * 5, 0.0, u"F"_s, u"C"_s});
+            positionRequirements.insert({small(code), 0, head.plan, 2, 200 + level, QString(), u"AC"_s,
+                                         30.0 + level * 4, 0.0, u"E"_s, u"C"_s});
+            positionRequirements.insert(
+                {small(code), 0, head.plan, 3, 300, QString(), u"AC"_s, 20.0, 0.0, u"C"_s, u"C"_s});
             for (int p = 1; p <= 2; ++p)
                 for (int a = 1; a <= 2; ++a)
-                    plapr.insert({small(code), 0, head.plan, level, p, a, 0.0, 0.0, 0.0, QString(),
-                                  QString::number(level), QString::number(p)});
+                    positionProcesses.insert({small(code), 0, head.plan, level, p, a, 0.0, 0.0, 0.0,
+                                              QString(), QString::number(level), QString::number(p)});
         }
     }
     for (const int c : std::as_const(company.regularActive)) {
@@ -1258,7 +1268,7 @@ void DemoBuilder::writePositions(CompanyState &company)
 void DemoBuilder::writeAssignments(CompanyState &company)
 {
     const short code = company.def->code;
-    RowWriter &easig =
+    RowWriter &assignments =
         writer(u"NM_EASIG"_s,
                {u"COD_EMPR"_s, u"CAS_CONT"_s, u"RMT_EASI"_s, u"COD_EMPL"_s, u"NRO_CONT"_s, u"COD_CARG"_s,
                 u"COD_NIVE"_s, u"RMT_REGI"_s, u"TIP_REGI"_s, u"FEC_DESD"_s, u"FEC_HAST"_s, u"NRO_ACTO"_s,
@@ -1286,58 +1296,58 @@ void DemoBuilder::writeAssignments(CompanyState &company)
         const Variant bonusSalary = def.bonus ? Variant(related) : null();
         const Variant bonus =
             def.bonus ? Variant(roundHalfEven(company.bonusPercent * related / 100.0)) : null();
-        easig.insert(a.audit, {small(code),
-                               a.workflowCase ? Variant(a.workflowCase) : null(),
-                               a.number,
-                               company.people[contract.person].id,
-                               contract.number,
-                               contract.post->code,
-                               contract.post->level,
-                               titular ? Variant(head.designation) : null(),
-                               QString(a.kind),
-                               date(a.from),
-                               date(a.to),
-                               text(a.actNumber),
-                               date(a.actDate),
-                               QString(a.state),
-                               titular ? Variant(company.people[titular->person].id) : null(),
-                               titular ? Variant(titular->number) : null(),
-                               def.post.code,
-                               designationKind,
-                               small(head.code),
-                               small(treeCode),
-                               treeKind,
-                               node.id,
-                               text(a.remark),
-                               small(node.path[0]),
-                               small(node.path[1]),
-                               small(node.path[2]),
-                               small(0),
-                               small(0),
-                               small(0),
-                               small(0),
-                               a.previous ? Variant(a.previous) : null(),
-                               null(),
-                               date(a.extensionFrom),
-                               date(a.extensionTo),
-                               date(a.termination),
-                               a.extension ? Variant(a.extension) : null(),
-                               def.post.code,
-                               contract.salary,
-                               related,
-                               std::max(0.0, related - contract.salary),
-                               def.bonus ? Variant(def.post.code) : null(),
-                               contract.salary,
-                               bonusSalary,
-                               bonus,
-                               def.post.level,
-                               def.grade,
-                               u"N"_s,
-                               null(),
-                               flag(a.definitiveVacancy),
-                               def.role,
-                               text(a.reason),
-                               flag(a.separateFunctions)});
+        assignments.insert(a.audit, {small(code),
+                                     a.workflowCase ? Variant(a.workflowCase) : null(),
+                                     a.number,
+                                     company.people[contract.person].id,
+                                     contract.number,
+                                     contract.post->code,
+                                     contract.post->level,
+                                     titular ? Variant(head.designation) : null(),
+                                     QString(a.kind),
+                                     date(a.from),
+                                     date(a.to),
+                                     text(a.actNumber),
+                                     date(a.actDate),
+                                     QString(a.state),
+                                     titular ? Variant(company.people[titular->person].id) : null(),
+                                     titular ? Variant(titular->number) : null(),
+                                     def.post.code,
+                                     designationKind,
+                                     small(head.code),
+                                     small(treeCode),
+                                     treeKind,
+                                     node.id,
+                                     text(a.remark),
+                                     small(node.path[0]),
+                                     small(node.path[1]),
+                                     small(node.path[2]),
+                                     small(0),
+                                     small(0),
+                                     small(0),
+                                     small(0),
+                                     a.previous ? Variant(a.previous) : null(),
+                                     null(),
+                                     date(a.extensionFrom),
+                                     date(a.extensionTo),
+                                     date(a.termination),
+                                     a.extension ? Variant(a.extension) : null(),
+                                     def.post.code,
+                                     contract.salary,
+                                     related,
+                                     std::max(0.0, related - contract.salary),
+                                     def.bonus ? Variant(def.post.code) : null(),
+                                     contract.salary,
+                                     bonusSalary,
+                                     bonus,
+                                     def.post.level,
+                                     def.grade,
+                                     u"N"_s,
+                                     null(),
+                                     flag(a.definitiveVacancy),
+                                     def.role,
+                                     text(a.reason),
+                                     flag(a.separateFunctions)});
         if (a.workflowCase)
             tasks.insert({a.workflowCase, flowCode, 2, company.people[contract.person].id,
                           u"Solicitud de encargo en revisión por Talento Humano"_s, 1, small(code),
@@ -1378,9 +1388,9 @@ void DemoBuilder::writeAbsences(CompanyState &company)
 void DemoBuilder::writePayrollSettings(CompanyState &company)
 {
     const short code = company.def->code;
-    RowWriter &varig = writer(u"NM_VARIG"_s, {u"COD_EMPR"_s, u"COD_VARI"_s, u"VAL_VARI"_s});
-    varig.insert({small(code), bonusVariable, QString::number(company.bonusPercent)});
-    varig.insert({small(code), directiveVariable, directiveLevel});
+    RowWriter &companyVariables = writer(u"NM_VARIG"_s, {u"COD_EMPR"_s, u"COD_VARI"_s, u"VAL_VARI"_s});
+    companyVariables.insert({small(code), bonusVariable, QString::number(company.bonusPercent)});
+    companyVariables.insert({small(code), directiveVariable, directiveLevel});
     // The first company pays both the head-post difference and the bonus; the second only the difference.
     writer(u"NM_PACAR"_s, {u"COD_EMPR"_s, u"COD_CO03"_s, u"COD_CO04"_s})
         .insert({small(code), u"1105"_s, code == 1 ? Variant(u"1110"_s) : null()});
@@ -1400,7 +1410,7 @@ void DemoBuilder::writePayrollSettings(CompanyState &company)
 void DemoBuilder::writeCalendars(CompanyState &company)
 {
     const short code = company.def->code;
-    RowWriter &calen =
+    RowWriter &calendarDays =
         writer(u"GN_CALEN"_s, {u"COD_EMPR"_s, u"COD_TIPC"_s, u"INI_TIPC"_s, u"FEC_CALE"_s, u"TIP_DIAS"_s});
     for (const int calendar : {workdayCalendar, sixDayCalendar}) {
         for (int year = m_today.year(); year <= m_today.year() + 1; ++year) {
@@ -1409,7 +1419,7 @@ void DemoBuilder::writeCalendars(CompanyState &company)
                 const int weekday = day.dayOfWeek(); // 1 Monday … 7 Sunday
                 const bool rest = weekday == 7 || (weekday == 6 && calendar == workdayCalendar);
                 const QString kind = feasts.contains(dayNumber(day)) ? holiday : rest ? restDay : workingDay;
-                calen.insert({small(code), small(calendar), calendarKind, date(day), kind});
+                calendarDays.insert({small(code), small(calendar), calendarKind, date(day), kind});
             }
         }
     }
@@ -1465,29 +1475,30 @@ void DemoBuilder::writeUsers()
          u"digita@ispv.example"_s},
         {u"AUDITOR"_s, u"Auditor Interno"_s, auditor, u"A"_s, QString(), {1}, u"auditor@ispv.example"_s},
     };
-    RowWriter &usuar = writer(u"GN_USUAR"_s, {u"COD_USUA"_s, u"NOM_USUA"_s, u"COD_EMPL"_s, u"EST_USUA"_s,
-                                              u"TIP_USUA"_s, u"PER_USUA"_s, u"USU_MBOX"_s, u"HAS_CLAV"_s});
-    RowWriter &uempr = writer(u"GN_UEMPR"_s, {u"COD_USUA"_s, u"COD_EMPR"_s});
+    RowWriter &userRows = writer(u"GN_USUAR"_s, {u"COD_USUA"_s, u"NOM_USUA"_s, u"COD_EMPL"_s, u"EST_USUA"_s,
+                                                 u"TIP_USUA"_s, u"PER_USUA"_s, u"USU_MBOX"_s, u"HAS_CLAV"_s});
+    RowWriter &userCompanies = writer(u"GN_UEMPR"_s, {u"COD_USUA"_s, u"COD_EMPR"_s});
     // Every demo user may open the assignment screen and the programs its field captions lead to.
-    RowWriter &uprog = writer(u"GN_UPROG"_s, {u"COD_USUA"_s, u"COD_PROG"_s});
+    RowWriter &userPrograms = writer(u"GN_UPROG"_s, {u"COD_USUA"_s, u"COD_PROG"_s});
     for (const User &user : users) {
         QString hash;
         for (const auto &[name, hashed] : m_userHashes)
             if (name == user.code)
                 hash = hashed;
-        usuar.insert({user.code, user.name, user.employee ? Variant(user.employee) : null(), u"A"_s,
-                      user.type, text(user.letters), user.mailbox, hash});
+        userRows.insert({user.code, user.name, user.employee ? Variant(user.employee) : null(), u"A"_s,
+                         user.type, text(user.letters), user.mailbox, hash});
         for (const short company : user.companies)
-            uempr.insert({user.code, small(company)});
+            userCompanies.insert({user.code, small(company)});
         for (const CodeName &program : DemoCatalog::programs())
-            uprog.insert({user.code, program.code});
+            userPrograms.insert({user.code, program.code});
     }
 }
 
 void DemoBuilder::writeSequences()
 {
     // The last numbers handed out, so the server's sequences continue after the demo's rows.
-    RowWriter &cormt = writer(u"GN_CORMT"_s, {u"COD_EMPR"_s, u"NOM_TABL"_s, u"NOM_CAMP"_s, u"NUM_ULTI"_s});
+    RowWriter &sequenceRows =
+        writer(u"GN_CORMT"_s, {u"COD_EMPR"_s, u"NOM_TABL"_s, u"NOM_CAMP"_s, u"NUM_ULTI"_s});
     for (const CompanyState &company : std::as_const(m_companies)) {
         const short code = company.def->code;
         const QList<std::tuple<QString, QString, int>> sequences = {
@@ -1501,9 +1512,9 @@ void DemoBuilder::writeSequences()
             {u"AC_MCOFU"_s, u"RMT_COFU"_s, 0},
         };
         for (const auto &[table, column, last] : sequences)
-            cormt.insert({small(code), table, column, last});
+            sequenceRows.insert({small(code), table, column, last});
     }
-    cormt.insert({small(0), u"WF_NTARE"_s, u"CAS_CONT"_s, m_nextCase - 1});
+    sequenceRows.insert({small(0), u"WF_NTARE"_s, u"CAS_CONT"_s, m_nextCase - 1});
 }
 
 } // namespace

@@ -1,13 +1,12 @@
 #include "clientguard.h"
 
+#include "appserver/rules/clientrules.h"
+
 namespace quorva::appserver {
 
 namespace {
 
-bool same(const QString &a, const char *b)
-{
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
+using clientrules::same;
 
 StatementGuard::Verdict deny(QString *reason, const QString &text)
 {
@@ -16,52 +15,23 @@ StatementGuard::Verdict deny(QString *reason, const QString &text)
     return StatementGuard::Verdict::Deny;
 }
 
-// Tables whose rows say who may do what. A client that could write them could grant itself any right the
-// login and the business methods check, so only the administration tool and the server write them; clients
-// read them as before (the master form lists the user's companies).
-struct AuthorisationTable
-{
-    const char *table;
-    const char *refusal;
-};
-const AuthorisationTable authorisationTables[] = {
-    {"GN_UPROG", "los accesos a programas se conceden con la herramienta de administración"},
-    {"GN_UEMPR", "las empresas de un usuario se conceden con la herramienta de administración"},
-    {"QV_PARAM", "los parámetros de la instalación y de las empresas se cambian con la herramienta de "
-                 "administración"},
-};
-
-// The columns of GN_USUAR that make a user who it is and what it may do: its code (a renamed user takes
-// over another's rows and rights), its employee (which decides the location permission), its state, type
-// and permission letters. The credential columns have rules of their own below.
-const char *const userAdministrationColumns[] = {"COD_USUA", "COD_EMPL", "EST_USUA", "TIP_USUA", "PER_USUA"};
-
-bool isUserAdministrationColumn(const QString &column)
-{
-    for (const char *name : userAdministrationColumns) {
-        if (same(column, name))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 using Verdict = StatementGuard::Verdict;
 
 bool ClientGuard::isHiddenColumn(const QString &table, const QString &column)
 {
-    return same(table, "GN_USUAR") && same(column, "HAS_CLAV");
+    return same(table, clientrules::usersTable) && same(column, clientrules::hiddenUserColumn);
 }
 
 bool ClientGuard::isSealedColumn(const QString &table, const QString &column)
 {
-    return same(table, "GN_USUAR") && same(column, "PAS_MBOX");
+    return same(table, clientrules::usersTable) && same(column, clientrules::sealedUserColumn);
 }
 
 bool ClientGuard::isServerTable(const QString &table)
 {
-    return same(table, "QV_SESION") || same(table, "QV_MIGRA");
+    return clientrules::contains(clientrules::serverTables, table);
 }
 
 StatementGuard::Verdict ClientGuard::check(Action action, const QString &table, const QString &column,
@@ -99,11 +69,9 @@ StatementGuard::Verdict ClientGuard::check(Action action, const QString &table, 
         return deny(reason, QStringLiteral("la tabla %1 es de uso exclusivo del servidor").arg(table));
     if (!m_options.writableTables.isEmpty() && !m_options.writableTables.contains(table, Qt::CaseInsensitive))
         return deny(reason, QStringLiteral("no se puede modificar la tabla %1 por este medio").arg(table));
-    for (const AuthorisationTable &t : authorisationTables) {
-        if (same(table, t.table))
-            return deny(reason, QString::fromUtf8(t.refusal));
-    }
-    if (!same(table, "GN_USUAR"))
+    if (const clientrules::AuthorisationTable *t = clientrules::authorisationTable(table))
+        return deny(reason, QString::fromUtf8(t->refusal));
+    if (!same(table, clientrules::usersTable))
         return Verdict::Allow;
     if (action == Action::Insert)
         return deny(reason, QStringLiteral("los usuarios se crean con la herramienta de administración"));
@@ -113,7 +81,7 @@ StatementGuard::Verdict ClientGuard::check(Action action, const QString &table, 
     // An update whose columns the analysis could not name may change any of them.
     if (column.isEmpty())
         return deny(reason, QStringLiteral("no se puede saber qué columnas de GN_USUAR cambia la sentencia"));
-    if (isUserAdministrationColumn(column))
+    if (clientrules::contains(clientrules::userAdministrationColumns, column))
         return deny(reason,
                     QStringLiteral("la columna GN_USUAR.%1 es de la administración de usuarios y no se "
                                    "modifica por este medio")

@@ -213,10 +213,9 @@ RpcReply ApplicationServer::ejecutarSql(const RpcRequest &request, const Session
 RpcReply ApplicationServer::generarRmt(const RpcRequest &request, const SessionInfo &session)
 {
     requireCount(request, 1);
-    const VariantList input = arrayArg(request, 0, "la secuencia");
-    if (input.size() != 3)
-        throw ArgumentError(QStringLiteral("GenerarRMT: se esperaban empresa, tabla y campo, no %1 valores")
-                                .arg(input.size()));
+    const VariantList input =
+        arrayArgOfSize(request, 0, "la secuencia", 3,
+                       QStringLiteral("GenerarRMT: se esperaban empresa, tabla y campo, no %1 valores"));
     const int company = integerOf(request, input[0], "la secuencia", 0);
     const QString table = textOf(request, input[1], "la secuencia", 1);
     const QString column = textOf(request, input[2], "la secuencia", 2);

@@ -120,11 +120,25 @@ void inWriteTransaction(Database &database, const ServerSettings &settings, Writ
     connection->setDeadline({});
 }
 
-// The reply of the methods that answer "true and the reason" on failure.
-RpcReply failedOrDone(RpcReply reply, int replyIndex, const QString &failure)
+// The frame of the methods that answer "true and the reason" when they refuse: (values, reason). A wrong
+// request is an error reply; whatever the method's body throws (a business rule or a failed write alike)
+// is logged and answered in the reason, with the request's arguments coming back as they were.
+template<typename Body>
+RpcReply refusingMethod(const char *method, const RpcRequest &request, const char *what, Body body)
 {
+    requireCount(request, 2);
+    RpcReply reply;
+    reply.args = request.args;
+    const VariantList values = arrayArg(request, 0, what);
+    QString failure;
+    try {
+        body(values);
+    } catch (const Exception &e) {
+        failure = e.message();
+        qCInfo(lcBusiness).noquote() << method << "refused:" << failure;
+    }
     reply.result = !failure.isEmpty();
-    reply.args[replyIndex] = VariantList{failure};
+    reply.args[1] = VariantList{failure};
     return reply;
 }
 
@@ -161,12 +175,8 @@ const QStringList &BusinessMethods::historyColumns()
 
 RpcReply BusinessMethods::insertaHeasi(const RpcRequest &request)
 {
-    requireCount(request, 2);
-    RpcReply reply;
-    reply.args = request.args;
-    const VariantList values = arrayArg(request, 0, "los valores del histórico");
-    QString failure;
-    try {
+    const char *what = "los valores del histórico";
+    return refusingMethod("InsertaHeasi", request, what, [&](const VariantList &values) {
         if (values.size() != historySize)
             throw Refusal(QStringLiteral("se esperaban %1 valores del histórico, no %2")
                               .arg(historySize)
@@ -190,21 +200,12 @@ RpcReply BusinessMethods::insertaHeasi(const RpcRequest &request)
                            [&](DbConnection &connection, const SchemaCatalog &catalog) {
                                SuiteQuery(connection, catalog, text, row).run();
                            });
-    } catch (const Exception &e) {
-        failure = e.message();
-        qCInfo(lcBusiness).noquote() << "InsertaHeasi refused:" << failure;
-    }
-    return failedOrDone(std::move(reply), 1, failure);
+    });
 }
 
 RpcReply BusinessMethods::grabarNovedad(const RpcRequest &request)
 {
-    requireCount(request, 2);
-    RpcReply reply;
-    reply.args = request.args;
-    const VariantList v = arrayArg(request, 0, "la novedad");
-    QString failure;
-    try {
+    return refusingMethod("GrabarNovedad", request, "la novedad", [&](const VariantList &v) {
         if (v.size() != 13)
             throw Refusal(QStringLiteral("la novedad debe tener 13 valores, no %1").arg(v.size()));
         const char *what = "la novedad";
@@ -258,33 +259,22 @@ RpcReply BusinessMethods::grabarNovedad(const RpcRequest &request)
                      amount, payrollConcept, bonus})
                     .run();
             });
-    } catch (const Exception &e) {
-        failure = e.message();
-        qCInfo(lcBusiness).noquote() << "GrabarNovedad refused:" << failure;
-    }
-    return failedOrDone(std::move(reply), 1, failure);
+    });
 }
 
 RpcReply BusinessMethods::obtValDigiFlag(const RpcRequest &request)
 {
     requireCount(request, 2);
-    const VariantList input = arrayArg(request, 0, "el parámetro");
-    if (input.size() != 2)
-        throw ArgumentError(
-            QStringLiteral("ObtValDigiFlag: se esperaban el parámetro y la empresa, no %1 valores")
-                .arg(input.size()));
+    const VariantList input = arrayArgOfSize(
+        request, 0, "el parámetro", 2,
+        QStringLiteral("ObtValDigiFlag: se esperaban el parámetro y la empresa, no %1 valores"));
     const QString code = textOf(request, input[0], "el parámetro", 0).trimmed();
     const int company = integerOf(request, input[1], "el parámetro", 1);
     RpcReply reply;
     reply.args = request.args;
-    const auto catalog = m_database.catalog();
-    Database::Lease connection = m_database.acquire();
-    SuiteQuery query(*connection, *catalog,
-                     QStringLiteral("SELECT VAL_PARA FROM QV_PARAM WHERE COD_EMPR = :E AND COD_PARA = :P"),
-                     {company, code});
-    const bool found = query.next();
-    reply.result = found;
-    reply.args[1] = found ? VariantList{varToStr(query.value(0)).trimmed()} : VariantList{};
+    const std::optional<QString> value = companyParameter(m_database, company, code);
+    reply.result = value.has_value();
+    reply.args[1] = value ? VariantList{*value} : VariantList{};
     return reply;
 }
 
@@ -304,11 +294,9 @@ QStringList BusinessMethods::programCodes(const QString &list)
 RpcReply BusinessMethods::buscarPathProgramaArreglo(const RpcRequest &request)
 {
     requireCount(request, 5);
-    const VariantList input = arrayArg(request, 0, "los programas");
-    if (input.size() != 1)
-        throw ArgumentError(
-            QStringLiteral("BuscarPathProgramaArreglo: se esperaba un texto con los programas, no %1 valores")
-                .arg(input.size()));
+    const VariantList input = arrayArgOfSize(
+        request, 0, "los programas", 1,
+        QStringLiteral("BuscarPathProgramaArreglo: se esperaba un texto con los programas, no %1 valores"));
     const QStringList codes = programCodes(textOf(request, input[0], "los programas", 0));
     RpcReply reply;
     reply.args = request.args;

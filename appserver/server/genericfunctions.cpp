@@ -6,8 +6,39 @@
 #include "serverinfo.h"
 
 #include <functional>
+#include <utility>
 
 namespace quorva::appserver {
+
+namespace {
+
+// The first column of the one row of a company's setting named by code, trimmed; none without the row.
+std::optional<QString> companySetting(Database &database, const QString &text, int company,
+                                      const QString &code)
+{
+    const auto catalog = database.catalog();
+    Database::Lease connection = database.acquire();
+    SuiteQuery query(*connection, *catalog, text, {company, code});
+    if (!query.next())
+        return std::nullopt;
+    return varToStr(query.value(0)).trimmed();
+}
+
+} // namespace
+
+std::optional<QString> companyVariable(Database &database, int company, const QString &code)
+{
+    return companySetting(
+        database, QStringLiteral("SELECT VAL_VARI FROM NM_VARIG WHERE COD_EMPR = :E AND COD_VARI = :V"),
+        company, code);
+}
+
+std::optional<QString> companyParameter(Database &database, int company, const QString &code)
+{
+    return companySetting(
+        database, QStringLiteral("SELECT VAL_PARA FROM QV_PARAM WHERE COD_EMPR = :E AND COD_PARA = :P"),
+        company, code);
+}
 
 namespace {
 
@@ -52,6 +83,12 @@ struct Context
                               .arg(inputs[index].typeName()));
         return inputs[index].toString().trimmed();
     }
+    // The inputs of the functions that look up a company's setting: the company and the code.
+    std::pair<int, QString> companyAndCode() const
+    {
+        expect(2);
+        return {integer(0), text(1)};
+    }
 };
 
 using Function = std::function<VariantList(const Context &)>;
@@ -83,37 +120,22 @@ const QList<Entry> &table()
          }},
         {"VariableEmpresa",
          [](const Context &c) {
-             c.expect(2);
-             const int company = c.integer(0);
-             const QString code = c.text(1);
-             const auto catalog = c.database.catalog();
-             Database::Lease connection = c.database.acquire();
-             SuiteQuery query(
-                 *connection, *catalog,
-                 QStringLiteral("SELECT VAL_VARI FROM NM_VARIG WHERE COD_EMPR = :E AND COD_VARI = :V"),
-                 {company, code});
-             if (!query.next())
+             const auto [company, code] = c.companyAndCode();
+             const std::optional<QString> value = companyVariable(c.database, company, code);
+             if (!value)
                  throw Refused(QStringLiteral("Variable [%1] No Existe").arg(code));
-             const QString value = varToStr(query.value(0)).trimmed();
-             if (value.isEmpty())
+             if (value->isEmpty())
                  throw Refused(QStringLiteral("Valor de la Variable [%1] No Definido").arg(code));
-             return VariantList{value};
+             return VariantList{*value};
          }},
         {"ParametroEmpresa",
          [](const Context &c) {
-             c.expect(2);
-             const int company = c.integer(0);
-             const QString code = c.text(1);
-             const auto catalog = c.database.catalog();
-             Database::Lease connection = c.database.acquire();
-             SuiteQuery query(
-                 *connection, *catalog,
-                 QStringLiteral("SELECT VAL_PARA FROM QV_PARAM WHERE COD_EMPR = :E AND COD_PARA = :P"),
-                 {company, code});
-             if (!query.next())
+             const auto [company, code] = c.companyAndCode();
+             const std::optional<QString> value = companyParameter(c.database, company, code);
+             if (!value)
                  throw Refused(
                      QStringLiteral("El parámetro %1 no existe en la empresa %2").arg(code).arg(company));
-             return VariantList{varToStr(query.value(0)).trimmed()};
+             return VariantList{*value};
          }},
         {"Funciones",
          [](const Context &c) {

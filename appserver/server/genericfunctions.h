@@ -5,10 +5,16 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace quorva::appserver {
 
 class Database;
+
+// A company's payroll variable (VAL_VARI of NM_VARIG) and parameter (VAL_PARA of QV_PARAM) by code,
+// trimmed; none when the company has no such row.
+std::optional<QString> companyVariable(Database &database, int company, const QString &code);
+std::optional<QString> companyParameter(Database &database, int company, const QString &code);
 
 // Generic([name, inputs…], reply): a table of named server functions that clients call without a
 // method of their own. The result is the status, 0 done and 1 refused; the reply is [error text,

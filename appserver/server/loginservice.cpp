@@ -62,10 +62,9 @@ QString LoginService::profile(int company, const QString &type, const QString &l
 RpcReply LoginService::login(const RpcRequest &request)
 {
     requireCount(request, 3);
-    const VariantList input = arrayArg(request, 0, "la solicitud");
-    if (input.size() != 8)
-        throw ArgumentError(
-            QStringLiteral("ProgramLogin: la solicitud debe tener 8 elementos, no %1").arg(input.size()));
+    const VariantList input =
+        arrayArgOfSize(request, 0, "la solicitud", 8,
+                       QStringLiteral("ProgramLogin: la solicitud debe tener 8 elementos, no %1"));
     const QString user = textOf(request, input[1], "la solicitud", 1).trimmed();
     const QString credential = textOf(request, input[2], "la solicitud", 2);
     textOf(request, input[3], "la solicitud", 3);

@@ -52,6 +52,15 @@ VariantList arrayArg(const RpcRequest &request, int index, const char *what)
     return v.toList();
 }
 
+VariantList arrayArgOfSize(const RpcRequest &request, int index, const char *what, int size,
+                           const QString &wrongSize)
+{
+    const VariantList values = arrayArg(request, index, what);
+    if (values.size() != size)
+        throw ArgumentError(wrongSize.arg(values.size()));
+    return values;
+}
+
 QString textOf(const RpcRequest &request, const Variant &v, const char *what, int index)
 {
     if (v.isEmpty())

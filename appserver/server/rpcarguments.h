@@ -22,6 +22,10 @@ public:
 // message of the form "Metodo: el elemento 1 de la solicitud debe ser un texto, no Integer".
 void requireCount(const RpcRequest &request, int count);
 VariantList arrayArg(const RpcRequest &request, int index, const char *what);
+// An array argument of exactly `size` elements; otherwise ArgumentError with `wrongSize`, in which %1 is
+// the number of elements received.
+VariantList arrayArgOfSize(const RpcRequest &request, int index, const char *what, int size,
+                           const QString &wrongSize);
 // Text; unassigned reads as an empty text.
 QString textOf(const RpcRequest &request, const Variant &v, const char *what, int index = -1);
 // A 32-bit integer: only integer variants are taken.

@@ -97,14 +97,14 @@ private:
 SalaryUpdate::Columns SalaryUpdate::compute(const Inputs &in)
 {
     Columns out;
-    out.sueEjef = in.contractSalary;
-    out.sueEpri = in.contractSalary;
-    out.sueRjef = in.headPostSalary;
-    out.sueRpri = in.bonusPostSalary;
-    if (out.sueEjef && out.sueRjef)
-        out.sueVjef = std::max(0.0, *out.sueRjef - *out.sueEjef);
-    if (out.sueEpri && out.sueRpri)
-        out.sueVpri = roundHalfEven(in.percentage * *out.sueRpri / 100.0);
+    out.headEmployeeSalary = in.contractSalary;
+    out.bonusEmployeeSalary = in.contractSalary;
+    out.headPostSalary = in.headPostSalary;
+    out.bonusPostSalary = in.bonusPostSalary;
+    if (out.headEmployeeSalary && out.headPostSalary)
+        out.headDifference = std::max(0.0, *out.headPostSalary - *out.headEmployeeSalary);
+    if (out.bonusEmployeeSalary && out.bonusPostSalary)
+        out.bonus = roundHalfEven(in.percentage * *out.bonusPostSalary / 100.0);
     return out;
 }
 
@@ -183,8 +183,8 @@ SalaryUpdate::Result SalaryUpdate::run(Database &database, const QString &user, 
                                   "SUE_EPRI = :EPRI, SUE_RPRI = :RPRI, SUE_VPRI = :VPRI, FEC_INCR = :INCR, "
                                   "ACT_USUA = :U, ACT_HORA = :H, ACT_ESTA = 'M' "
                                   "WHERE COD_EMPR = :E AND RMT_EASI = :R"),
-                   {stored(columns.sueEjef), stored(columns.sueRjef), stored(columns.sueVjef),
-                    stored(columns.sueEpri), stored(columns.sueRpri), stored(columns.sueVpri), increaseDate,
+                   {stored(columns.headEmployeeSalary), stored(columns.headPostSalary), stored(columns.headDifference),
+                    stored(columns.bonusEmployeeSalary), stored(columns.bonusPostSalary), stored(columns.bonus), increaseDate,
                     user, now, company, a.number})
             .run();
         ++result.processed;

@@ -32,7 +32,12 @@ public:
     };
     struct Columns
     {
-        std::optional<double> sueEjef, sueRjef, sueVjef, sueEpri, sueRpri, sueVpri;
+        std::optional<double> headEmployeeSalary;  // SUE_EJEF
+        std::optional<double> headPostSalary;      // SUE_RJEF
+        std::optional<double> headDifference;      // SUE_VJEF
+        std::optional<double> bonusEmployeeSalary; // SUE_EPRI
+        std::optional<double> bonusPostSalary;     // SUE_RPRI
+        std::optional<double> bonus;               // SUE_VPRI
     };
     // The employee's salary is both SUE_EJEF and SUE_EPRI; SUE_RJEF and SUE_RPRI are the posts'
     // salaries. SUE_VJEF = SUE_RJEF - SUE_EJEF, never below 0; SUE_VPRI = percentage x SUE_RPRI / 100

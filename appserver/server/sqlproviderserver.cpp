@@ -5,7 +5,7 @@
 #include "appserver/db/schemacatalog.h"
 #include "appserver/db/sqldialect.h"
 #include "appserver/db/suitequery.h"
-#include "appserver/db/timestamptext.h"
+#include "platform/core/timestamptext.h"
 #include "appserver/security/clientguard.h"
 #include "platform/core/exception.h"
 

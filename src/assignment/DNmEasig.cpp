@@ -7,7 +7,7 @@
 // DNmEasigPlan (staffing plan) and DNmEasigHierarchy (reporting lines).
 #include "DNmEasig.h"
 
-#include "entry/modulecontext.h"
+#include "context/modulecontext.h"
 #include "platform/core/exception.h"
 #include "platform/data/field.h"
 #include "rulesupport.h"

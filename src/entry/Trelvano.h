@@ -2,7 +2,7 @@
 
 #include "assignment/DNmEasig.h"
 #include "entry/interimforms.h"
-#include "entry/modulecontext.h"
+#include "context/modulecontext.h"
 #include "quorva/qnmeasig.h"
 
 #include <QPointer>

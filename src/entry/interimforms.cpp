@@ -1,6 +1,6 @@
 #include "entry/interimforms.h"
 
-#include "entry/modulecontext.h"
+#include "context/modulecontext.h"
 
 namespace quorva {
 

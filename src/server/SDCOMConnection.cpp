@@ -1,7 +1,7 @@
 #include "SDCOMConnection.h"
 
 #include "appserverbridge.h"
-#include "entry/modulecontext.h"
+#include "context/modulecontext.h"
 #include "platform/core/exception.h"
 #include "platform/core/registry.h"
 #include "platform/rpc/httprpctransport.h"

@@ -1,47 +1,15 @@
 #include "SQuery.h"
 
 #include "platform/core/exception.h"
+#include "platform/core/timestamptext.h"
 #include "platform/data/params.h"
+#include "platform/sqlite/sqlitevalue.h"
 
-#include <QRegularExpression>
 #include <sqlite3.h>
 
 namespace quorva {
 
 namespace {
-
-FieldType declaredType(const QString &declared, int &size)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*([A-Za-z ]+?)\s*(?:\(\s*(\d+)[^)]*\))?\s*$)"));
-    size = 0;
-    const QRegularExpressionMatch m = pattern.match(declared);
-    if (!m.hasMatch())
-        return FieldType::Unknown;
-    const QString base = m.captured(1).simplified().toUpper();
-    if (base == QLatin1String("VARCHAR") || base == QLatin1String("CHAR") ||
-        base == QLatin1String("CHARACTER") || base == QLatin1String("CHARACTER VARYING")) {
-        size = m.captured(2).toInt();
-        return FieldType::String;
-    }
-    if (base == QLatin1String("SMALLINT"))
-        return FieldType::SmallInt;
-    if (base == QLatin1String("INT") || base == QLatin1String("INTEGER"))
-        return FieldType::Integer;
-    if (base == QLatin1String("BIGINT"))
-        return FieldType::LargeInt;
-    if (base == QLatin1String("REAL") || base == QLatin1String("FLOAT") || base == QLatin1String("DOUBLE") ||
-        base == QLatin1String("DOUBLE PRECISION") || base == QLatin1String("NUMERIC"))
-        return FieldType::Float;
-    if (base == QLatin1String("DATE") || base == QLatin1String("DATETIME") ||
-        base == QLatin1String("TIMESTAMP"))
-        return FieldType::DateTime;
-    if (base == QLatin1String("TEXT"))
-        return FieldType::Memo;
-    if (base == QLatin1String("BLOB"))
-        return FieldType::Blob;
-    return FieldType::Unknown;
-}
 
 FieldType typeOfValue(int sqliteType)
 {
@@ -124,47 +92,9 @@ private:
     }
     void bind(int i, const Variant &v)
     {
-        int rc = SQLITE_OK;
-        switch (v.type()) {
-        case VarType::Empty:
-        case VarType::Null:
-            rc = sqlite3_bind_null(m_stmt, i);
-            break;
-        case VarType::Bool:
-            rc = sqlite3_bind_int64(m_stmt, i, v.toBool() ? 1 : 0);
-            break;
-        case VarType::Int16:
-        case VarType::Int32:
-        case VarType::Int64:
-            rc = sqlite3_bind_int64(m_stmt, i, v.toInt64());
-            break;
-        case VarType::Double:
-        case VarType::Currency:
-            rc = sqlite3_bind_double(m_stmt, i, v.toDouble());
-            break;
-        case VarType::DateTime: {
-            const QByteArray text =
-                v.toDateTime().toIsoString().replace(QLatin1Char('T'), QLatin1Char(' ')).toUtf8();
-            rc = sqlite3_bind_text(m_stmt, i, text.constData(), static_cast<int>(text.size()),
-                                   SQLITE_TRANSIENT);
-            break;
-        }
-        case VarType::Bytes: {
-            const QByteArray bytes = v.toBytes();
-            rc = sqlite3_bind_blob(m_stmt, i, bytes.constData(), static_cast<int>(bytes.size()),
-                                   SQLITE_TRANSIENT);
-            break;
-        }
-        case VarType::String: {
-            const QByteArray text = v.toString().toUtf8();
-            rc = sqlite3_bind_text(m_stmt, i, text.constData(), static_cast<int>(text.size()),
-                                   SQLITE_TRANSIENT);
-            break;
-        }
-        case VarType::Array:
+        if (v.type() == VarType::Array)
             m_query.databaseError(QStringLiteral("Un parámetro no puede tener una lista de valores"));
-        }
-        if (rc != SQLITE_OK)
+        if (bindSqliteValue(m_stmt, i, v) != SQLITE_OK)
             fail();
     }
 
@@ -256,7 +186,7 @@ void SQuery::openData(QList<FieldDef> &defs, QList<VariantList> &rows)
     for (int c = 0; c < columns; ++c) {
         FieldDef def;
         def.name = QString::fromUtf8(sqlite3_column_name(stmt, c));
-        def.type = declaredType(QString::fromUtf8(sqlite3_column_decltype(stmt, c)), def.size);
+        def.type = fieldTypeOfDeclared(QString::fromUtf8(sqlite3_column_decltype(stmt, c)), &def.size);
         inferred[c] = def.type == FieldType::Unknown;
         defs.append(def);
     }
@@ -288,9 +218,7 @@ void SQuery::openData(QList<FieldDef> &defs, QList<VariantList> &rows)
                     // Stored in one canonical text form; read it here rather than through the regional
                     // number and date settings the generic conversion would use.
                     DateTime value;
-                    QString iso = text;
-                    iso.replace(QLatin1Char(' '), QLatin1Char('T'));
-                    if (!DateTime::fromIsoString(iso, value))
+                    if (!timestampFromText(text, value))
                         databaseError(QStringLiteral("'%1' no es una fecha válida").arg(text));
                     row.append(value);
                 } else {

@@ -1,7 +1,7 @@
 #include "appserverbridge.h"
 
 #include "appserver/server/applicationserver.h"
-#include "entry/modulecontext.h"
+#include "context/modulecontext.h"
 #include "platform/core/exception.h"
 #include "platform/rpc/inprocesstransport.h"
 

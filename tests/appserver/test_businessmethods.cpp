@@ -569,7 +569,7 @@ struct ComputeCase
 {
     const char *name;
     SalaryUpdate::Inputs in;
-    std::optional<double> vjef, vpri;
+    std::optional<double> headDifference, bonus;
 };
 
 class SalaryCompute : public ::testing::TestWithParam<ComputeCase>
@@ -580,12 +580,12 @@ TEST_P(SalaryCompute, RecomputesTheDifferences)
 {
     const ComputeCase &c = GetParam();
     const SalaryUpdate::Columns out = SalaryUpdate::compute(c.in);
-    EXPECT_EQ(out.sueEjef, c.in.contractSalary);
-    EXPECT_EQ(out.sueEpri, c.in.contractSalary);
-    EXPECT_EQ(out.sueRjef, c.in.headPostSalary);
-    EXPECT_EQ(out.sueRpri, c.in.bonusPostSalary);
-    EXPECT_EQ(out.sueVjef, c.vjef);
-    EXPECT_EQ(out.sueVpri, c.vpri);
+    EXPECT_EQ(out.headEmployeeSalary, c.in.contractSalary);
+    EXPECT_EQ(out.bonusEmployeeSalary, c.in.contractSalary);
+    EXPECT_EQ(out.headPostSalary, c.in.headPostSalary);
+    EXPECT_EQ(out.bonusPostSalary, c.in.bonusPostSalary);
+    EXPECT_EQ(out.headDifference, c.headDifference);
+    EXPECT_EQ(out.bonus, c.bonus);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,10 +33,10 @@ protected:
         const DateTime dates[] = {DateTime::encode(2024, 3, 1), DateTime::encode(2024, 3, 1, 10, 30),
                                   DateTime::encode(2024, 2, 29, 23, 59, 59, 999), DateTime(),
                                   DateTime::encode(2024, 3, 2)};
-        int rmt = 0;
+        int record = 0;
         for (const DateTime &d : dates)
             run(QStringLiteral("INSERT INTO BI_RTEMP (COD_EMPR, RMT_RTEM, FEC_DESD) VALUES (1, :R, :F)"),
-                {++rmt, d});
+                {++record, d});
     }
 
     void run(const QString &statement, const VariantList &values = {})

@@ -13,7 +13,7 @@ using namespace quorva::test;
 
 namespace {
 
-const QString easigProvider = QStringLiteral("DtsPNmEasig");
+const QString assignmentProvider = QStringLiteral("DtsPNmEasig");
 const QString oneAssignment = QStringLiteral("SELECT COD_EMPR, RMT_EASI, OBS_ERVA, SUE_EJEF, FEC_HAST FROM "
                                              "NM_EASIG WHERE COD_EMPR = 1 AND RMT_EASI = :R");
 
@@ -44,7 +44,7 @@ protected:
     DataPacket fetchAssignment(int r)
     {
         ParamList p = params(QStringLiteral("R"), r);
-        return m_providers->fetch(easigProvider, oneAssignment, p);
+        return m_providers->fetch(assignmentProvider, oneAssignment, p);
     }
 
     // A change of the fetched row: `changes` maps field positions to new values.
@@ -94,7 +94,7 @@ TEST_P(Providers, FetchDescribesColumnsFromTheSchema)
 {
     ParamList p = params(QStringLiteral("E"), 1);
     const DataPacket packet = m_providers->fetch(
-        easigProvider,
+        assignmentProvider,
         QStringLiteral("SELECT A.COD_EMPR, A.RMT_EASI, A.COD_CARG, A.FEC_DESD, A.SUE_EJEF, E.NOM_EMPR, "
                        "A.RMT_EASI * 2 AS DOBLE, MAX(A.FEC_DESD) AS ULTIMA FROM NM_EASIG A, GN_EMPRE E "
                        "WHERE E.COD_EMPR = A.COD_EMPR AND A.COD_EMPR = :E GROUP BY A.COD_EMPR, A.RMT_EASI, "
@@ -311,7 +311,7 @@ TEST_P(ConcurrentChange, IsAReconcileErrorNeverAnOverwrite)
     }
     ParamList p = params(QStringLiteral("R"), 1);
     const ApplyResult result =
-        m_providers->applyUpdates(easigProvider, oneAssignment, p, Delta{fetched.fields, {change}}, -1);
+        m_providers->applyUpdates(assignmentProvider, oneAssignment, p, Delta{fetched.fields, {change}}, -1);
 
     if (!*c.error) {
         EXPECT_EQ(result.errorCount, 0)
@@ -360,7 +360,7 @@ TEST_P(Providers, MergedChangeKeepsTheOtherUsersValue)
     otherUserRuns(QStringLiteral("UPDATE NM_EASIG SET OBS_ERVA = 'de Luis' WHERE RMT_EASI = 1"));
     ParamList p = params(QStringLiteral("R"), 1);
     const ApplyResult result = m_providers->applyUpdates(
-        easigProvider, oneAssignment, p,
+        assignmentProvider, oneAssignment, p,
         Delta{fetched.fields, {modify(fetched.rows[0], {{3, Variant(2000.0)}})}}, 0);
     ASSERT_EQ(result.errorCount, 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT OBS_ERVA FROM NM_EASIG WHERE RMT_EASI = 1")), Variant("de Luis"));
@@ -388,11 +388,11 @@ TEST_P(MaxErrors, DecideWhetherTheRestIsApplied)
         QStringLiteral("SELECT COD_EMPR, RMT_EASI, COD_EMPL, COD_CARG, COD_NIVE, TIP_REGI, FEC_DESD, "
                        "EST_REGI, RMT_NDES, OBS_ERVA FROM NM_EASIG");
     const QList<FieldDef> fields =
-        m_providers->fetch(easigProvider, text + QStringLiteral(" WHERE 1 = 0"), none).fields;
-    auto insert = [](int rmt) {
+        m_providers->fetch(assignmentProvider, text + QStringLiteral(" WHERE 1 = 0"), none).fields;
+    auto insert = [](int assignment) {
         DeltaRow r;
         r.kind = UpdateKind::Insert;
-        r.newValues = {std::int16_t(1), rmt, 20.0, "C2", "02", "E", DateTime::encodeDate(2024, 4, 1), "P", 1,
+        r.newValues = {std::int16_t(1), assignment, 20.0, "C2", "02", "E", DateTime::encodeDate(2024, 4, 1), "P", 1,
                        "nueva"};
         return r;
     };
@@ -408,7 +408,7 @@ TEST_P(MaxErrors, DecideWhetherTheRestIsApplied)
     conflict.changed[9] = true;
 
     const ApplyResult result = m_providers->applyUpdates(
-        easigProvider, text, none, Delta{fields, {insert(7), conflict, insert(8)}}, c.maxErrors);
+        assignmentProvider, text, none, Delta{fields, {insert(7), conflict, insert(8)}}, c.maxErrors);
     EXPECT_EQ(result.rolledBack, c.rolledBack);
     ASSERT_GE(result.errors.size(), 1);
     EXPECT_EQ(result.errors[0].row, 1);
@@ -431,7 +431,7 @@ TEST_P(Providers, InsertedValuesReadBackIdentical)
     const QString text = QStringLiteral(
         "SELECT COD_EMPR, RMT_EASI, COD_EMPL, COD_CARG, COD_NIVE, TIP_REGI, FEC_DESD, FEC_HAST, EST_REGI, "
         "RMT_NDES, OBS_ERVA, SUE_EJEF FROM NM_EASIG WHERE RMT_EASI = 9");
-    const QList<FieldDef> fields = m_providers->fetch(easigProvider, text, none).fields;
+    const QList<FieldDef> fields = m_providers->fetch(assignmentProvider, text, none).fields;
     DeltaRow insert;
     insert.kind = UpdateKind::Insert;
     insert.newValues = {std::int16_t(1),
@@ -447,9 +447,9 @@ TEST_P(Providers, InsertedValuesReadBackIdentical)
                         "Ñandú «comillas» 'simples'",
                         1234567.89};
     const ApplyResult result =
-        m_providers->applyUpdates(easigProvider, text, none, Delta{fields, {insert}}, 0);
+        m_providers->applyUpdates(assignmentProvider, text, none, Delta{fields, {insert}}, 0);
     ASSERT_EQ(result.errorCount, 0) << result.errors.value(0).message.toStdString();
-    const DataPacket back = m_providers->fetch(easigProvider, text, none);
+    const DataPacket back = m_providers->fetch(assignmentProvider, text, none);
     ASSERT_EQ(back.rows.size(), 1);
     for (int i = 0; i < fields.size(); ++i)
         EXPECT_TRUE(back.rows[0][i].isIdentical(insert.newValues[i]))
@@ -460,7 +460,7 @@ TEST_P(Providers, DuplicateInsertIsRefusedWithTheStoredRow)
 {
     ParamList none;
     const QString text = QStringLiteral("SELECT * FROM NM_EASIG WHERE RMT_EASI = 1");
-    const DataPacket fetched = m_providers->fetch(easigProvider, text, none);
+    const DataPacket fetched = m_providers->fetch(assignmentProvider, text, none);
     int remark = 0;
     while (fetched.fields[remark].name != QLatin1String("OBS_ERVA"))
         ++remark;
@@ -469,7 +469,7 @@ TEST_P(Providers, DuplicateInsertIsRefusedWithTheStoredRow)
     insert.newValues = fetched.rows[0];
     insert.newValues[remark] = Variant("copia");
     const ApplyResult result =
-        m_providers->applyUpdates(easigProvider, text, none, Delta{fetched.fields, {insert}}, -1);
+        m_providers->applyUpdates(assignmentProvider, text, none, Delta{fetched.fields, {insert}}, -1);
     ASSERT_EQ(result.errorCount, 1);
     EXPECT_EQ(result.errors[0].message,
               QStringLiteral("Registro duplicado: ya existe un registro con los mismos valores de "
@@ -486,11 +486,11 @@ TEST_P(Providers, ApplyWritesOnlyTheStatementsTable)
     const QString text =
         QStringLiteral("SELECT A.COD_EMPR, A.RMT_EASI, E.NOM_EMPR FROM NM_EASIG A, GN_EMPRE E "
                        "WHERE E.COD_EMPR = A.COD_EMPR AND A.RMT_EASI = 1");
-    DataPacket fetched = m_providers->fetch(easigProvider, text, none);
+    DataPacket fetched = m_providers->fetch(assignmentProvider, text, none);
     ASSERT_TRUE(fetched.fields[2].readOnly);
     fetched.fields[2].readOnly = false;
     const ApplyResult result = m_providers->applyUpdates(
-        easigProvider, text, none, Delta{fetched.fields, {modify(fetched.rows[0], {{2, Variant("Otra")}})}},
+        assignmentProvider, text, none, Delta{fetched.fields, {modify(fetched.rows[0], {{2, Variant("Otra")}})}},
         0);
     EXPECT_EQ(result.errorCount, 0); // NOM_EMPR is no column of NM_EASIG: nothing to write
     EXPECT_EQ(scalar(QStringLiteral("SELECT NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1")).toString(),
@@ -545,7 +545,7 @@ TEST_P(Providers, ExecuteRunsOneStatement)
 TEST_P(Providers, GetParamsListsThemByFirstAppearanceWithTheirColumnsTypes)
 {
     const ParamList p = m_providers->getParams(
-        easigProvider,
+        assignmentProvider,
         QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = :E AND FEC_DESD >= :DESDE "
                        "AND COD_CARG = :CARGO AND RMT_EASI <> :e AND OBS_ERVA = UPPER(:LIBRE)"));
     ASSERT_EQ(p.size(), 4);

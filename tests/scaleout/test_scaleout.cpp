@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString sessionRefused = QStringLiteral("Sesión no válida o vencida; inicie sesión de nuevo");
-const QString easigProvider = QStringLiteral("DtsPNmEasig");
+const QString assignmentProvider = QStringLiteral("DtsPNmEasig");
 const QString oneAssignment =
     QStringLiteral("SELECT COD_EMPR, RMT_EASI, OBS_ERVA FROM NM_EASIG WHERE COD_EMPR = 1 AND RMT_EASI = :R");
 
@@ -233,13 +233,13 @@ TEST_F(ScaleOut, OverlappingEditsLoseNoAcceptedChange)
             edit.after = QStringLiteral("cliente %1 vuelta %2").arg(client).arg(round);
             try {
                 ParamList params{Param{QStringLiteral("R"), FieldType::Unknown, ParamType::Input, edit.row}};
-                const DataPacket fetched = providers.fetch(easigProvider, oneAssignment, params);
+                const DataPacket fetched = providers.fetch(assignmentProvider, oneAssignment, params);
                 if (round == 0)
                     firstRound.arrive_and_wait();
                 edit.before = fetched.rows.at(0).at(2).toString();
                 DeltaRow change{UpdateKind::Modify, fetched.rows[0], fetched.rows[0], {false, false, true}};
                 change.newValues[2] = edit.after;
-                const ApplyResult result = providers.applyUpdates(easigProvider, oneAssignment, params,
+                const ApplyResult result = providers.applyUpdates(assignmentProvider, oneAssignment, params,
                                                                   {fetched.fields, {change}}, 0);
                 edit.accepted = result.errorCount == 0;
                 const QString expected =
@@ -373,7 +373,7 @@ TEST_F(ScaleOut, ServerKilledWhileApplyingADeltaLeavesAllOfItOrNone)
             QStringLiteral("SELECT COD_EMPR, RMT_EASI, COD_EMPL, COD_CARG, COD_NIVE, TIP_REGI, "
                            "FEC_DESD, EST_REGI, RMT_NDES, OBS_ERVA FROM NM_EASIG WHERE 1 = 0");
         ParamList none;
-        Delta delta{providers.fetch(easigProvider, text, none).fields, {}};
+        Delta delta{providers.fetch(assignmentProvider, text, none).fields, {}};
         for (int r = 1; r <= rowCount; ++r) {
             const VariantList values{std::int16_t(company),
                                      r,
@@ -387,7 +387,7 @@ TEST_F(ScaleOut, ServerKilledWhileApplyingADeltaLeavesAllOfItOrNone)
                                      QStringLiteral("fila %1").arg(r)};
             delta.rows.append(DeltaRow{UpdateKind::Insert, {}, values, QList<bool>(values.size(), true)});
         }
-        return providers.applyUpdates(easigProvider, text, none, delta, 0);
+        return providers.applyUpdates(assignmentProvider, text, none, delta, 0);
     };
     const QString activity = QStringLiteral(
         "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "

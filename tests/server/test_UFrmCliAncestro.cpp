@@ -1,5 +1,5 @@
 #include "appservertestsupport.h"
-#include "entry/modulecontext.h"
+#include "context/modulecontext.h"
 #include "platform/core/exception.h"
 #include "platform/rpc/rpchttpserver.h"
 #include "server/SDCOMConnection.h"

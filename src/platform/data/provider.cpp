@@ -1,5 +1,6 @@
 #include "provider.h"
 
+#include <QRegularExpression>
 #include <array>
 #include <utility>
 
@@ -44,6 +45,43 @@ FieldType fieldTypeFromName(const QString &name)
         if (name == QLatin1String(n))
             return t;
     }
+    return FieldType::Unknown;
+}
+
+FieldType fieldTypeOfDeclared(const QString &declaredType, int *size)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*([A-Za-z ]+?)\s*(?:\(\s*(\d+)[^)]*\))?\s*$)"));
+    if (size)
+        *size = 0;
+    const QRegularExpressionMatch m = pattern.match(declaredType);
+    if (!m.hasMatch())
+        return FieldType::Unknown;
+    const QString base = m.captured(1).simplified().toUpper();
+    const int length = m.captured(2).toInt();
+    if (base == QLatin1String("VARCHAR") || base == QLatin1String("CHARACTER VARYING") ||
+        base == QLatin1String("CHAR") || base == QLatin1String("CHARACTER")) {
+        if (size)
+            *size = length;
+        return FieldType::String;
+    }
+    if (base == QLatin1String("SMALLINT"))
+        return FieldType::SmallInt;
+    if (base == QLatin1String("INTEGER") || base == QLatin1String("INT"))
+        return FieldType::Integer;
+    if (base == QLatin1String("BIGINT"))
+        return FieldType::LargeInt;
+    if (base == QLatin1String("DOUBLE PRECISION") || base == QLatin1String("DOUBLE") ||
+        base == QLatin1String("REAL") || base == QLatin1String("FLOAT") || base == QLatin1String("NUMERIC"))
+        return FieldType::Float;
+    if (base == QLatin1String("TIMESTAMP") || base == QLatin1String("DATETIME"))
+        return FieldType::DateTime;
+    if (base == QLatin1String("DATE"))
+        return FieldType::DateTime; // the suite's dates always carry a time of day, midnight when none
+    if (base == QLatin1String("TEXT"))
+        return FieldType::Memo;
+    if (base == QLatin1String("BLOB") || base == QLatin1String("BYTEA"))
+        return FieldType::Blob;
     return FieldType::Unknown;
 }
 

@@ -28,6 +28,10 @@ enum class FieldType {
 
 QString fieldTypeName(FieldType type);
 FieldType fieldTypeFromName(const QString &name); // Unknown for a name it does not know
+// Field type and size of a portable declared SQL type ("VARCHAR(12)" → String, 12; "DATE" → DateTime, as
+// the suite's dates always carry a time of day); Unknown for a type it does not know. The application
+// server types its catalogue with it and SQuery its result columns, so a column reads the same either way.
+FieldType fieldTypeOfDeclared(const QString &declaredType, int *size = nullptr);
 
 // What a provider says about one column of its result.
 struct FieldDef

@@ -1,9 +1,7 @@
-#include "entry/modulecontext.h"
-
+#include "context/modulecontext.h"
 #include "platform/core/exception.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 
 using namespace quorva;
@@ -18,29 +16,31 @@ struct FilterCase
 };
 
 class AndRule : public testing::TestWithParam<FilterCase>
-{};
+{
+};
 
 TEST_P(AndRule, KeepsTheLastTokenThatBeginsWithAnd)
 {
-    EXPECT_EQ(reduceInitialFilter(QString::fromUtf16(GetParam().filter)), QString::fromUtf16(GetParam().expected));
+    EXPECT_EQ(reduceInitialFilter(QString::fromUtf16(GetParam().filter)),
+              QString::fromUtf16(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, AndRule,
-    testing::Values(
-        FilterCase{"QuotedPhraseThenWord", u"\"AND|CAS_CONT=12\" xyz", u"AND|CAS_CONT=12"},
-        FilterCase{"SingleWordWithoutAnd", u"xyz", u""},
-        FilterCase{"OnlyWordsWithoutAnd", u"COD_EMPR=1 abc ORDER", u""},
-        FilterCase{"LastOfSeveralQuotedPhrasesInAnyCase", u"\"and X=1\" \"AND Y=2\" \"And Z=3\" tail",
-                   u"And Z=3"},
-        FilterCase{"UnquotedAndIsAWordOfItsOwn", u"AND COD_EMPR=1", u"AND"},
-        FilterCase{"LowerCaseUnquotedWord", u"and|CAS_CONT=7 extra", u"and|CAS_CONT=7"},
-        FilterCase{"WordThatOnlyBeginsWithAnd", u"x ANDROID y", u"ANDROID"},
-        FilterCase{"QuotedPhraseIsTrimmed", u"\"  AND|COD_FLUJ=3|CAS_CONT=5  \"", u"AND|COD_FLUJ=3|CAS_CONT=5"},
-        FilterCase{"LeadingBlanksBeforeTheText", u"   \"AND|CAS_CONT=9\"", u"AND|CAS_CONT=9"},
-        FilterCase{"UnclosedQuoteContinuesAfterIt", u"\"AND|CAS_CONT=4 xyz", u"AND|CAS_CONT=4"},
-        FilterCase{"QuoteInsideAWordDropsTheTextsFirstCharacter", u"xa\"ANDb\" c", u""},
-        FilterCase{"AccentedTextAfterAnd", u"\"AND NOM_EMPL='PEÑA'\"", u"AND NOM_EMPL='PEÑA'"}),
+    testing::Values(FilterCase{"QuotedPhraseThenWord", u"\"AND|CAS_CONT=12\" xyz", u"AND|CAS_CONT=12"},
+                    FilterCase{"SingleWordWithoutAnd", u"xyz", u""},
+                    FilterCase{"OnlyWordsWithoutAnd", u"COD_EMPR=1 abc ORDER", u""},
+                    FilterCase{"LastOfSeveralQuotedPhrasesInAnyCase",
+                               u"\"and X=1\" \"AND Y=2\" \"And Z=3\" tail", u"And Z=3"},
+                    FilterCase{"UnquotedAndIsAWordOfItsOwn", u"AND COD_EMPR=1", u"AND"},
+                    FilterCase{"LowerCaseUnquotedWord", u"and|CAS_CONT=7 extra", u"and|CAS_CONT=7"},
+                    FilterCase{"WordThatOnlyBeginsWithAnd", u"x ANDROID y", u"ANDROID"},
+                    FilterCase{"QuotedPhraseIsTrimmed", u"\"  AND|COD_FLUJ=3|CAS_CONT=5  \"",
+                               u"AND|COD_FLUJ=3|CAS_CONT=5"},
+                    FilterCase{"LeadingBlanksBeforeTheText", u"   \"AND|CAS_CONT=9\"", u"AND|CAS_CONT=9"},
+                    FilterCase{"UnclosedQuoteContinuesAfterIt", u"\"AND|CAS_CONT=4 xyz", u"AND|CAS_CONT=4"},
+                    FilterCase{"QuoteInsideAWordDropsTheTextsFirstCharacter", u"xa\"ANDb\" c", u""},
+                    FilterCase{"AccentedTextAfterAnd", u"\"AND NOM_EMPL='PEÑA'\"", u"AND NOM_EMPL='PEÑA'"}),
     [](const testing::TestParamInfo<FilterCase> &row) { return row.param.name; });
 
 TEST(AndRuleAtLoad, BlankFilterIsStoredAsGiven)
@@ -61,7 +61,8 @@ struct VersionCase
 };
 
 class VersionSplit : public testing::TestWithParam<VersionCase>
-{};
+{
+};
 
 TEST_P(VersionSplit, CutsAtTheFirstSemicolon)
 {
@@ -90,7 +91,8 @@ struct ProfileCase
 };
 
 class ProfileDerivation : public testing::TestWithParam<ProfileCase>
-{};
+{
+};
 
 TEST_P(ProfileDerivation, FindsTheTypeLetterAndTheCompanyBeforeIt)
 {
@@ -138,9 +140,10 @@ TEST(LoadArguments, AreStoredInTheirPlacesWithTheServerConstants)
 {
     ModuleContext context;
     context.gStUsuario = QStringLiteral("BEFORE");
-    storeLoadArguments(context, {QStringLiteral("LOCAL"), QStringLiteral("ctx|1"), QStringLiteral("/srv/q.db"),
-                                 QString(), QStringLiteral("s3cr3t"), QStringLiteral("1C"),
-                                 QStringLiteral("\"AND|CAS_CONT=12\" xyz"), QStringLiteral("20.1;2024-01-31")});
+    storeLoadArguments(context,
+                       {QStringLiteral("LOCAL"), QStringLiteral("ctx|1"), QStringLiteral("/srv/q.db"),
+                        QString(), QStringLiteral("s3cr3t"), QStringLiteral("1C"),
+                        QStringLiteral("\"AND|CAS_CONT=12\" xyz"), QStringLiteral("20.1;2024-01-31")});
     EXPECT_EQ(context.gStProtocolo, QStringLiteral("LOCAL"));
     EXPECT_EQ(context.gStContextoHost, QStringLiteral("ctx|1"));
     EXPECT_EQ(context.gStServidorApl, QStringLiteral("/srv/q.db"));
@@ -170,7 +173,8 @@ struct HeightCase
 };
 
 class MaximumHeight : public testing::TestWithParam<HeightCase>
-{};
+{
+};
 
 TEST_P(MaximumHeight, FollowsTheWorkflowPanel)
 {

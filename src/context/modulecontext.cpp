@@ -1,10 +1,9 @@
-#include "entry/modulecontext.h"
+#include "context/modulecontext.h"
 
 #include "platform/core/exception.h"
 #include "platform/core/strings.h"
 
 #include <QStringList>
-
 #include <algorithm>
 
 namespace quorva {
@@ -116,7 +115,8 @@ int applyProfile(ModuleContext &context)
 
 int masterFormMaximumHeight(int alto, std::optional<int> workflowPanelHeight)
 {
-    const int height = workflowPanelHeight ? alto + *workflowPanelHeight + *workflowPanelHeight / 2 : alto - 18;
+    const int height =
+        workflowPanelHeight ? alto + *workflowPanelHeight + *workflowPanelHeight / 2 : alto - 18;
     // A negative constraint is not a size; Qt would warn and clamp it anyway.
     return std::max(height, 0);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/core/datetime.h"
+#include "datetime.h"
 
 #include <QString>
 
-namespace quorva::appserver {
+namespace quorva {
 
 // Date-times where the engine has no type of its own (SQLite) are stored as text in one canonical form,
 // "YYYY-MM-DD HH:MM:SS.mmm", which sorts as the values do. Reading also takes the shorter ISO forms a
@@ -17,4 +17,4 @@ bool timestampFromText(const QString &text, DateTime &out);
 // Exactly the canonical form (the width of it included): what only a date-time column can have produced.
 bool isCanonicalTimestampText(const QString &text);
 
-} // namespace quorva::appserver
+} // namespace quorva

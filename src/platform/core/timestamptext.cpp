@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <cstdio>
 
-namespace quorva::appserver {
+namespace quorva {
 
 namespace {
 
@@ -97,4 +97,4 @@ bool isCanonicalTimestampText(const QString &text)
            timestampFromText(text, ignored);
 }
 
-} // namespace quorva::appserver
+} // namespace quorva
