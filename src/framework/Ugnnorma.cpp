@@ -2,7 +2,7 @@
 
 #include "companions/QVeError/qveerror.h"
 #include "companions/QVeParams/qveparams.h"
-#include "entry/modulecontext.h"
+#include "context/modulecontext.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
 #include "platform/core/inifile.h"

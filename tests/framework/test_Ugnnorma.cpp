@@ -7,7 +7,7 @@
 #include "appserver/schema/migrator.h"
 #include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
-#include "entry/modulecontext.h"
+#include "context/modulecontext.h"
 #include "framework/Ugnnorma.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"

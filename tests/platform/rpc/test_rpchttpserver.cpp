@@ -372,8 +372,10 @@ TEST_F(GuardedServer, connectionsBeyondTheLimitsAreClosedAtOnceOthersAreServed)
     third.receive(500, &closed);
     EXPECT_TRUE(closed) << "a third connection from one address";
 
-    // while another address is still served, until the total is reached
+    // while another address is still served, until the total is reached (the call's own connection is
+    // counted until the server has seen it end, which it does on its own time)
     EXPECT_TRUE(call(request("Echo")).ok);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RawSocket other(m_port, "127.0.0.3");
     RawSocket another(m_port, "127.0.0.4");
     ASSERT_TRUE(other.connected() && another.connected());
