@@ -229,11 +229,19 @@ void TFrmNotas::buildWindow()
         return c;
     };
     m_dbgNotas->setColumns({column("TEM_NOTA", "Tema Nota", 160), column("ALE_NOTA", "Alerta", 50),
-                            column("FEC_ALER", "Fecha Alerta", 90), column("CUM_ALER", "Cumplio Alerta", 90),
-                            column("PRI_ALER", "Prioridad Alerta", 100), column("COR_ALER", "Correo Alerta", 90),
+                            column("FEC_ALER", "Fecha Alerta", 90), column("CUM_ALER", "Cumplio Alerta", 105),
+                            column("PRI_ALER", "Prioridad Alerta", 115), column("COR_ALER", "Correo Alerta", 100),
                             column("FEC_NOTA", "Fecha Nota", 120), column("DES_NOT1", "Nota Uno", 120),
                             column("DES_NOT2", "Nota Dos", 120), column("DES_NOT3", "Nota Tres", 120),
                             column("DES_NOT4", "Nota Cuatro", 120), column("DES_NOT5", "Nota Cinco", 120)});
+    // The list shows the priority's caption, not its code.
+    m_dbgNotas->setOnDrawColumnCell([](QStyleOptionViewItem &option, int, int, Field *field) {
+        if (field && field->fieldName().compare(QLatin1String("PRI_ALER"), Qt::CaseInsensitive) == 0) {
+            const QString caption = priorityCaption(option.text.trimmed());
+            if (!caption.isEmpty())
+                option.text = caption;
+        }
+    });
     root->addWidget(m_dbgNotas);
 
     m_pgcNotas = new QTabWidget(this);
