@@ -14,6 +14,7 @@
 #include "platform/ui/icons.h"
 #include "server/SDCOMConnection.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -152,6 +153,11 @@ TFrmNotas::TFrmNotas(QWidget *owner)
     m_qryGnNotas->setHandler(DataSetEvent::AfterDelete, [this](DataSet &) { m_gBoModificado = true; });
     m_qryGnNotas->setHandler(DataSetEvent::BeforeDelete, [this](DataSet &ds) { notasBeforeDelete(ds); });
     m_qryGnNotas->setHandler(DataSetEvent::AfterScroll, [this](DataSet &ds) { notasAfterScroll(ds); });
+    // Moving to another note reopens the file rows: a row being edited is saved first, not dropped.
+    m_qryGnNotas->setHandler(DataSetEvent::BeforeScroll, [this](DataSet &) {
+        if (m_qryGnNfile->isEditing())
+            m_qryGnNfile->post();
+    });
     m_qryGnNotas->setHandler(DataSetEvent::AfterOpen, [this](DataSet &) { reopenConot(false); });
 
     m_qryGnNfile->setHandler(DataSetEvent::BeforeInsert, [this](DataSet &ds) { nfileBeforeInsert(ds); });
@@ -390,6 +396,14 @@ void TFrmNotas::buildWindow()
     fl->addWidget(m_dbgArchivos);
     m_pgcNotas->addTab(pageFiles, QStringLiteral("Archivos"));
     m_pgcNotas->setCurrentIndex(0);
+    // Ctrl+1 … Ctrl+3 bring the pages up from the keyboard.
+    for (int i = 0; i < 3; ++i) {
+        auto *page = new QAction(m_pgcNotas->tabText(i), this);
+        page->setObjectName(QStringLiteral("ActPagina%1").arg(i + 1));
+        page->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+        connect(page, &QAction::triggered, this, [this, i] { m_pgcNotas->setCurrentIndex(i); });
+        addAction(page);
+    }
 
     auto *status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StbNotas"));
@@ -666,6 +680,9 @@ void TFrmNotas::updateAlertControls(bool enabled, bool fromClick)
 
 void TFrmNotas::notasBeforePost(DataSet &ds)
 {
+    // A file the clerk chose but did not save yet is saved with the note rather than dropped.
+    if (m_qryGnNfile->isEditing())
+        m_qryGnNfile->post();
     if (ds.fieldByName(QStringLiteral("ALE_NOTA"))->asString() == QLatin1String("S")) {
         if (ds.fieldByName(QStringLiteral("FEC_ALER"))->isNull())
             throw Exception(QStringLiteral("No Existe Fecha de Control Para Cumplimiento de Alerta!!"));

@@ -11,6 +11,7 @@
 #include "platform/core/inifile.h"
 #include "platform/data/field.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/windowscript.h"
 #include "server/SClientDataSet.h"
 
 #include <QApplication>
@@ -144,6 +145,7 @@ private slots:
     void mailFailuresAreShownAndTheNoteStays_data();
     void mailFailuresAreShownAndTheNoteStays();
     void notesButton();
+    void windowScriptAddsAMailedAlertWithAFile();
     void screenshot();
 
 private:
@@ -703,6 +705,90 @@ void TestNotas::notesButton()
     order.clear();
     records.first();
     QCOMPARE(order.size(), 1);
+}
+
+// What a clerk does, step by step through the window-script engine with the real dialogs: on an
+// assignment's notes button, a new alert for LUIS, saved, then a file attached and the note mailed.
+void TestNotas::windowScriptAddsAMailedAlertWithAFile()
+{
+    const QString dir = m_home.path();
+    SmtpServer smtp(QStringLiteral("starttls"), dir + QStringLiteral("/script"),
+                    {"--user", "ana@quorva.test", "--password", "secreto-ana", "--cert", dir + "/trusted-server.pem",
+                     "--key", dir + "/trusted-server.key"});
+    writeSettings(smtp.port(), QStringLiteral("starttls"), dir + "/trusted-ca.pem");
+    m_db->exec(QStringLiteral("UPDATE GN_USUAR SET USU_MBOX = 'ana@quorva.test' WHERE COD_USUA = 'ANA'"));
+    m_db->exec(QStringLiteral("UPDATE GN_USUAR SET USU_MBOX = 'luis@quorva.test' WHERE COD_USUA = 'LUIS'"));
+    setPassword(QStringLiteral("secreto-ana"));
+    m_db->exec(QStringLiteral("DELETE FROM NM_EASIG"));
+    m_db->company(1).assignment({.number = 15, .employee = 1001});
+    const QString file = dir + QStringLiteral("/resolucion.txt");
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write("resuelve\n");
+    out.close();
+
+    QWidget form;
+    form.setObjectName(QStringLiteral("FrmNmEasig"));
+    form.setWindowTitle(QStringLiteral("Asignación de Jefaturas"));
+    SClientDataSet assignments;
+    assignments.setObjectName(QStringLiteral("QryNmEasig"));
+    assignments.setProviderName(QStringLiteral("DtsPTemporal"));
+    assignments.setRemoteServer(server());
+    assignments.setCommandText(QStringLiteral("SELECT RMT_EASI FROM NM_EASIG WHERE COD_EMPR = 1"));
+    auto *button = new TQNotas(&form);
+    button->setObjectName(QStringLiteral("QNotasRmtEasi"));
+    button->SetServidor(server());
+    button->setUsuario(QStringLiteral("ANA"));
+    button->setForma(QStringLiteral("FrmNmEasig"));
+    button->setTituloForma(form.windowTitle());
+    button->setCampo(QStringLiteral("RMT_EASI"));
+    button->SetDataSet(&assignments);
+    assignments.open();
+    form.resize(200, 100);
+    form.show();
+    QCOMPARE(button->glyphName(), QStringLiteral("NOTAS"));
+
+    QtDialogs real;
+    ScopedDialogs scope(real);
+    WindowScript script;
+    QVERIFY2(script.parse(QStringLiteral(R"(
+click QNotasRmtEasi
+wait FrmNotas visible
+click nbInsert
+key DbeTemNota Ctrl+A
+type DbeTemNota Revisar la asignación 15
+click DbcAleNota
+type DbeFecAler 15/03/2027
+choose DbcUsuAlte Luis Gómez (LUIS)
+click nbPost
+key FrmNotas Ctrl+3
+file %1
+click BtnBuscarArchivo
+key FrmNotas Ctrl+1
+click DbcCorAler
+click nbPost
+shot /tmp/notas-script-%2.png
+key FrmNotas Escape
+wait FrmNotas hidden
+)").arg(file, QString::fromStdString(m_engine))),
+             qPrintable(script.errorString()));
+    script.start();
+    QTRY_VERIFY_WITH_TIMEOUT(script.isFinished(), 40000);
+    QVERIFY2(script.succeeded(), qPrintable(script.failure()));
+    QCOMPARE(m_db->count(QStringLiteral("GN_NOTAS"), QStringLiteral("FOR_NOTA = 'FrmNmEasig' AND CAM_NOTA = 'RMT_EASI' AND "
+                                                                     "CON_CAMP = '15' AND ALE_NOTA = 'S' AND PRI_ALER = '1' AND "
+                                                                     "COR_ALER = 'S' AND USU_ALTE = 'LUIS'")),
+             1);
+    QCOMPARE(m_db->count(QStringLiteral("GN_NFILE"), QStringLiteral("FOR_NOTA = 'FrmNmEasig' AND RUT_FILE = :F"), {file}), 1);
+    QTRY_COMPARE(smtp.received().size(), 1);
+    const QJsonObject m = smtp.received().first();
+    QCOMPARE(m[QStringLiteral("subject")].toString(), QStringLiteral("Revisar la asignación 15"));
+    QCOMPARE(m[QStringLiteral("rcpt_tos")].toArray(), QJsonArray{QStringLiteral("luis@quorva.test")});
+    QVERIFY(m[QStringLiteral("body")].toString().contains(QStringLiteral("Prioridad: Media")));
+    QCOMPARE(m[QStringLiteral("attachments")].toArray().size(), 1);
+    QCOMPARE(m[QStringLiteral("attachments")].toArray()[0][QStringLiteral("filename")].toString(),
+             QStringLiteral("resolucion.txt"));
+    QTRY_COMPARE(button->glyphName(), QStringLiteral("NOTASB"));
 }
 
 void TestNotas::screenshot()
