@@ -27,6 +27,7 @@ constexpr Entry table[] = {
     {"NOTASB",              {"view-pim-journal", nullptr},                QStyle::SP_FileDialogInfoView},
     {"QBE",                 {"view-filter", nullptr},                     QStyle::SP_FileDialogListView},
     {"QNivel",              {"view-list-tree", nullptr},                  QStyle::SP_DirIcon},
+    {"Hojas",               {"folder", nullptr},                          QStyle::SP_DirClosedIcon},
     // The record navigator: "dbn_" and the glyph name of each button.
     {"dbn_PRIMERO",         {"go-first", nullptr},                        QStyle::SP_MediaSkipBackward},
     {"dbn_ANTERIOR",        {"go-previous", nullptr},                     QStyle::SP_ArrowLeft},
