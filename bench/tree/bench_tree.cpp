@@ -1,13 +1,13 @@
 // What the level window adds to reading the organisation tree, and how its full load grows.
 //
-// One SQLite database behind the in-process application server holds two trees of company 1: tree 1
-// with 50,000 nodes and tree 2 with 100,000, seven levels each (every node has up to eight children,
-// in identifier order). For each tree:
+// Two SQLite databases behind the in-process application server, each with one tree of company 1: one
+// of 50,000 nodes and one of 100,000, seven levels each (every node has up to eight children, in
+// identifier order); apart, so that neither load reads past the other's rows. For each tree:
 //   fetch  the seven level queries the window sends, through the same connection and provider, every
 //          row walked and its five values read
 //   load   "Buscar" in the level window: the same queries, every node made and hung under its parent,
 //          the wait window shown and painting, the whole tree handed to the view
-// Times are the best of three runs of each side.
+// Times are the best of five runs of each side.
 //   tree_full_load_time  load(50,000) / fetch(50,000)   target 2
 //   tree_load_growth     load(100,000) / load(50,000)   target 2.2 (linear: about 2)
 
@@ -126,7 +126,7 @@ template<class F>
 double best(F run)
 {
     double result = std::numeric_limits<double>::max();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 5; ++i)
         result = std::min(result, run());
     return result;
 }
@@ -140,15 +140,18 @@ int main(int argc, char **argv)
     ScriptedDialogs dialogs;
     ScopedDialogs scope(dialogs);
 
-    TestDatabase db(TestDatabase::freshUrl("sqlite"));
-    db.company(1);
-    fillTree(db, 1, 50'000);
-    fillTree(db, 2, 100'000);
-    ModuleConnection module(db);
+    TestDatabase small(TestDatabase::freshUrl("sqlite"));
+    small.company(1);
+    fillTree(small, 1, 50'000);
+    ModuleConnection smallModule(small);
+    TestDatabase large(TestDatabase::freshUrl("sqlite"));
+    large.company(1);
+    fillTree(large, 1, 100'000);
+    ModuleConnection largeModule(large);
 
-    const double fetch50 = best([&] { return fetchMs(module.connection(), 1, 50'000); });
-    const double load50 = best([&] { return loadMs(module.connection(), 1, 50'000); });
-    const double load100 = best([&] { return loadMs(module.connection(), 2, 100'000); });
+    const double fetch50 = best([&] { return fetchMs(smallModule.connection(), 1, 50'000); });
+    const double load50 = best([&] { return loadMs(smallModule.connection(), 1, 50'000); });
+    const double load100 = best([&] { return loadMs(largeModule.connection(), 1, 100'000); });
     std::printf("fetch 50,000: %.1f ms; load 50,000: %.1f ms; load 100,000: %.1f ms\n", fetch50, load50,
                 load100);
     std::printf("bench: tree_full_load_time ratio=%.2f target=2\n", load50 / fetch50);

@@ -52,9 +52,15 @@ QIcon levelImage(int index)
 
 TNodoItem::TNodoItem(const TNodoNivel &data)
     : m_data(data)
+{}
+
+QVariant TNodoItem::data(int column, int role) const
 {
-    setText(0, QStringLiteral("[%1 - %2] %3").arg(data.COD_NIVE).arg(data.RMT_ANIV).arg(data.NOM_NIVE));
-    setIcon(0, levelImage(data.NUM_NIVE - 1));
+    if (column == 0 && role == Qt::DisplayRole)
+        return QStringLiteral("[%1 - %2] %3").arg(m_data.COD_NIVE).arg(m_data.RMT_ANIV).arg(m_data.NOM_NIVE);
+    if (column == 0 && role == Qt::DecorationRole)
+        return levelImage(m_data.NUM_NIVE - 1);
+    return QTreeWidgetItem::data(column, role);
 }
 
 TFrmGnArbol::TFrmGnArbol(QWidget *owner, SDCOMConnection *connection, short pSmCodEmpr,

@@ -37,6 +37,9 @@ class TNodoItem : public QTreeWidgetItem
 public:
     explicit TNodoItem(const TNodoNivel &data);
     const TNodoNivel &nodo() const { return m_data; }
+    // Text and image are made from the node data when the view asks for them, so a tree of many
+    // thousands of nodes stores no text or picture per node.
+    QVariant data(int column, int role) const override;
 
 private:
     TNodoNivel m_data;
