@@ -37,6 +37,7 @@ constexpr Entry table[] = {
     {"QBESiguiente",        {"go-next", nullptr},                         QStyle::SP_ArrowRight},
     {"QBEBorraConsulta",    {"edit-delete", nullptr},                     QStyle::SP_TrashIcon},
     {"QBENueva",            {"document-new", nullptr},                    QStyle::SP_FileDialogNewFolder},
+    {"Hojas",               {"folder", nullptr},                          QStyle::SP_DirClosedIcon},
     // The record navigator: "dbn_" and the glyph name of each button.
     {"dbn_PRIMERO",         {"go-first", nullptr},                        QStyle::SP_MediaSkipBackward},
     {"dbn_ANTERIOR",        {"go-previous", nullptr},                     QStyle::SP_ArrowLeft},
