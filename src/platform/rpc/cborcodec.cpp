@@ -137,6 +137,11 @@ public:
             return fail(QStringLiteral("text expected"));
         out.clear();
         auto chunk = m_reader.readString();
+        // Almost every text comes in one chunk: taking it as it is spares a copy.
+        if (chunk.status == QCborStreamReader::Ok) {
+            out = std::move(chunk.data);
+            chunk = m_reader.readString();
+        }
         while (chunk.status == QCborStreamReader::Ok) {
             out += chunk.data;
             chunk = m_reader.readString();
@@ -150,6 +155,10 @@ public:
     {
         out.clear();
         auto chunk = m_reader.readByteArray();
+        if (chunk.status == QCborStreamReader::Ok) {
+            out = std::move(chunk.data);
+            chunk = m_reader.readByteArray();
+        }
         while (chunk.status == QCborStreamReader::Ok) {
             out += chunk.data;
             chunk = m_reader.readByteArray();
@@ -252,14 +261,18 @@ public:
         case QCborStreamReader::Array: {
             if (depth > CborCodec::maxDepth)
                 return fail(tooDeepMessage());
+            // The declared length is outside input: it only sizes the first allocation, within bounds.
+            const qsizetype declared =
+                m_reader.isLengthKnown() ? qsizetype(std::min<quint64>(m_reader.length(), 64)) : 0;
             if (!m_reader.enterContainer())
                 return streamOk() && fail(QStringLiteral("unreadable array"));
             VariantList items;
+            items.reserve(declared);
             while (m_reader.hasNext()) {
                 Variant item;
                 if (!readValue(item, depth + 1))
                     return false;
-                items.append(item);
+                items.append(std::move(item));
             }
             if (!streamOk())
                 return false;

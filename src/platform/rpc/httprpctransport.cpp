@@ -16,6 +16,7 @@
 #include <openssl/x509v3.h>
 #include <optional>
 #include <poll.h>
+#include <thread>
 
 namespace quorva {
 
@@ -62,6 +63,19 @@ bool plausibleHost(const QString &host)
 
 using Clock = std::chrono::steady_clock;
 
+// How long a call looks for its reply before it sleeps in poll(); see DeadlineSocket::read_some.
+constexpr auto replySpin = std::chrono::microseconds(40);
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    for (int i = 0; i < 64; ++i)
+        __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 // A connected socket whose blocking reads and writes end at a deadline. The calling thread does the
 // waiting itself (poll), which costs no more system calls than a plain blocking exchange; an event loop
 // with timers would add several per call for nothing, since a client has one exchange at a time.
@@ -87,8 +101,21 @@ public:
     template<class Buffers>
     std::size_t read_some(const Buffers &buffers, error_code &ec)
     {
-        if (std::exchange(m_waitFirst, false) && !wait(POLLIN, ec))
-            return 0;
+        if (std::exchange(m_waitFirst, false)) {
+            // A reply to a short call is usually there within a few tens of microseconds: looking for it
+            // that long spares the caller a thread wake-up, which costs about as much again.
+            const auto end = Clock::now() + replySpin;
+            for (;;) {
+                const std::size_t n = m_socket.read_some(buffers, ec);
+                if (ec != asio::error::would_block && ec != asio::error::try_again)
+                    return n;
+                if (Clock::now() >= end)
+                    break;
+                cpuRelax();
+            }
+            if (!wait(POLLIN, ec))
+                return 0;
+        }
         for (;;) {
             const std::size_t n = m_socket.read_some(buffers, ec);
             if (ec != asio::error::would_block && ec != asio::error::try_again)

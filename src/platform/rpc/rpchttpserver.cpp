@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -122,6 +123,8 @@ public:
             m_wake.notify_one();
     }
 
+    bool hasJobs() const { return m_queued.load(std::memory_order_acquire); }
+
     // Runs what was posted, then ends the threads.
     void join()
     {
@@ -173,6 +176,10 @@ private:
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };
+
+// How long a worker that has sent a reply looks for the same client's next request (see
+// Connection::nextRequestArrived): about what a client takes to read a reply and send its next call.
+constexpr auto nextRequestWindow = std::chrono::microseconds(60);
 
 // Everything the connections share while the server listens. Created by listen(), destroyed by stop()
 // after the last connection has ended.
@@ -317,11 +324,10 @@ private:
                                  });
     }
 
-    void readRequest()
+    // A parser for the next request, with the limits and the budget that apply to every request.
+    void newParser()
     {
         const RpcHttpServerOptions &o = m_core.options;
-        m_state = State::Reading;
-        lowest().expires_after(millis(o.requestTimeoutMs));
         m_parser.emplace();
         m_parser->header_limit(std::uint32_t(std::min<std::size_t>(o.maxHeaderBytes, UINT32_MAX)));
         m_parser->body_limit(std::uint64_t(o.maxRequestBytes));
@@ -329,6 +335,14 @@ private:
         body.budget = &m_core.budget;
         body.sessionLimit = o.maxRequestBytes;
         body.anonymousLimit = std::min(o.maxAnonymousRequestBytes, o.maxRequestBytes);
+    }
+
+    void readRequest()
+    {
+        const RpcHttpServerOptions &o = m_core.options;
+        m_state = State::Reading;
+        lowest().expires_after(millis(o.requestTimeoutMs));
+        newParser();
         http::async_read(
             m_stream, m_buffer, *m_parser,
             [self = this->shared_from_this()](const error_code &ec, std::size_t) { self->onRequest(ec); });
@@ -366,16 +380,27 @@ private:
         if (ec)
             return close(); // time-out, a client that went away, or a half-sent request
 
+        if (std::optional<Reply> refused = refusal())
+            return send(std::move(*refused));
+
+        m_state = State::Handling;
+        lowest().expires_never(); // the handler takes the time it takes; nothing is read meanwhile
+        m_core.workers.post([self = this->shared_from_this()] { self->handle(); });
+    }
+
+    // Why a request that arrived whole is not one for the handler, as the reply that says so.
+    std::optional<Reply> refusal() const
+    {
         const auto &request = m_parser->get();
         beast::string_view target = request.target();
         const auto query = target.find('?');
         if (query != beast::string_view::npos)
             target = target.substr(0, query);
         if (target != "/rpc")
-            return send(errorReply(
+            return errorReply(
                 404,
                 QStringLiteral("Ruta desconocida: '%1'. El servidor de aplicaciones solo atiende POST /rpc.")
-                    .arg(shortened(target))));
+                    .arg(shortened(target)));
         if (request.method() != http::verb::post) {
             Reply r = errorReply(
                 405,
@@ -383,41 +408,133 @@ private:
                                "/rpc.")
                     .arg(shortened(request.method_string())));
             r.allowPost = true;
-            return send(std::move(r));
+            return r;
         }
         if (!isCbor(request[http::field::content_type]))
-            return send(errorReply(
+            return errorReply(
                 415, QStringLiteral("Tipo de contenido no admitido: '%1'; se espera %2.")
-                         .arg(shortened(request[http::field::content_type]), QLatin1String(cborType))));
+                         .arg(shortened(request[http::field::content_type]), QLatin1String(cborType)));
 
-        m_state = State::Handling;
-        lowest().expires_never(); // the handler takes the time it takes; nothing is read meanwhile
-        m_core.workers.post([self = this->shared_from_this()] {
-            LimitedBody::value_type &body = self->m_parser->get().body();
+        return std::nullopt;
+    }
+
+    // On a worker: answers the request, and on a plain connection writes the reply from here and serves
+    // the requests that follow at once, as long as each is there whole within a moment of the reply.
+    void handle()
+    {
+        for (;;) {
+            LimitedBody::value_type &body = m_parser->get().body();
             RpcEndpoint::Answer answer = RpcEndpoint::answer(
-                self->m_core.handler, QByteArray::fromRawData(body.data.data(), qsizetype(body.data.size())));
+                m_core.handler, QByteArray::fromRawData(body.data.data(), qsizetype(body.data.size())));
             body.free(); // the next request may have the budget now
             Reply r;
             r.status = answer.httpStatus;
             r.body = std::move(answer.body);
             if constexpr (isTls) {
-                asio::post(self->m_stream.get_executor(),
-                           [self, r = std::move(r)]() mutable { self->send(std::move(r)); });
+                asio::post(m_stream.get_executor(),
+                           [self = this->shared_from_this(), r = std::move(r)]() mutable {
+                               self->send(std::move(r));
+                           });
+                return;
             } else {
                 // The reply leaves from here, as far as the socket takes it without waiting: handing it
                 // to the I/O thread first would cost the caller another thread wake-up for every call.
                 // Nothing else touches the socket meanwhile: the connection waits for this, reading
                 // nothing, and stop() leaves a connection in a handler alone.
-                self->prepare(std::move(r));
+                prepare(std::move(r));
                 error_code written;
-                tcp::socket &socket = self->lowest().socket();
+                tcp::socket &socket = lowest().socket();
                 if (!socket.non_blocking())
                     socket.non_blocking(true, written); // the I/O thread's operations do not mind
                 if (!written)
-                    http::write(socket, *self->m_serializer, written);
-                asio::post(self->m_stream.get_executor(), [self, written] { self->finishWrite(written); });
+                    http::write(socket, *m_serializer, written);
+                if (written || !m_serializer->is_done() || m_reply.close) {
+                    asio::post(m_stream.get_executor(),
+                               [self = this->shared_from_this(), written] { self->finishWrite(written); });
+                    return;
+                }
+                if (!nextRequestArrived()) {
+                    asio::post(m_stream.get_executor(),
+                               [self = this->shared_from_this()] { self->onWritten({}); });
+                    return;
+                }
             }
-        });
+        }
+    }
+
+    // On a worker, the reply just sent: whether the client's next request came whole within a moment, as
+    // it does when a client makes one call after another. It is then taken here, which spares the caller
+    // the wake-ups of the I/O thread and of another worker; otherwise what came stays in the buffer for
+    // the I/O thread. The moment is short and never extended, so a slow or idle client holds no worker:
+    // at most the moment, once per reply. A worker that other connections' requests are waiting for does
+    // not wait at all.
+    bool nextRequestArrived()
+    {
+        m_serializer.reset();
+        m_response.reset();
+        m_parser.reset();
+        if (m_core.stopping || m_core.workers.hasJobs())
+            return false;
+        tcp::socket &socket = lowest().socket();
+        const auto end = std::chrono::steady_clock::now() + nextRequestWindow;
+        // A client that sent its next request along with the last one has it in the buffer already.
+        bool fresh = m_buffer.size() > 0;
+        for (;;) {
+            const std::size_t room = m_buffer.max_size() - m_buffer.size();
+            if (room == 0)
+                return false;
+            error_code ec;
+            const std::size_t n =
+                socket.read_some(m_buffer.prepare(std::min<std::size_t>(room, 16 * 1024)), ec);
+            m_buffer.commit(n);
+            if (ec && ec != asio::error::would_block && ec != asio::error::try_again)
+                return false; // the I/O thread sees the same and closes
+            if (n > 0 || std::exchange(fresh, false)) {
+                switch (parseBuffered()) {
+                case Parsed::Whole:
+                    return true;
+                case Parsed::Refused:
+                    return false;
+                case Parsed::Partial:
+                    break;
+                }
+            }
+            if (std::chrono::steady_clock::now() >= end || m_core.workers.hasJobs())
+                return false;
+            std::this_thread::yield(); // no sleep: a wake-up costs what this is meant to save
+        }
+    }
+
+    enum class Parsed { Whole, Partial, Refused };
+
+    // The buffer's request, if it is all there and one for the handler; the buffer keeps it otherwise,
+    // for the I/O thread to parse again and answer as it does any request.
+    Parsed parseBuffered()
+    {
+        newParser();
+        m_parser->eager(true);
+        const auto *data = static_cast<const char *>(m_buffer.data().data());
+        const std::size_t size = m_buffer.size();
+        std::size_t used = 0;
+        while (!m_parser->is_done()) {
+            error_code ec;
+            const std::size_t n = m_parser->put(asio::buffer(data + used, size - used), ec);
+            used += n;
+            if (ec == http::error::need_more || (!ec && n == 0)) {
+                m_parser.reset();
+                return Parsed::Partial;
+            }
+            if (ec) {
+                m_parser.reset();
+                return Parsed::Refused;
+            }
+        }
+        if (refusal()) {
+            m_parser.reset();
+            return Parsed::Refused;
+        }
+        m_buffer.consume(used);
+        return Parsed::Whole;
     }
 
     // After the worker's attempt: the rest of the reply, if the socket would not take it all, goes out

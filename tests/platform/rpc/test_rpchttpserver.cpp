@@ -428,6 +428,43 @@ TEST_F(GuardedServer, idleAndSlowConnectionsAreClosedAndTakeNoWorker)
     EXPECT_TRUE(call(request("Echo")).ok);
 }
 
+// The worker that answered a call takes the same client's next request itself when it is there whole
+// at once; whatever else comes (two requests in one write, a request in pieces, a bad one) must be answered
+// exactly as the I/O thread answers it, and a client that stops halfway must not keep the worker.
+TEST_F(GuardedServer, theNextRequestOnAConnectionIsAnsweredHoweverItArrives)
+{
+    RpcHttpServerOptions options = testOptions();
+    options.workerThreads = 1;
+    start(options);
+    const QByteArray body = CborCodec::encodeRequest(request("Echo", {7}));
+    const QByteArray whole = header(body.size()) + body;
+    const auto replies = [](const QByteArray &received) { return received.count("HTTP/1.1 200 OK"); };
+
+    RawSocket client(m_port);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.send(whole));
+    EXPECT_EQ(replies(client.receive(300)), 1);
+    // two requests in one write, and a third right after
+    ASSERT_TRUE(client.send(whole + whole));
+    ASSERT_TRUE(client.send(whole));
+    EXPECT_EQ(replies(client.receive(500)), 3);
+
+    // Half a request right after a reply: the one worker is free for others meanwhile
+    ASSERT_TRUE(client.send(whole));
+    client.receive(100);
+    ASSERT_TRUE(client.send(whole.left(whole.size() / 2)));
+    EXPECT_TRUE(call(request("Echo")).ok);
+    // and the rest, when it comes, completes that request
+    ASSERT_TRUE(client.send(whole.mid(whole.size() / 2)));
+    EXPECT_EQ(replies(client.receive(300)), 1);
+
+    // A bad request after a good one gets its error status
+    ASSERT_TRUE(client.send(whole + "GET /other HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const QByteArray both = client.receive(300);
+    EXPECT_EQ(replies(both), 1);
+    EXPECT_TRUE(both.contains("HTTP/1.1 404")) << both.toStdString();
+}
+
 TEST_F(GuardedServer, callsWithoutASessionHaveTheSmallerBodyLimit)
 {
     RpcHttpServerOptions options = testOptions();
