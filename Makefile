@@ -44,7 +44,7 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 # Fails, naming each file, when clang-format would change anything; CI runs it before the tests.
-format-check:
+format-check: setup
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the first finding.

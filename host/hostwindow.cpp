@@ -5,7 +5,8 @@
 
 namespace quorva {
 
-HostWindow::HostWindow(QNmWindowId moduleWindow, SizeHandler sizeChanged) : m_sizeChanged(std::move(sizeChanged))
+HostWindow::HostWindow(QNmWindowId moduleWindow, SizeHandler sizeChanged)
+    : m_sizeChanged(std::move(sizeChanged))
 {
     setObjectName(QStringLiteral("FrmQuorvaHost"));
     auto *central = new QWidget(this);

@@ -231,7 +231,8 @@ int main(int argc, char *argv[])
         QObject::connect(&admon, &AdmonChannel::linked, &window, [](quint64 id) {
             QString link;
             try {
-                link = Registry().readString(QStringLiteral("\\SOFTWARE\\QUORVA"), QStringLiteral("VINCULOS"))
+                link = Registry()
+                           .readString(QStringLiteral("\\SOFTWARE\\QUORVA"), QStringLiteral("VINCULOS"))
                            .value_or(QString());
             } catch (const Exception &e) {
                 fail(QStringLiteral("cannot read the link: %1").arg(e.message()));

@@ -1,9 +1,8 @@
 // The client role of a PostgreSQL database: what the statements of clients may do whatever the statement
 // guard lets through. See PgConnection::setUpClientRole. The rights follow the guard's own lists
 // (appserver/rules/clientrules.h): the same decision, made a second time by the engine.
-#include "pgconnection.h"
-
 #include "appserver/rules/clientrules.h"
+#include "pgconnection.h"
 
 #include <QStringList>
 #include <libpq-fe.h>

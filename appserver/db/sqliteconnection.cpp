@@ -1,10 +1,10 @@
 #include "sqliteconnection.h"
 
 #include "platform/core/strings.h"
-#include "schemacatalog.h"
-#include "sqltext.h"
 #include "platform/core/timestamptext.h"
 #include "platform/sqlite/sqlitevalue.h"
+#include "schemacatalog.h"
+#include "sqltext.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -208,8 +208,8 @@ struct SqliteConnection::Compiled
             ResultColumn c;
             c.name = fromUtf8(sqlite3_column_name(statement, i));
             c.declaredType = fromUtf8(sqlite3_column_decltype(statement, i));
-            c.type = c.declaredType.isEmpty() ? FieldType::Unknown
-                                              : fieldTypeOfDeclared(c.declaredType, &c.size);
+            c.type =
+                c.declaredType.isEmpty() ? FieldType::Unknown : fieldTypeOfDeclared(c.declaredType, &c.size);
             c.table = fromUtf8(sqlite3_column_table_name(statement, i)).toUpper();
             c.origin = fromUtf8(sqlite3_column_origin_name(statement, i)).toUpper();
             columns.append(c);

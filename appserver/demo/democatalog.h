@@ -58,7 +58,7 @@ struct PostDef
 struct HeadPostDef
 {
     HeadKind kind;
-    PostDef post;      // the post the head post corresponds to (CAR_JEFA)
+    PostDef post;       // the post the head post corresponds to (CAR_JEFA)
     QString grade;      // CAR_GRAD
     QString role;       // role post code of its plan position
     bool bonus = false; // pays the management bonus (CAR_PRIM is the same post)

@@ -233,7 +233,7 @@ private:
         QList<int> regularActive;         // contracts of active employees who are no heads
         QList<int> careerByLevel[8];      // of those, the career ones by post level
         QHash<int, QList<Interval>> busy; // periods in which a contract already acts somewhere
-        QList<const PostDef *> posts;    // ordinary posts of this company
+        QList<const PostDef *> posts;     // ordinary posts of this company
         QList<int> postWeights;
         QHash<QString, int> postSequence; // RMT_CARG by post code
         int nextPlan = 1;
@@ -450,11 +450,10 @@ void DemoBuilder::writeCompanyRecord(CompanyState &company)
                  DemoLogo::png(def.monogram, def.background, def.foreground)});
     writer(u"GN_ARBOL"_s,
            {u"COD_EMPR"_s, u"COD_ARBO"_s, u"IDE_ARBO"_s, u"NOM_ARBO"_s, u"CAN_NIVE"_s, u"CAP_FIJA"_s})
-        .insert({small(def.code), small(treeCode), treeKind, u"Estructura de Designaciones"_s, small(3),
-                 u"S"_s});
+        .insert(
+            {small(def.code), small(treeCode), treeKind, u"Estructura de Designaciones"_s, small(3), u"S"_s});
     // The workflow panel's service and its acts: the reference service scripts/demo runs beside the host.
-    RowWriter &services =
-        writer(u"GN_WEBSE"_s, {u"COD_EMPR"_s, u"TIP_SERV"_s, u"WES_URLU"_s, u"WUE_URLU"_s});
+    RowWriter &services = writer(u"GN_WEBSE"_s, {u"COD_EMPR"_s, u"TIP_SERV"_s, u"WES_URLU"_s, u"WUE_URLU"_s});
     if (!m_options.workflowAddress.isEmpty())
         services.insert({small(def.code), u"W"_s, m_options.workflowAddress, null()});
     if (!m_options.documentAddress.isEmpty())
@@ -1361,8 +1360,8 @@ void DemoBuilder::writeAbsence(CompanyState &company, int contract, const QDate 
     const Contract &c = company.contracts[contract];
     writer(u"NM_DIASN"_s,
            {u"COD_EMPR"_s, u"COD_EMPL"_s, u"NRO_CONT"_s, u"FEC_DESD"_s, u"FEC_HAST"_s, u"COD_CONC"_s})
-        .insert({small(company.def->code), company.people[c.person].id, c.number, date(from), date(to),
-                 absence});
+        .insert(
+            {small(company.def->code), company.people[c.person].id, c.number, date(from), date(to), absence});
 }
 
 void DemoBuilder::writeAbsences(CompanyState &company)

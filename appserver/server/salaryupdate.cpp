@@ -183,9 +183,10 @@ SalaryUpdate::Result SalaryUpdate::run(Database &database, const QString &user, 
                                   "SUE_EPRI = :EPRI, SUE_RPRI = :RPRI, SUE_VPRI = :VPRI, FEC_INCR = :INCR, "
                                   "ACT_USUA = :U, ACT_HORA = :H, ACT_ESTA = 'M' "
                                   "WHERE COD_EMPR = :E AND RMT_EASI = :R"),
-                   {stored(columns.headEmployeeSalary), stored(columns.headPostSalary), stored(columns.headDifference),
-                    stored(columns.bonusEmployeeSalary), stored(columns.bonusPostSalary), stored(columns.bonus), increaseDate,
-                    user, now, company, a.number})
+                   {stored(columns.headEmployeeSalary), stored(columns.headPostSalary),
+                    stored(columns.headDifference), stored(columns.bonusEmployeeSalary),
+                    stored(columns.bonusPostSalary), stored(columns.bonus), increaseDate, user, now, company,
+                    a.number})
             .run();
         ++result.processed;
     }

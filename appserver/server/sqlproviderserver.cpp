@@ -5,9 +5,9 @@
 #include "appserver/db/schemacatalog.h"
 #include "appserver/db/sqldialect.h"
 #include "appserver/db/suitequery.h"
-#include "platform/core/timestamptext.h"
 #include "appserver/security/clientguard.h"
 #include "platform/core/exception.h"
+#include "platform/core/timestamptext.h"
 
 #include <QLoggingCategory>
 #include <algorithm>

@@ -20,9 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
-#include <unistd.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace quorva;
@@ -284,7 +284,9 @@ class BestTimeReporter : public benchmark::ConsoleReporter
 {
 public:
     // Colours only on a terminal: the benchmark script collects the output as text.
-    BestTimeReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+    BestTimeReporter()
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
+    {}
 
     void ReportRuns(const std::vector<Run> &runs) override
     {

@@ -25,7 +25,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTableView>
-
 #include <atomic>
 #include <cstdio>
 #include <malloc.h>
@@ -373,8 +372,8 @@ int main(int argc, char **argv)
     bool ok = timeRatio <= 1.5;
 #if QUORVA_BENCH_COUNT_HEAP
     const double memoryRatio = double(dataSetBytes + gridBytes) / double(dataSetBytes);
-    std::fprintf(stderr, "heap: dataset %lld MB, grid adds %lld KB\n", static_cast<long long>(dataSetBytes >> 20),
-                 static_cast<long long>(gridBytes >> 10));
+    std::fprintf(stderr, "heap: dataset %lld MB, grid adds %lld KB\n",
+                 static_cast<long long>(dataSetBytes >> 20), static_cast<long long>(gridBytes >> 10));
     std::printf("bench: grid_memory_overhead ratio=%.2f target=1.2\n", memoryRatio);
     ok = ok && memoryRatio <= 1.2;
 #else

@@ -43,23 +43,33 @@ void fillTree(TestDatabase &db, int tree, int nodes)
             const int code = i % 30000;
             const int ident = i / 30000 + 1;
             db.insert(QStringLiteral("GN_ANIVE"),
-                      {{QStringLiteral("COD_EMPR"), 1}, {QStringLiteral("COD_ARBO"), tree},
-                       {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")}, {QStringLiteral("RMT_ANIV"), tree * 1'000'000 + i},
+                      {{QStringLiteral("COD_EMPR"), 1},
+                       {QStringLiteral("COD_ARBO"), tree},
+                       {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")},
+                       {QStringLiteral("RMT_ANIV"), tree * 1'000'000 + i},
                        {QStringLiteral("RMT_ANTE"), parent == 0 ? 0 : tree * 1'000'000 + parent},
-                       {QStringLiteral("NUM_NIVE"), level[i]}, {QStringLiteral("COD_NIVE"), code},
-                       {QStringLiteral("IDE_NIVE"), ident}, {QStringLiteral("EST_ACTI"), QStringLiteral("N")},
+                       {QStringLiteral("NUM_NIVE"), level[i]},
+                       {QStringLiteral("COD_NIVE"), code},
+                       {QStringLiteral("IDE_NIVE"), ident},
+                       {QStringLiteral("EST_ACTI"), QStringLiteral("N")},
                        {QStringLiteral("PER_MOVI"), QStringLiteral("S")}});
             db.insert(QStringLiteral("GN_NIVEL"),
-                      {{QStringLiteral("COD_EMPR"), 1}, {QStringLiteral("COD_ARBO"), tree},
-                       {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")}, {QStringLiteral("NUM_NIVE"), level[i]},
-                       {QStringLiteral("COD_NIVE"), code}, {QStringLiteral("IDE_NIVE"), ident},
-                       {QStringLiteral("NOM_NIVE"), QStringLiteral("UNIDAD %1 DEL NIVEL %2").arg(i).arg(level[i])}});
+                      {{QStringLiteral("COD_EMPR"), 1},
+                       {QStringLiteral("COD_ARBO"), tree},
+                       {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")},
+                       {QStringLiteral("NUM_NIVE"), level[i]},
+                       {QStringLiteral("COD_NIVE"), code},
+                       {QStringLiteral("IDE_NIVE"), ident},
+                       {QStringLiteral("NOM_NIVE"),
+                        QStringLiteral("UNIDAD %1 DEL NIVEL %2").arg(i).arg(level[i])}});
         }
         db.insert(QStringLiteral("GN_ARBOL"),
-                  {{QStringLiteral("COD_EMPR"), 1}, {QStringLiteral("COD_ARBO"), tree},
+                  {{QStringLiteral("COD_EMPR"), 1},
+                   {QStringLiteral("COD_ARBO"), tree},
                    {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")},
                    {QStringLiteral("NOM_ARBO"), QStringLiteral("Árbol %1").arg(tree)},
-                   {QStringLiteral("CAN_NIVE"), 7}, {QStringLiteral("CAP_FIJA"), QStringLiteral("S")}});
+                   {QStringLiteral("CAN_NIVE"), 7},
+                   {QStringLiteral("CAP_FIJA"), QStringLiteral("S")}});
     });
 }
 

@@ -90,9 +90,8 @@ QNMEASIG_EXPORT QNmWindowId QVeLoadDll(int32_t reserved, QNmBstr protocol, QNmBs
                                        QNmBstr filter, QNmBstr version);
 
 /* QVeLoadDll with null-terminated texts (a null pointer is the empty text). */
-QNMEASIG_EXPORT QNmWindowId QVeLoadDllW(int32_t reserved, const QNmChar *protocol,
-                                        const QNmChar *hostContext, const QNmChar *server,
-                                        const QNmChar *user, const QNmChar *credential,
+QNMEASIG_EXPORT QNmWindowId QVeLoadDllW(int32_t reserved, const QNmChar *protocol, const QNmChar *hostContext,
+                                        const QNmChar *server, const QNmChar *user, const QNmChar *credential,
                                         const QNmChar *profile, const QNmChar *filter,
                                         const QNmChar *version);
 

@@ -83,9 +83,10 @@ void registerHTTPRIOServiceManager()
     });
 }
 
-std::unique_ptr<IHTTPRIOServiceManager> GetIHTTPRIOServiceManager(bool useWsdl, const QString &address,
-                                                                  std::shared_ptr<soap::SoapTransport> transport,
-                                                                  const QString &service, const QString &port)
+std::unique_ptr<IHTTPRIOServiceManager>
+GetIHTTPRIOServiceManager(bool useWsdl, const QString &address,
+                          std::shared_ptr<soap::SoapTransport> transport, const QString &service,
+                          const QString &port)
 {
     registerHTTPRIOServiceManager();
     if (!transport)

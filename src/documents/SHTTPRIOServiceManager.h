@@ -28,9 +28,10 @@ void registerHTTPRIOServiceManager();
 
 // A proxy bound to an address, as GetIMTOMServiceManager (default service "HTTPRIOServiceManager", port
 // "BasicHttpBinding_IHTTPRIOServiceManager").
-std::unique_ptr<IHTTPRIOServiceManager> GetIHTTPRIOServiceManager(
-    bool useWsdl, const QString &address, std::shared_ptr<soap::SoapTransport> transport = {},
-    const QString &service = QStringLiteral("HTTPRIOServiceManager"),
-    const QString &port = QStringLiteral("BasicHttpBinding_IHTTPRIOServiceManager"));
+std::unique_ptr<IHTTPRIOServiceManager>
+GetIHTTPRIOServiceManager(bool useWsdl, const QString &address,
+                          std::shared_ptr<soap::SoapTransport> transport = {},
+                          const QString &service = QStringLiteral("HTTPRIOServiceManager"),
+                          const QString &port = QStringLiteral("BasicHttpBinding_IHTTPRIOServiceManager"));
 
 } // namespace quorva::documents

@@ -97,7 +97,7 @@ void putNillableText(SoapWriter &w, const QString &name, const QString &value)
         w.writeText(mtom, name, value);
 }
 
-const char *const optionNames[] = {"SaveAll", "SaveToData", "SaveToDataFile", "SaveToDataService",
+const char *const optionNames[] = {"SaveAll",    "SaveToData",        "SaveToDataFile", "SaveToDataService",
                                    "SaveToFile", "SaveToFileService", "SaveToService"};
 
 } // namespace
@@ -308,7 +308,8 @@ void configure(soap::SoapTransport &transport, bool useWsdl, const QString &addr
                const QString &port, const char *contract)
 {
     if (address.trimmed().isEmpty())
-        throw soap::ESoapError(QStringLiteral("Falta la dirección del servicio %1").arg(QLatin1String(contract)));
+        throw soap::ESoapError(
+            QStringLiteral("Falta la dirección del servicio %1").arg(QLatin1String(contract)));
     if (useWsdl) {
         transport.setWsdlLocation(address.trimmed());
         transport.setService(service);
@@ -335,8 +336,9 @@ public:
 
     void LoadFileOnNativeStorage(ObjectFileMTOM &parameters) override
     {
-        const XmlElement reply = m_client.call(u"LoadFileOnNativeStorage"_s,
-                                               [&](SoapWriter &w) { putWrapper(w, u"ObjectFileMTOM"_s, parameters); });
+        const XmlElement reply = m_client.call(u"LoadFileOnNativeStorage"_s, [&](SoapWriter &w) {
+            putWrapper(w, u"ObjectFileMTOM"_s, parameters);
+        });
         ObjectFileMTOM result;
         result.readMembers(reply);
         parameters = std::move(result);
@@ -356,19 +358,29 @@ public:
         });
     }
 
-    std::unique_ptr<T_SALIDA> ViewListOfAttachments() override { return salida(u"ViewListOfAttachments"_s, {}); }
+    std::unique_ptr<T_SALIDA> ViewListOfAttachments() override
+    {
+        return salida(u"ViewListOfAttachments"_s, {});
+    }
     std::optional<QByteArray> GetFileFromNativeStorage() override
     {
         return bytes(u"GetFileFromNativeStorage"_s, {});
     }
-    std::unique_ptr<T_SALIDA> DropFileOnNativeStorage() override { return salida(u"DropFileOnNativeStorage"_s, {}); }
+    std::unique_ptr<T_SALIDA> DropFileOnNativeStorage() override
+    {
+        return salida(u"DropFileOnNativeStorage"_s, {});
+    }
     std::unique_ptr<T_SALIDA> DropAllFilesOnNativeStorage() override
     {
         return salida(u"DropAllFilesOnNativeStorage"_s, {});
     }
-    std::unique_ptr<T_SALIDA> CreateItemsAppSettings() override { return salida(u"CreateItemsAppSettings"_s, {}); }
+    std::unique_ptr<T_SALIDA> CreateItemsAppSettings() override
+    {
+        return salida(u"CreateItemsAppSettings"_s, {});
+    }
 
-    std::unique_ptr<T_SALIDA> SetDBConnectionAppSettings(const QString &CONN, const QString &PROVIDER) override
+    std::unique_ptr<T_SALIDA> SetDBConnectionAppSettings(const QString &CONN,
+                                                         const QString &PROVIDER) override
     {
         return salida(u"SetDBConnectionAppSettings"_s, [&](SoapWriter &w) {
             putNillableText(w, u"CONN"_s, CONN);
@@ -390,8 +402,8 @@ public:
 
     void LoadFileInServer(ObjectFileSOAP &parameters) override
     {
-        const XmlElement reply = m_client.call(u"LoadFileInServer"_s,
-                                               [&](SoapWriter &w) { putWrapper(w, u"ObjectFileSOAP"_s, parameters); });
+        const XmlElement reply = m_client.call(
+            u"LoadFileInServer"_s, [&](SoapWriter &w) { putWrapper(w, u"ObjectFileSOAP"_s, parameters); });
         ObjectFileSOAP result;
         result.readMembers(reply);
         parameters = std::move(result);
@@ -401,9 +413,18 @@ public:
     {
         return bytes(u"GetFileUploadFromDataBase"_s, {});
     }
-    std::unique_ptr<T_SALIDA> DeleteFileOnDataBase() override { return salida(u"DeleteFileOnDataBase"_s, {}); }
-    std::unique_ptr<T_SALIDA> DeleteAllFileOnDataBase() override { return salida(u"DeleteAllFileOnDataBase"_s, {}); }
-    std::unique_ptr<T_SALIDA> GetFileNameFromDataBase() override { return salida(u"GetFileNameFromDataBase"_s, {}); }
+    std::unique_ptr<T_SALIDA> DeleteFileOnDataBase() override
+    {
+        return salida(u"DeleteFileOnDataBase"_s, {});
+    }
+    std::unique_ptr<T_SALIDA> DeleteAllFileOnDataBase() override
+    {
+        return salida(u"DeleteAllFileOnDataBase"_s, {});
+    }
+    std::unique_ptr<T_SALIDA> GetFileNameFromDataBase() override
+    {
+        return salida(u"GetFileNameFromDataBase"_s, {});
+    }
 
     std::unique_ptr<T_SALIDA> GetFileNameFromGuidW(const T_KEY_HEADER_ATACHMENT *key) override
     {
@@ -475,14 +496,15 @@ void registerMTOMServiceManager()
             {"T_SALIDA", {u"CODIGO_SALIDA"_s, u"DESCRIPCION_SALIDA"_s}},
             {"T_KEY_HEADER_ATACHMENT", {u"EMPRESA"_s, u"GUID"_s}},
             {"T_KEY_DETAIL_ATACHMENT", {u"DETAIL"_s, u"EMPRESA"_s, u"HEADER"_s}},
-            {"T_KEY_FILE", {u"CODIGO_EMPLEADO"_s, u"CODIGO_EMPRESA"_s, u"CODIGO_PROGRAMA"_s, u"IDFLUJO"_s,
-                            u"REGISTRO"_s}},
-            {"T_FILE_DATABASE", {u"EMPRESA"_s, u"FILE"_s, u"GUID"_s, u"LLAVE"_s, u"PROGRAMA"_s, u"TABLA"_s,
-                                 u"Tipo"_s}},
-            {"T_INFO_FILE", {u"CODIGO_EMPRESA"_s, u"CODIGO_MODULO"_s, u"CODIGO_PROGRAMA"_s, u"EXTENSION"_s,
-                             u"FECHA_DIGITALIZACION"_s, u"FECHA_PRODUCCION"_s, u"IDENTIFICACION_EMPLEADO"_s,
-                             u"IP"_s, u"MAQUINA"_s, u"NOMBRE_ARCHIVO"_s, u"NOMBRE_PRESENTACION"_s,
-                             u"NUMERO_FOLIOS"_s, u"REGISTRO"_s, u"TIPO_DOCUMENTO"_s, u"USUARIO"_s}},
+            {"T_KEY_FILE",
+             {u"CODIGO_EMPLEADO"_s, u"CODIGO_EMPRESA"_s, u"CODIGO_PROGRAMA"_s, u"IDFLUJO"_s, u"REGISTRO"_s}},
+            {"T_FILE_DATABASE",
+             {u"EMPRESA"_s, u"FILE"_s, u"GUID"_s, u"LLAVE"_s, u"PROGRAMA"_s, u"TABLA"_s, u"Tipo"_s}},
+            {"T_INFO_FILE",
+             {u"CODIGO_EMPRESA"_s, u"CODIGO_MODULO"_s, u"CODIGO_PROGRAMA"_s, u"EXTENSION"_s,
+              u"FECHA_DIGITALIZACION"_s, u"FECHA_PRODUCCION"_s, u"IDENTIFICACION_EMPLEADO"_s, u"IP"_s,
+              u"MAQUINA"_s, u"NOMBRE_ARCHIVO"_s, u"NOMBRE_PRESENTACION"_s, u"NUMERO_FOLIOS"_s, u"REGISTRO"_s,
+              u"TIPO_DOCUMENTO"_s, u"USUARIO"_s}},
         };
         for (const auto &[name, members] : records) {
             const QString xmlName = QString::fromLatin1(name);
@@ -495,9 +517,13 @@ void registerMTOMServiceManager()
         for (const char *option : optionNames)
             options.append(QString::fromLatin1(option));
         registry.registerType({u"T_OPTIONS"_s, u"T_OPTIONS"_s, dc, options});
-        registry.registerType({u"ObjectFileMTOM"_s, u"ObjectFileMTOM"_s, mtom,
+        registry.registerType({u"ObjectFileMTOM"_s,
+                               u"ObjectFileMTOM"_s,
+                               mtom,
                                {u"InfoFile"_s, u"InfoMessage"_s, u"ObjectFile"_s}});
-        registry.registerType({u"ObjectFileSOAP"_s, u"ObjectFileSOAP"_s, mtom,
+        registry.registerType({u"ObjectFileSOAP"_s,
+                               u"ObjectFileSOAP"_s,
+                               mtom,
                                {u"InfoFile"_s, u"InfoMessage"_s, u"ObjectFile"_s, u"OptionsFile"_s}});
 
         soap::InterfaceInfo info;
@@ -507,18 +533,30 @@ void registerMTOMServiceManager()
         // Operations, whether they return T_SALIDA (data-contract namespace) or bytes (contract namespace).
         enum Result { None, Salida, Bytes };
         const std::pair<const char *, Result> operations[] = {
-            {"LoadFileOnNativeStorage", None},     {"LoadFileOnNativeStorageVesper", Salida},
-            {"MigrateFileOnNativeStorage", Salida}, {"ViewListOfAttachments", Salida},
-            {"GetFileFromNativeStorage", Bytes},   {"DropFileOnNativeStorage", Salida},
-            {"DropAllFilesOnNativeStorage", Salida}, {"CreateItemsAppSettings", Salida},
-            {"SetDBConnectionAppSettings", Salida}, {"SetImpersonationAppSettings", Salida},
-            {"IsServiceOnline", Salida},           {"LoadFileInServer", None},
-            {"GetFileUploadFromDataBase", Bytes},  {"DeleteFileOnDataBase", Salida},
-            {"DeleteAllFileOnDataBase", Salida},   {"GetFileNameFromDataBase", Salida},
-            {"GetFileNameFromGuidW", Salida},      {"GetFileNameFromDataBaseW", Salida},
-            {"GetFileUploadFromDataBaseW", Bytes}, {"DeleteFileOnDataBaseW", Salida},
-            {"DropFileOnNativeStorageW", Salida},  {"GetFileFromNativeStorageW", Bytes},
-            {"GetFileFromStorageGUID", Bytes},     {"ViewListOfAttachmentsW", Salida},
+            {"LoadFileOnNativeStorage", None},
+            {"LoadFileOnNativeStorageVesper", Salida},
+            {"MigrateFileOnNativeStorage", Salida},
+            {"ViewListOfAttachments", Salida},
+            {"GetFileFromNativeStorage", Bytes},
+            {"DropFileOnNativeStorage", Salida},
+            {"DropAllFilesOnNativeStorage", Salida},
+            {"CreateItemsAppSettings", Salida},
+            {"SetDBConnectionAppSettings", Salida},
+            {"SetImpersonationAppSettings", Salida},
+            {"IsServiceOnline", Salida},
+            {"LoadFileInServer", None},
+            {"GetFileUploadFromDataBase", Bytes},
+            {"DeleteFileOnDataBase", Salida},
+            {"DeleteAllFileOnDataBase", Salida},
+            {"GetFileNameFromDataBase", Salida},
+            {"GetFileNameFromGuidW", Salida},
+            {"GetFileNameFromDataBaseW", Salida},
+            {"GetFileUploadFromDataBaseW", Bytes},
+            {"DeleteFileOnDataBaseW", Salida},
+            {"DropFileOnNativeStorageW", Salida},
+            {"GetFileFromNativeStorageW", Bytes},
+            {"GetFileFromStorageGUID", Bytes},
+            {"ViewListOfAttachmentsW", Salida},
         };
         for (const auto &[name, result] : operations) {
             soap::OperationInfo &operation =
@@ -526,8 +564,9 @@ void registerMTOMServiceManager()
             if (result == None) {
                 // The wrapper itself is the request and the reply.
                 operation.bare = true;
-                operation.bareElement = QString::fromLatin1(name) == u"LoadFileInServer"_s ? u"ObjectFileSOAP"_s
-                                                                                           : u"ObjectFileMTOM"_s;
+                operation.bareElement = QString::fromLatin1(name) == u"LoadFileInServer"_s
+                                            ? u"ObjectFileSOAP"_s
+                                            : u"ObjectFileMTOM"_s;
             }
         }
         registry.registerInterface(std::move(info));

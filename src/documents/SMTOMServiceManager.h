@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <memory>
 #include <optional>
 
@@ -103,12 +102,24 @@ public:
 };
 
 // The same records under their plain names, for top-level elements of those names.
-class T_SALIDA : public T_SALIDA2 {};
-class T_KEY_HEADER_ATACHMENT : public T_KEY_HEADER_ATACHMENT2 {};
-class T_KEY_DETAIL_ATACHMENT : public T_KEY_DETAIL_ATACHMENT2 {};
-class T_KEY_FILE : public T_KEY_FILE2 {};
-class T_FILE_DATABASE : public T_FILE_DATABASE2 {};
-class T_INFO_FILE : public T_INFO_FILE2 {};
+class T_SALIDA : public T_SALIDA2
+{
+};
+class T_KEY_HEADER_ATACHMENT : public T_KEY_HEADER_ATACHMENT2
+{
+};
+class T_KEY_DETAIL_ATACHMENT : public T_KEY_DETAIL_ATACHMENT2
+{
+};
+class T_KEY_FILE : public T_KEY_FILE2
+{
+};
+class T_FILE_DATABASE : public T_FILE_DATABASE2
+{
+};
+class T_INFO_FILE : public T_INFO_FILE2
+{
+};
 
 enum class T_OPTIONS {
     SaveAll,
@@ -157,7 +168,8 @@ public:
     virtual ~IMTOMServiceManager() = default;
 
     virtual void LoadFileOnNativeStorage(ObjectFileMTOM &parameters) = 0; // the reply replaces it
-    virtual std::unique_ptr<T_SALIDA> LoadFileOnNativeStorageVesper(const NillableBytes &P_ObjectFileSOAP) = 0;
+    virtual std::unique_ptr<T_SALIDA>
+    LoadFileOnNativeStorageVesper(const NillableBytes &P_ObjectFileSOAP) = 0;
     virtual std::unique_ptr<T_SALIDA> MigrateFileOnNativeStorage(const NillableBytes &P_ObjectFileSOAP) = 0;
     virtual std::unique_ptr<T_SALIDA> ViewListOfAttachments() = 0;
     virtual std::optional<QByteArray> GetFileFromNativeStorage() = 0;
@@ -165,9 +177,10 @@ public:
     virtual std::unique_ptr<T_SALIDA> DropAllFilesOnNativeStorage() = 0;
     virtual std::unique_ptr<T_SALIDA> CreateItemsAppSettings() = 0;
     // A null QString travels as nil.
-    virtual std::unique_ptr<T_SALIDA> SetDBConnectionAppSettings(const QString &CONN, const QString &PROVIDER) = 0;
-    virtual std::unique_ptr<T_SALIDA> SetImpersonationAppSettings(const QString &USER, const QString &PASSWORD,
-                                                                  const QString &DOMAIN) = 0;
+    virtual std::unique_ptr<T_SALIDA> SetDBConnectionAppSettings(const QString &CONN,
+                                                                 const QString &PROVIDER) = 0;
+    virtual std::unique_ptr<T_SALIDA>
+    SetImpersonationAppSettings(const QString &USER, const QString &PASSWORD, const QString &DOMAIN) = 0;
     virtual std::unique_ptr<T_SALIDA> IsServiceOnline() = 0;
     virtual void LoadFileInServer(ObjectFileSOAP &parameters) = 0; // the reply replaces it
     virtual std::optional<QByteArray> GetFileUploadFromDataBase() = 0;
@@ -192,10 +205,11 @@ void registerMTOMServiceManager();
 // A proxy bound to an address: with useWsdl the address is the service description (service
 // "MTOMServiceManager", port "BasicHttpBinding_IMTOMServiceManager" unless given), else the endpoint.
 // The service's address is the service's: an empty one fails.
-std::unique_ptr<IMTOMServiceManager> GetIMTOMServiceManager(
-    bool useWsdl, const QString &address, std::shared_ptr<soap::SoapTransport> transport = {},
-    const QString &service = QStringLiteral("MTOMServiceManager"),
-    const QString &port = QStringLiteral("BasicHttpBinding_IMTOMServiceManager"));
+std::unique_ptr<IMTOMServiceManager>
+GetIMTOMServiceManager(bool useWsdl, const QString &address,
+                       std::shared_ptr<soap::SoapTransport> transport = {},
+                       const QString &service = QStringLiteral("MTOMServiceManager"),
+                       const QString &port = QStringLiteral("BasicHttpBinding_IMTOMServiceManager"));
 
 namespace detail {
 // Shared by both contracts: a T_SALIDA result element, nullptr when absent or nil.

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QThread>
 #include <QWindow>
-
 #include <exception>
 #include <limits>
 #include <new>
@@ -36,7 +35,7 @@ void requireGuiThread(const char *function)
                             .arg(QLatin1String(function)));
 }
 
-template <typename T>
+template<typename T>
 void freeObject(QPointer<T> &object)
 {
     delete object.data();
@@ -56,8 +55,8 @@ QNmWindowId loadModule(const LoadArguments &arguments)
     ModuleObjects &objects = moduleObjects();
     // A second load without an unload: the host may still show the first window, so it stays, but it is
     // remembered, because no window may outlive the library's code.
-    objects.superseded << objects.DtmNmEasig.data() << objects.DtmReporte.data()
-                       << objects.FrmNmEasig.data() << objects.Captura.data();
+    objects.superseded << objects.DtmNmEasig.data() << objects.DtmReporte.data() << objects.FrmNmEasig.data()
+                       << objects.Captura.data();
     objects.DtmNmEasig = new TDtmNmEasig(qApp);
     objects.DtmReporte = new TDtmReporte(qApp);
     objects.FrmNmEasig = new TFrmNmEasig();
@@ -117,7 +116,7 @@ QString &lastError()
 
 // Runs one export: clears the last error, and turns every exception into the last error and the
 // export's neutral result, since nothing may unwind into a C caller.
-template <typename Result, typename Body>
+template<typename Result, typename Body>
 Result guarded(Result failed, Body body) noexcept
 {
     lastError().clear();
@@ -135,7 +134,7 @@ Result guarded(Result failed, Body body) noexcept
     return failed;
 }
 
-template <typename Body>
+template<typename Body>
 void guardedVoid(Body body) noexcept
 {
     guarded(0, [&] {
@@ -291,9 +290,8 @@ QNMEASIG_EXPORT void CambiarTamanoW(const QNmChar *alto, const QNmChar *ancho)
 
 QNMEASIG_EXPORT void *PFormCreate(QNmWindowId applicationWindow)
 {
-    return guarded<void *>(nullptr, [&]() -> void * {
-        return static_cast<QWidget *>(createMasterForm(applicationWindow));
-    });
+    return guarded<void *>(
+        nullptr, [&]() -> void * { return static_cast<QWidget *>(createMasterForm(applicationWindow)); });
 }
 
 } // extern "C"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "assignment/DNmEasig.h"
-#include "entry/interimforms.h"
 #include "context/modulecontext.h"
+#include "entry/interimforms.h"
 #include "quorva/qnmeasig.h"
 
 #include <QPointer>

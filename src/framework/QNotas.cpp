@@ -23,14 +23,17 @@ TQNotas::TQNotas(QWidget *parent)
     setToolTip(QStringLiteral("Notas"));
     setGlyphFor(false);
     // Queued, so that the owner's own click handlers run first, as the inherited click does.
-    connect(this, &QToolButton::clicked, this, [this] {
-        try {
-            openNotes();
-        } catch (const EAbort &) {
-        } catch (const Exception &e) {
-            dialogs().error(e.message());
-        }
-    }, Qt::QueuedConnection);
+    connect(
+        this, &QToolButton::clicked, this,
+        [this] {
+            try {
+                openNotes();
+            } catch (const EAbort &) {
+            } catch (const Exception &e) {
+                dialogs().error(e.message());
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 TQNotas::~TQNotas()

@@ -8,7 +8,6 @@
 
 namespace quorva {
 
-
 // The notes button: a flat 28 by 28 speed button that opens the notes window (UNotas.h) for the whole
 // form (Campo empty) or for the current record's value of the field Campo of DataSet. Its glyph tells
 // whether the target has notes: "NOTASB" when it has, "NOTAS" when not.

@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QString>
 #include <QToolButton>
-
 #include <array>
 #include <functional>
 

@@ -132,8 +132,8 @@ TFrmGnArbol::TFrmGnArbol(QWidget *owner, SDCOMConnection *connection, short pSmC
     m_edtFiltro = new QLineEdit(m_grpBusqueda);
     m_edtFiltro->setObjectName(QStringLiteral("EdtFiltro"));
     m_edtFiltro->installEventFilter(this);
-    m_btnBuscar = new QPushButton(icons::icon(QStringLiteral("QPFIELD")), QStringLiteral("Buscar"),
-                                  m_grpBusqueda);
+    m_btnBuscar =
+        new QPushButton(icons::icon(QStringLiteral("QPFIELD")), QStringLiteral("Buscar"), m_grpBusqueda);
     m_btnBuscar->setObjectName(QStringLiteral("BtnBuscar"));
     m_btnBuscar->setAutoDefault(false);
     searchRow->addWidget(m_cmbCampo);
@@ -238,8 +238,8 @@ void TFrmGnArbol::vaciarArbol()
 
 void TFrmGnArbol::cargarHijos(TNodoItem *item)
 {
-    QryNiveles->setCommandText(nodeSelect +
-                               QStringLiteral("AND A.RMT_ANTE = :P_RMT_ANTE ORDER BY A.RMT_ANTE, A.RMT_ANIV"));
+    QryNiveles->setCommandText(
+        nodeSelect + QStringLiteral("AND A.RMT_ANTE = :P_RMT_ANTE ORDER BY A.RMT_ANTE, A.RMT_ANIV"));
     QryNiveles->paramByName(QStringLiteral("P_COD_EMPR")).value = Variant(gSmCodEmpr);
     QryNiveles->paramByName(QStringLiteral("P_COD_ARBO")).value = Variant(gInCodArbo);
     QryNiveles->paramByName(QStringLiteral("P_IDE_ARBO")).value = gStIdeArbo;

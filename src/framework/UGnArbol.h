@@ -4,7 +4,6 @@
 #include <QHash>
 #include <QString>
 #include <QTreeWidgetItem>
-
 #include <array>
 #include <functional>
 #include <memory>

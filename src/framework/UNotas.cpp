@@ -1,7 +1,7 @@
 #include "UNotas.h"
 
-#include "framework/QsFecha.h"
 #include "framework/Qdbcmcod.h"
+#include "framework/QsFecha.h"
 #include "framework/UQNavegador.h"
 #include "framework/UQuorvaDBgrid.h"
 #include "platform/core/exception.h"
@@ -236,10 +236,11 @@ void TFrmNotas::buildWindow()
     };
     m_dbgNotas->setColumns({column("TEM_NOTA", "Tema Nota", 160), column("ALE_NOTA", "Alerta", 50),
                             column("FEC_ALER", "Fecha Alerta", 90), column("CUM_ALER", "Cumplio Alerta", 105),
-                            column("PRI_ALER", "Prioridad Alerta", 115), column("COR_ALER", "Correo Alerta", 100),
-                            column("FEC_NOTA", "Fecha Nota", 120), column("DES_NOT1", "Nota Uno", 120),
-                            column("DES_NOT2", "Nota Dos", 120), column("DES_NOT3", "Nota Tres", 120),
-                            column("DES_NOT4", "Nota Cuatro", 120), column("DES_NOT5", "Nota Cinco", 120)});
+                            column("PRI_ALER", "Prioridad Alerta", 115),
+                            column("COR_ALER", "Correo Alerta", 100), column("FEC_NOTA", "Fecha Nota", 120),
+                            column("DES_NOT1", "Nota Uno", 120), column("DES_NOT2", "Nota Dos", 120),
+                            column("DES_NOT3", "Nota Tres", 120), column("DES_NOT4", "Nota Cuatro", 120),
+                            column("DES_NOT5", "Nota Cinco", 120)});
     // The list shows the priority's caption, not its code.
     m_dbgNotas->setOnDrawColumnCell([](QStyleOptionViewItem &option, int, int, Field *field) {
         if (field && field->fieldName().compare(QLatin1String("PRI_ALER"), Qt::CaseInsensitive) == 0) {
@@ -298,7 +299,8 @@ void TFrmNotas::buildWindow()
     m_chkAlerta->setDataField(QStringLiteral("ALE_NOTA"));
     m_chkAlerta->setValueChecked(QStringLiteral("S"));
     m_chkAlerta->setValueUnchecked(QStringLiteral("N"));
-    connect(m_chkAlerta, &QCheckBox::clicked, this, [this](bool checked) { updateAlertControls(checked, true); });
+    connect(m_chkAlerta, &QCheckBox::clicked, this,
+            [this](bool checked) { updateAlertControls(checked, true); });
     ag->addWidget(m_chkAlerta, 0, 0);
     m_rgpTipAler = new DbRadioGroup(alert);
     m_rgpTipAler->setObjectName(QStringLiteral("DbrTipAler"));
@@ -505,7 +507,8 @@ void TFrmNotas::PGenerarNotas(QObject *, SDCOMConnection *pDCServidor, const QSt
     FTemaCampo = pTemaCampo;
     setStatus();
     setWindowTitle(captionFor(pTituloForma, pTituloCampo));
-    ParamList params{param(QStringLiteral("FORMA"), pNombreForma), param(QStringLiteral("USUARIO"), pCodigoUsuario)};
+    ParamList params{param(QStringLiteral("FORMA"), pNombreForma),
+                     param(QStringLiteral("USUARIO"), pCodigoUsuario)};
     if (!pNombreCampo.isEmpty()) {
         params.append(param(QStringLiteral("CAMPO"), pNombreCampo));
         params.append(param(QStringLiteral("VALOR"), pTemaCampo));
@@ -547,7 +550,8 @@ bool TFrmNotas::PExistenNotas(QObject *, SDCOMConnection *pDCServidor, const QSt
     FTemaCampo = pTemaCampo;
     FAliasName = pAliasName;
     const bool whole = pNombreCampo.trimmed().isEmpty();
-    ParamList params{param(QStringLiteral("FORMA"), pNombreForma), param(QStringLiteral("USUARIO"), pCodigoUsuario)};
+    ParamList params{param(QStringLiteral("FORMA"), pNombreForma),
+                     param(QStringLiteral("USUARIO"), pCodigoUsuario)};
     if (!whole) {
         params.append(param(QStringLiteral("CAMPO"), pNombreCampo));
         params.append(param(QStringLiteral("VALOR"), pTemaCampo));
@@ -572,8 +576,9 @@ QString TFrmNotas::PVerNota(QObject *, SDCOMConnection *pDCServidor, const QStri
     FTemaCampo.clear();
     setStatus();
     setWindowTitle(QStringLiteral("Nota"));
-    openNotes(QStringLiteral("SELECT * FROM GN_NOTAS WHERE UPPER(FOR_NOTA) = :FORMA AND RMT_NOTA = :RMT_NOTA"),
-              {param(QStringLiteral("FORMA"), pStForNota), param(QStringLiteral("RMT_NOTA"), pInRmtNota)});
+    openNotes(
+        QStringLiteral("SELECT * FROM GN_NOTAS WHERE UPPER(FOR_NOTA) = :FORMA AND RMT_NOTA = :RMT_NOTA"),
+        {param(QStringLiteral("FORMA"), pStForNota), param(QStringLiteral("RMT_NOTA"), pInRmtNota)});
     runModal();
     return m_gBoModificado ? QStringLiteral("S") : QStringLiteral("N");
 }
@@ -587,8 +592,8 @@ void TFrmNotas::showEvent(QShowEvent *event)
     QStringList names, codes;
     for (m_qryUsuarios->first(); !m_qryUsuarios->eof(); m_qryUsuarios->next()) {
         const QString code = m_qryUsuarios->fieldByName(QStringLiteral("COD_USUA"))->asString().trimmed();
-        names.append(m_qryUsuarios->fieldByName(QStringLiteral("NOM_USUA"))->asString().trimmed()
-                     + QStringLiteral(" (") + code + QLatin1Char(')'));
+        names.append(m_qryUsuarios->fieldByName(QStringLiteral("NOM_USUA"))->asString().trimmed() +
+                     QStringLiteral(" (") + code + QLatin1Char(')'));
         codes.append(code);
     }
     m_cmbUsuAlte->setItems(names);
@@ -616,15 +621,17 @@ Variant TFrmNotas::scalar(const QString &statement, const ParamList &params, con
     m_qryTemporal->setCommandText(statement);
     setParams(*m_qryTemporal, params);
     m_qryTemporal->open();
-    const Variant v = m_qryTemporal->isEmpty() ? Variant::null()
-                                               : m_qryTemporal->fieldByName(column)->value();
+    const Variant v =
+        m_qryTemporal->isEmpty() ? Variant::null() : m_qryTemporal->fieldByName(column)->value();
     m_qryTemporal->close();
     return v;
 }
 
 void TFrmNotas::notasNewRecord(DataSet &ds)
 {
-    const auto set = [&ds](const char *name, const Variant &v) { ds.fieldByName(QLatin1String(name))->setValue(v); };
+    const auto set = [&ds](const char *name, const Variant &v) {
+        ds.fieldByName(QLatin1String(name))->setValue(v);
+    };
     const DateTime now = DateTime::currentDateTime();
     set("ALE_NOTA", QStringLiteral("N"));
     set("MOS_NOTA", QStringLiteral("S"));
@@ -730,13 +737,14 @@ void TFrmNotas::notasStored()
 
 void TFrmNotas::notasBeforeDelete(DataSet &)
 {
-    if (dialogs().confirmation(QStringLiteral("Desea Eliminar el Registro?"), FTituloForma) != DialogAnswer::Yes)
+    if (dialogs().confirmation(QStringLiteral("Desea Eliminar el Registro?"), FTituloForma) !=
+        DialogAnswer::Yes)
         Abort();
     if (m_qryGnNfile->isActive() && !m_qryGnNfile->isEmpty()) {
-        if (dialogs().confirmation(QStringLiteral("La nota seleccionada contiene archivos asociados que serán "
-                                                  "eliminados.\r\nDesea continuar?"),
-                                   FTituloForma)
-            != DialogAnswer::Yes)
+        if (dialogs().confirmation(
+                QStringLiteral("La nota seleccionada contiene archivos asociados que serán "
+                               "eliminados.\r\nDesea continuar?"),
+                FTituloForma) != DialogAnswer::Yes)
             Abort();
         while (!m_qryGnNfile->isEmpty()) {
             m_qryGnNfile->last();
@@ -787,8 +795,8 @@ void TFrmNotas::reopenFiles()
 void TFrmNotas::nfileBeforeInsert(DataSet &)
 {
     // A file row names its note by number, which a note has only once it is saved.
-    if (!m_qryGnNotas->isActive() || m_qryGnNotas->isEmpty() || m_qryGnNotas->isEditing()
-        || m_qryGnNotas->fieldByName(QStringLiteral("RMT_NOTA"))->isNull())
+    if (!m_qryGnNotas->isActive() || m_qryGnNotas->isEmpty() || m_qryGnNotas->isEditing() ||
+        m_qryGnNotas->fieldByName(QStringLiteral("RMT_NOTA"))->isNull())
         throw Exception(QStringLiteral("Grabe la nota antes de asociarle archivos"));
 }
 
@@ -797,8 +805,10 @@ void TFrmNotas::nfileNewRecord(DataSet &ds)
     ds.fieldByName(QStringLiteral("ACT_USUA"))->setValue(FUsuario);
     ds.fieldByName(QStringLiteral("ACT_HORA"))->setValue(serverTime());
     ds.fieldByName(QStringLiteral("ACT_ESTA"))->setValue(QStringLiteral("A"));
-    ds.fieldByName(QStringLiteral("FOR_NOTA"))->setValue(m_qryGnNotas->fieldByName(QStringLiteral("FOR_NOTA"))->value());
-    ds.fieldByName(QStringLiteral("RMT_NOTA"))->setValue(m_qryGnNotas->fieldByName(QStringLiteral("RMT_NOTA"))->value());
+    ds.fieldByName(QStringLiteral("FOR_NOTA"))
+        ->setValue(m_qryGnNotas->fieldByName(QStringLiteral("FOR_NOTA"))->value());
+    ds.fieldByName(QStringLiteral("RMT_NOTA"))
+        ->setValue(m_qryGnNotas->fieldByName(QStringLiteral("RMT_NOTA"))->value());
 }
 
 void TFrmNotas::nfileAfterEdit(DataSet &ds)
@@ -841,8 +851,8 @@ void TFrmNotas::BtnBuscarArchivoClick()
     } catch (const EAbort &) {
     } catch (const std::exception &e) {
         const auto *ex = dynamic_cast<const Exception *>(&e);
-        dialogs().error(QStringLiteral("Error al Eliminar la Especificación del Archivo: ")
-                            + (ex ? ex->message() : QString::fromUtf8(e.what())),
+        dialogs().error(QStringLiteral("Error al Eliminar la Especificación del Archivo: ") +
+                            (ex ? ex->message() : QString::fromUtf8(e.what())),
                         mailCaption);
     }
 }
@@ -891,8 +901,8 @@ void TFrmNotas::conotValidateEmpleado(Field &field)
     m_qryValidar->open();
     VariantList key{field.asFloat(), QStringLiteral("A")};
     if (m_qryValidar->locate(QStringLiteral("COD_EMPL;IND_ACTI"), Variant(key))) {
-        m_qryGnConot->fieldByName(QStringLiteral("COD_EMPR"))->setValue(
-            m_qryValidar->fieldByName(QStringLiteral("COD_EMPR"))->value());
+        m_qryGnConot->fieldByName(QStringLiteral("COD_EMPR"))
+            ->setValue(m_qryValidar->fieldByName(QStringLiteral("COD_EMPR"))->value());
     }
 }
 
@@ -906,9 +916,9 @@ void TFrmNotas::conotCalcFields(DataSet &ds)
     setParams(*m_qryValidar, {param(QStringLiteral("COD_EMPL"), employee->asFloat())});
     m_qryValidar->open();
     if (!m_qryValidar->isEmpty())
-        name->setValue((m_qryValidar->fieldByName(QStringLiteral("APE_EMPL"))->asString().trimmed()
-                        + QLatin1Char(' ')
-                        + m_qryValidar->fieldByName(QStringLiteral("NOM_EMPL"))->asString().trimmed())
+        name->setValue((m_qryValidar->fieldByName(QStringLiteral("APE_EMPL"))->asString().trimmed() +
+                        QLatin1Char(' ') +
+                        m_qryValidar->fieldByName(QStringLiteral("NOM_EMPL"))->asString().trimmed())
                            .left(50));
 }
 
@@ -989,26 +999,28 @@ void TFrmNotas::EnviarCorreo()
         QString files;
         if (m_qryGnNfile->isActive()) {
             for (m_qryGnNfile->first(); !m_qryGnNfile->eof(); m_qryGnNfile->next()) {
-                const QString path = m_qryGnNfile->fieldByName(QStringLiteral("RUT_FILE"))->asString().trimmed();
+                const QString path =
+                    m_qryGnNfile->fieldByName(QStringLiteral("RUT_FILE"))->asString().trimmed();
                 message.attachments.append({path});
-                files += sep + QStringLiteral("Archivo: ") + QFileInfo(path).fileName() + sep
-                         + m_qryGnNfile->fieldByName(QStringLiteral("DES_FILE"))->asString();
+                files += sep + QStringLiteral("Archivo: ") + QFileInfo(path).fileName() + sep +
+                         m_qryGnNfile->fieldByName(QStringLiteral("DES_FILE"))->asString();
             }
         }
         message.body = body + sep + files;
-        const Variant recipient = scalar(QStringLiteral("SELECT USU_MBOX FROM GN_USUAR WHERE COD_USUA = :COD_USUA"),
-                                         {param(QStringLiteral("COD_USUA"), text("USU_ALTE")->asString().trimmed())},
-                                         QStringLiteral("USU_MBOX"));
+        const Variant recipient =
+            scalar(QStringLiteral("SELECT USU_MBOX FROM GN_USUAR WHERE COD_USUA = :COD_USUA"),
+                   {param(QStringLiteral("COD_USUA"), text("USU_ALTE")->asString().trimmed())},
+                   QStringLiteral("USU_MBOX"));
         if (!recipient.isNullOrEmpty() && !recipient.toString().trimmed().isEmpty())
             message.recipients.append(recipient.toString().trimmed());
         try {
             NoteMailer::send(settings, mailbox, std::move(password), message);
         } catch (const EMailError &e) {
             if (e.connecting())
-                throw Exception(QStringLiteral("Imposible conectar con el servidor \"") + settings.host
-                                + QStringLiteral("\"\r") + e.message());
-            dialogs().error(QStringLiteral("Error enviando correo electrónico. \r\n") + e.className()
-                                + QStringLiteral(": ") + e.message(),
+                throw Exception(QStringLiteral("Imposible conectar con el servidor \"") + settings.host +
+                                QStringLiteral("\"\r") + e.message());
+            dialogs().error(QStringLiteral("Error enviando correo electrónico. \r\n") + e.className() +
+                                QStringLiteral(": ") + e.message(),
                             FTituloForma);
         }
     } catch (const EAbort &) {

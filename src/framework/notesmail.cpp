@@ -19,8 +19,8 @@ const QString section = QStringLiteral("CORREO");
 
 bool yes(const IniFile &ini, const char *key)
 {
-    return ini.readString(section, QLatin1String(key), QStringLiteral("N")).trimmed().toUpper()
-           == QLatin1String("S");
+    return ini.readString(section, QLatin1String(key), QStringLiteral("N")).trimmed().toUpper() ==
+           QLatin1String("S");
 }
 
 bool printableAscii(const QString &text)
@@ -59,8 +59,8 @@ QByteArray encodedWords(const QString &text)
 QByteArray checkedAddress(const QString &address)
 {
     const QString a = address.trimmed();
-    if (a.isEmpty() || !printableAscii(a) || a.contains(QLatin1Char('<')) || a.contains(QLatin1Char('>'))
-        || a.contains(QLatin1Char(',')) || a.contains(QLatin1Char(' ')))
+    if (a.isEmpty() || !printableAscii(a) || a.contains(QLatin1Char('<')) || a.contains(QLatin1Char('>')) ||
+        a.contains(QLatin1Char(',')) || a.contains(QLatin1Char(' ')))
         throw Exception(QStringLiteral("La dirección de correo «%1» no es válida").arg(address));
     return a.toLatin1();
 }
@@ -185,7 +185,8 @@ QByteArray NoteMailer::compose(const MailMessage &message)
     for (const MailAttachment &a : message.attachments) {
         QFile file(a.path);
         if (!file.open(QIODevice::ReadOnly))
-            throw Exception(QStringLiteral("No se puede leer el archivo «%1»: %2").arg(a.path, file.errorString()));
+            throw Exception(
+                QStringLiteral("No se puede leer el archivo «%1»: %2").arg(a.path, file.errorString()));
         const QByteArray data = file.readAll();
         const QByteArray name = filenameParameter(QFileInfo(a.path).fileName());
         out += "--" + boundary + "\r\n";
@@ -204,7 +205,8 @@ void NoteMailer::send(const MailSettings &settings, const QString &user, QString
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised) {
         wipe(password);
-        throw EMailError(QStringLiteral("EMailError"), QStringLiteral("No se pudo iniciar el cliente SMTP"), true);
+        throw EMailError(QStringLiteral("EMailError"), QStringLiteral("No se pudo iniciar el cliente SMTP"),
+                         true);
     }
     Upload upload;
     try {
@@ -215,7 +217,8 @@ void NoteMailer::send(const MailSettings &settings, const QString &user, QString
     }
     if (message.recipients.isEmpty()) {
         wipe(password);
-        throw EMailError(QStringLiteral("EMailError"), QStringLiteral("El mensaje no tiene destinatarios"), false);
+        throw EMailError(QStringLiteral("EMailError"), QStringLiteral("El mensaje no tiene destinatarios"),
+                         false);
     }
 
     CURL *curl = curl_easy_init();
@@ -277,11 +280,11 @@ void NoteMailer::send(const MailSettings &settings, const QString &user, QString
     QString className = QStringLiteral("ESmtpError");
     if (code == CURLE_OPERATION_TIMEDOUT)
         className = QStringLiteral("ESmtpTimeout");
-    else if (code == CURLE_LOGIN_DENIED || code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR
-             || code == CURLE_WEIRD_SERVER_REPLY)
+    else if (code == CURLE_LOGIN_DENIED || code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR ||
+             code == CURLE_WEIRD_SERVER_REPLY)
         className = QStringLiteral("ESmtpReplyError");
-    else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR
-             || code == CURLE_USE_SSL_FAILED || code == CURLE_SSL_CACERT_BADFILE)
+    else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR ||
+             code == CURLE_USE_SSL_FAILED || code == CURLE_SSL_CACERT_BADFILE)
         className = QStringLiteral("ESmtpTlsError");
     throw EMailError(className, text, !phase.sending);
 }

@@ -35,12 +35,12 @@ RpcReply AppServerBridge::call(const RpcRequest &request)
     m_server.clear();
 
     if (request.args.size() != 2)
-        return RpcReply::refused(request,
-                       QStringLiteral("Set_Appserver recibe 2 argumentos, no %1").arg(request.args.size()));
+        return RpcReply::refused(
+            request, QStringLiteral("Set_Appserver recibe 2 argumentos, no %1").arg(request.args.size()));
     for (const Variant &arg : request.args)
         if (!arg.isText() && !arg.isEmpty())
-            return RpcReply::refused(request,
-                           QStringLiteral("Set_Appserver: el protocolo y el servidor deben ser textos"));
+            return RpcReply::refused(
+                request, QStringLiteral("Set_Appserver: el protocolo y el servidor deben ser textos"));
     const QString protocol = request.args.at(0).toString().trimmed().toUpper();
     const QString server = request.args.at(1).toString();
 
@@ -62,9 +62,10 @@ RpcReply AppServerBridge::call(const RpcRequest &request)
         }
         if (protocol != QLatin1String("HTTP") && protocol != QLatin1String("HTTPS") &&
             protocol != QLatin1String("DCOM"))
-            return RpcReply::refused(request, QStringLiteral("Protocolo no admitido por el puente del servidor de "
-                                                   "aplicaciones: '%1'")
-                                        .arg(request.args.at(0).toString()));
+            return RpcReply::refused(request,
+                                     QStringLiteral("Protocolo no admitido por el puente del servidor de "
+                                                    "aplicaciones: '%1'")
+                                         .arg(request.args.at(0).toString()));
         QString address = server.trimmed();
         if (address.isEmpty())
             address = QStringLiteral("127.0.0.1");
@@ -102,8 +103,9 @@ RpcReply AppServerBridge::call(const RpcRequest &request)
 RpcReply AppServerBridge::forward(const RpcRequest &request)
 {
     if (!m_target)
-        return RpcReply::refused(request, QStringLiteral("El puente del servidor de aplicaciones no sabe dónde está el "
-                                               "servidor: falta llamar a Set_Appserver"));
+        return RpcReply::refused(
+            request, QStringLiteral("El puente del servidor de aplicaciones no sabe dónde está el "
+                                    "servidor: falta llamar a Set_Appserver"));
     RpcRequest out = request;
     if (out.progId.compare(QString::fromUtf16(ServerIdentity::ServerNameNet), Qt::CaseInsensitive) == 0)
         out.progId = QString::fromUtf16(ServerIdentity::ServerName);

@@ -145,40 +145,62 @@ Variant valorParaTipo(FieldType tipo, const Variant &valor)
     switch (tipo) {
     case FieldType::String:
     case FieldType::WideString:
-    case FieldType::Memo: return valor.toString();
-    case FieldType::SmallInt: return valor.toInt16();
-    case FieldType::Integer: return valor.toInt();
+    case FieldType::Memo:
+        return valor.toString();
+    case FieldType::SmallInt:
+        return valor.toInt16();
+    case FieldType::Integer:
+        return valor.toInt();
     // Kept at its full width: a 64-bit key must not be cut to 32 bits on the way to the server.
-    case FieldType::LargeInt: return valor.toInt64();
+    case FieldType::LargeInt:
+        return valor.toInt64();
     case FieldType::Float:
-    case FieldType::Currency: return valor.toDouble();
-    case FieldType::Date: return valor.toDateTime().datePart();
-    case FieldType::DateTime: return valor.toDateTime();
-    default: break;
+    case FieldType::Currency:
+        return valor.toDouble();
+    case FieldType::Date:
+        return valor.toDateTime().datePart();
+    case FieldType::DateTime:
+        return valor.toDateTime();
+    default:
+        break;
     }
     switch (valor.type()) {
-    case VarType::String: return valor.toString();
-    case VarType::Int16: return valor.toInt16();
-    case VarType::Int32: return valor.toInt();
-    case VarType::Int64: return valor.toInt64();
+    case VarType::String:
+        return valor.toString();
+    case VarType::Int16:
+        return valor.toInt16();
+    case VarType::Int32:
+        return valor.toInt();
+    case VarType::Int64:
+        return valor.toInt64();
     case VarType::Double:
-    case VarType::Currency: return valor.toDouble();
-    case VarType::DateTime: return valor.toDateTime();
-    default: return valor;
+    case VarType::Currency:
+        return valor.toDouble();
+    case VarType::DateTime:
+        return valor.toDateTime();
+    default:
+        return valor;
     }
 }
 
 FieldType tipoDelValor(const Variant &valor)
 {
     switch (valor.type()) {
-    case VarType::String: return FieldType::String;
-    case VarType::Int16: return FieldType::SmallInt;
-    case VarType::Int32: return FieldType::Integer;
-    case VarType::Int64: return FieldType::LargeInt;
+    case VarType::String:
+        return FieldType::String;
+    case VarType::Int16:
+        return FieldType::SmallInt;
+    case VarType::Int32:
+        return FieldType::Integer;
+    case VarType::Int64:
+        return FieldType::LargeInt;
     case VarType::Double:
-    case VarType::Currency: return FieldType::Float;
-    case VarType::DateTime: return FieldType::DateTime;
-    default: return FieldType::Unknown;
+    case VarType::Currency:
+        return FieldType::Float;
+    case VarType::DateTime:
+        return FieldType::DateTime;
+    default:
+        return FieldType::Unknown;
     }
 }
 
@@ -194,8 +216,10 @@ bool tipoUsable(FieldType tipo)
     case FieldType::Float:
     case FieldType::Currency:
     case FieldType::Date:
-    case FieldType::DateTime: return true;
-    default: return false;
+    case FieldType::DateTime:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -252,4 +276,3 @@ void ReabrirConParametros(ClientDataSet &dataSet, const VariantList &valores)
 }
 
 } // namespace quorva
-

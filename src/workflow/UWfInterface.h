@@ -4,7 +4,6 @@
 #include "platform/core/variant.h"
 
 #include <QChar>
-
 #include <cstdint>
 
 namespace quorva {

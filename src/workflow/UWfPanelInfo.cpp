@@ -517,8 +517,8 @@ void TFrameWorkFlow::runValidations(const QString &event)
         bool ok = false;
         const int code = codeText.toInt(&ok);
         if (!ok)
-            throw Exception(QStringLiteral("Validaciones de WorkFlow: código de validación inválido [%1]")
-                                .arg(codeText));
+            throw Exception(
+                QStringLiteral("Validaciones de WorkFlow: código de validación inválido [%1]").arg(codeText));
         const QStringList parameters =
             specs.trimmed().isEmpty() ? QStringList() : validationParameters(specs);
         const double employee = employeeField && !employeeField->isNull() ? employeeField->asFloat() : 0.0;

@@ -19,22 +19,14 @@ const QString ns = QString::fromLatin1(kWfServiceNs);
 
 // Operations in declaration order, and whether each has a result element.
 const std::pair<const char *, bool> operations[] = {
-    {"genNumeroDocumento", true},
-    {"genDocumento", true},
-    {"generarDocumento", false},
-    {"existsDocumento", true},
-    {"firmarDocumentoXML", false},
-    {"firmarDocumento", false},
-    {"newDocumento", false},
-    {"newTarea", true},
-    {"setTransicion", true},
-    {"validarFuncion", true},
-    {"getMisTareasPendientes", true},
-    {"getMisSolicitudesPendientes", true},
-    {"getValidacionesProceso", true},
-    {"getSiguientesProcesosTarea", true},
-    {"CalcularDatos", true},
-    {"getValidacionesVesper", true},
+    {"genNumeroDocumento", true},     {"genDocumento", true},
+    {"generarDocumento", false},      {"existsDocumento", true},
+    {"firmarDocumentoXML", false},    {"firmarDocumento", false},
+    {"newDocumento", false},          {"newTarea", true},
+    {"setTransicion", true},          {"validarFuncion", true},
+    {"getMisTareasPendientes", true}, {"getMisSolicitudesPendientes", true},
+    {"getValidacionesProceso", true}, {"getSiguientesProcesosTarea", true},
+    {"CalcularDatos", true},          {"getValidacionesVesper", true},
     {"validarFuncionString", true},
 };
 
@@ -47,7 +39,8 @@ public:
 
     bool genNumeroDocumento(int CasCont) override
     {
-        return boolResult(u"genNumeroDocumento"_s, [&](SoapWriter &w) { w.writeInt(ns, u"CasCont"_s, CasCont); });
+        return boolResult(u"genNumeroDocumento"_s,
+                          [&](SoapWriter &w) { w.writeInt(ns, u"CasCont"_s, CasCont); });
     }
 
     bool genDocumento(int CodFluj, int CodProc) override
@@ -70,7 +63,8 @@ public:
 
     bool existsDocumento(int CasCont) override
     {
-        return boolResult(u"existsDocumento"_s, [&](SoapWriter &w) { w.writeInt(ns, u"CasCont"_s, CasCont); });
+        return boolResult(u"existsDocumento"_s,
+                          [&](SoapWriter &w) { w.writeInt(ns, u"CasCont"_s, CasCont); });
     }
 
     void firmarDocumentoXML(const QString &rutaEPF, int CasCont, double CodEmplLogin,
@@ -149,11 +143,11 @@ public:
     std::unique_ptr<getMisSolicitudesPendientesResult> getMisSolicitudesPendientes(double CodEmplTransicion,
                                                                                    int pCodFluj) override
     {
-        return schemaResult<getMisSolicitudesPendientesResult>(u"getMisSolicitudesPendientes"_s,
-                                                               [&](SoapWriter &w) {
-            w.writeDouble(ns, u"CodEmplTransicion"_s, CodEmplTransicion);
-            w.writeInt(ns, u"pCodFluj"_s, pCodFluj);
-        });
+        return schemaResult<getMisSolicitudesPendientesResult>(
+            u"getMisSolicitudesPendientes"_s, [&](SoapWriter &w) {
+                w.writeDouble(ns, u"CodEmplTransicion"_s, CodEmplTransicion);
+                w.writeInt(ns, u"pCodFluj"_s, pCodFluj);
+            });
     }
 
     std::unique_ptr<getValidacionesProcesoResult> getValidacionesProceso(int CodFluj, int CodProc,
@@ -262,14 +256,18 @@ void registerWfService()
         soap::SoapRegistry::instance().registerInterface(std::move(info));
 
         auto &registry = soap::SoapRegistry::instance();
-        registry.registerType({QStringLiteral("ArrayOfAnyType"), QStringLiteral("ArrayOfAnyType"), ns,
+        registry.registerType({QStringLiteral("ArrayOfAnyType"),
+                               QStringLiteral("ArrayOfAnyType"),
+                               ns,
                                {QStringLiteral("anyType")}});
-        registry.registerType({QStringLiteral("ArrayOfString"), QStringLiteral("ArrayOfString"), ns,
+        registry.registerType({QStringLiteral("ArrayOfString"),
+                               QStringLiteral("ArrayOfString"),
+                               ns,
                                {QStringLiteral("string")}});
         for (const char *record : {"getMisTareasPendientesResult", "getMisSolicitudesPendientesResult",
                                    "getValidacionesProcesoResult"})
-            registry.registerType({QString::fromLatin1(record), QString::fromLatin1(record), ns,
-                                   {QStringLiteral("schema")}});
+            registry.registerType(
+                {QString::fromLatin1(record), QString::fromLatin1(record), ns, {QStringLiteral("schema")}});
     });
 }
 
@@ -285,7 +283,7 @@ QString defaultWfHost()
 }
 
 std::unique_ptr<ServiceSoap> CrearProxyServicioWf(bool useWsdl, const QString &address,
-                                                   std::shared_ptr<soap::SoapTransport> transport)
+                                                  std::shared_ptr<soap::SoapTransport> transport)
 {
     registerWfService();
     if (!transport)

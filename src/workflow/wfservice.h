@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <vector>
 
@@ -43,21 +42,23 @@ public:
 
     virtual bool genNumeroDocumento(int CasCont) = 0;
     virtual bool genDocumento(int CodFluj, int CodProc) = 0;
-    virtual void generarDocumento(int CasCont, int CodEmpr, double CodEmplLogin, double CodEmplSolicitante) = 0;
+    virtual void generarDocumento(int CasCont, int CodEmpr, double CodEmplLogin,
+                                  double CodEmplSolicitante) = 0;
     virtual bool existsDocumento(int CasCont) = 0;
     virtual void firmarDocumentoXML(const QString &rutaEPF, int CasCont, double CodEmplLogin,
                                     const QString &SegundaClave) = 0;
     virtual void firmarDocumento(int CasCont, double CodEmplLogin, const QString &SegundaClave) = 0;
     virtual void newDocumento(int CasCont, double CodEmplLogin) = 0;
     virtual bool newTarea(int CasCont, double CodEmplTransicion, int CodFluj, int CodProd, int CodEsta,
-                          const QString &Observaciones, int CodEmpr, double CodEmpl, const QString &NroCont) = 0;
+                          const QString &Observaciones, int CodEmpr, double CodEmpl,
+                          const QString &NroCont) = 0;
     virtual bool setTransicion(int CasCont, double CodEmplTransicion, int CodProd, int CodEsta,
                                const QString &Observaciones) = 0;
     virtual bool validarFuncion(int CodigoFuncion, const ArrayOfAnyType &ParametrosEntrada) = 0;
     virtual std::unique_ptr<getMisTareasPendientesResult> getMisTareasPendientes(double CodEmplTransicion,
                                                                                  int pCodFluj) = 0;
-    virtual std::unique_ptr<getMisSolicitudesPendientesResult> getMisSolicitudesPendientes(
-        double CodEmplTransicion, int pCodFluj) = 0;
+    virtual std::unique_ptr<getMisSolicitudesPendientesResult>
+    getMisSolicitudesPendientes(double CodEmplTransicion, int pCodFluj) = 0;
     virtual std::unique_ptr<getValidacionesProcesoResult> getValidacionesProceso(int CodFluj, int CodProc,
                                                                                  const QString &pEvento) = 0;
     virtual QString getSiguientesProcesosTarea(int CodEmpr, double CodEmplUsuario, int CasCont, int CodFluj,
@@ -85,6 +86,6 @@ QString defaultWfHost();
 // endpoint itself. An empty address means the default host with the path above. Without a transport a new
 // one is created for the proxy.
 std::unique_ptr<ServiceSoap> CrearProxyServicioWf(bool useWsdl, const QString &address = QString(),
-                                                   std::shared_ptr<soap::SoapTransport> transport = {});
+                                                  std::shared_ptr<soap::SoapTransport> transport = {});
 
 } // namespace quorva::workflow

@@ -392,8 +392,9 @@ TEST_P(MaxErrors, DecideWhetherTheRestIsApplied)
     auto insert = [](int assignment) {
         DeltaRow r;
         r.kind = UpdateKind::Insert;
-        r.newValues = {std::int16_t(1), assignment, 20.0, "C2", "02", "E", DateTime::encodeDate(2024, 4, 1), "P", 1,
-                       "nueva"};
+        r.newValues = {
+            std::int16_t(1), assignment, 20.0, "C2", "02", "E", DateTime::encodeDate(2024, 4, 1), "P", 1,
+            "nueva"};
         return r;
     };
     // The conflicting change as a row of this field list: OBS_ERVA is the last field.
@@ -490,8 +491,8 @@ TEST_P(Providers, ApplyWritesOnlyTheStatementsTable)
     ASSERT_TRUE(fetched.fields[2].readOnly);
     fetched.fields[2].readOnly = false;
     const ApplyResult result = m_providers->applyUpdates(
-        assignmentProvider, text, none, Delta{fetched.fields, {modify(fetched.rows[0], {{2, Variant("Otra")}})}},
-        0);
+        assignmentProvider, text, none,
+        Delta{fetched.fields, {modify(fetched.rows[0], {{2, Variant("Otra")}})}}, 0);
     EXPECT_EQ(result.errorCount, 0); // NOM_EMPR is no column of NM_EASIG: nothing to write
     EXPECT_EQ(scalar(QStringLiteral("SELECT NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR = 1")).toString(),
               QStringLiteral("Empresa Uno"));

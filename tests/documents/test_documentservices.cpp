@@ -1,10 +1,8 @@
 #include "documents/SHTTPRIOServiceManager.h"
 #include "documents/SMTOMServiceManager.h"
-
 #include "soaptestsupport.h"
 
 #include <QCryptographicHash>
-
 #include <gtest/gtest.h>
 
 using namespace quorva;
@@ -72,7 +70,8 @@ TEST(DocumentContracts, RegisteredWithTheirNamespacesAndActions)
     EXPECT_EQ(view.soapAction, u"Norvik.MTOM.Documentation/IMTOMServiceManager/ViewListOfAttachments"_s);
     EXPECT_EQ(view.resultName, u"ViewListOfAttachmentsResult"_s);
     EXPECT_EQ(view.resultNs, dc);
-    EXPECT_EQ(mtomInfo->operations.at(u"GetFileFromNativeStorage"_s).resultNs, u"Norvik.MTOM.Documentation"_s);
+    EXPECT_EQ(mtomInfo->operations.at(u"GetFileFromNativeStorage"_s).resultNs,
+              u"Norvik.MTOM.Documentation"_s);
     EXPECT_TRUE(mtomInfo->operations.at(u"LoadFileInServer"_s).bare);
     EXPECT_EQ(httprioInfo->operations.at(u"GetInterfaceInstalledOnServer"_s).soapAction,
               u"Norvik.HTTPRIO.Documentation/IHTTPRIOServiceManager/GetInterfaceInstalledOnServer"_s);
@@ -96,8 +95,9 @@ TEST(DocumentContracts, RegisteredWithTheirNamespacesAndActions)
 
 TEST(DocumentContracts, RegistrationAgreesWithTheWsdl)
 {
-    for (const auto &[name, file] : {std::pair{u"IMTOMServiceManager"_s, QStringLiteral(QUORVA_MTOM_WSDL)},
-                                     std::pair{u"IHTTPRIOServiceManager"_s, QStringLiteral(QUORVA_HTTPRIO_WSDL)}}) {
+    for (const auto &[name, file] :
+         {std::pair{u"IMTOMServiceManager"_s, QStringLiteral(QUORVA_MTOM_WSDL)},
+          std::pair{u"IHTTPRIOServiceManager"_s, QStringLiteral(QUORVA_HTTPRIO_WSDL)}}) {
         const auto info = soap::SoapRegistry::instance().interface(name);
         ASSERT_TRUE(info);
         QList<std::pair<QString, QString>> registered;
@@ -180,7 +180,8 @@ TEST(DocumentContracts, KeyRecordsWriteOnlyAssignedMembers)
         const char *expected;
     } cases[] = {
         {[&] { return proxy->GetFileNameFromDataBaseW(&file); },
-         "mtom:GetFileNameFromDataBaseW(dc:P_KEY_FILE(dc:CODIGO_EMPRESA=1 dc:CODIGO_PROGRAMA=NMEASIG ñ dc:REGISTRO=-5))"},
+         "mtom:GetFileNameFromDataBaseW(dc:P_KEY_FILE(dc:CODIGO_EMPRESA=1 dc:CODIGO_PROGRAMA=NMEASIG ñ "
+         "dc:REGISTRO=-5))"},
         {[&] { return proxy->DeleteFileOnDataBaseW(&full); },
          "mtom:DeleteFileOnDataBaseW(dc:P_KEY_FILE(dc:CODIGO_EMPLEADO=2147483647 dc:CODIGO_EMPRESA=3 "
          "dc:CODIGO_PROGRAMA= dc:IDFLUJO=7 dc:REGISTRO=9))"},
@@ -225,9 +226,10 @@ TEST(DocumentContracts, WrapperRecordsTravelWholeAndTheReplyReplacesThem)
     proxy->LoadFileOnNativeStorage(message);
     ASSERT_TRUE(message.InfoMessage);
     EXPECT_EQ(message.InfoMessage->CODIGO_SALIDA.value(), binary.size());
-    EXPECT_EQ(description(message.InfoMessage),
-              u"mtom:ObjectFileMTOM(mtom:InfoFile(dc:EMPRESA=1 dc:FILE=acta.pdf dc:Tipo=2) mtom:ObjectFile=%1)"_s
-                  .arg(QString::fromLatin1(binary.toBase64())));
+    EXPECT_EQ(
+        description(message.InfoMessage),
+        u"mtom:ObjectFileMTOM(mtom:InfoFile(dc:EMPRESA=1 dc:FILE=acta.pdf dc:Tipo=2) mtom:ObjectFile=%1)"_s
+            .arg(QString::fromLatin1(binary.toBase64())));
     ASSERT_TRUE(message.InfoFile);
     EXPECT_EQ(message.InfoFile->FILE_.value(), u"acta.pdf"_s);
     EXPECT_FALSE(message.InfoFile->GUID.assigned());
@@ -249,10 +251,11 @@ TEST(DocumentContracts, WrapperRecordsTravelWholeAndTheReplyReplacesThem)
     proxy->LoadFileInServer(soapMessage);
     ASSERT_TRUE(soapMessage.InfoMessage);
     EXPECT_EQ(soapMessage.InfoMessage->CODIGO_SALIDA.value(), -1); // no bytes were sent
-    EXPECT_EQ(description(soapMessage.InfoMessage),
-              u"mtom:ObjectFileSOAP(mtom:InfoFile(dc:CODIGO_EMPRESA=1 dc:CODIGO_MODULO=WF "
-              "dc:IDENTIFICACION_EMPLEADO=1099511627776 dc:NOMBRE_ARCHIVO=hoja de vida.pdf dc:NUMERO_FOLIOS=12 "
-              "dc:USUARIO=ANA) mtom:InfoMessage(dc:CODIGO_SALIDA=0) mtom:OptionsFile=SaveToFileService)"_s);
+    EXPECT_EQ(
+        description(soapMessage.InfoMessage),
+        u"mtom:ObjectFileSOAP(mtom:InfoFile(dc:CODIGO_EMPRESA=1 dc:CODIGO_MODULO=WF "
+        "dc:IDENTIFICACION_EMPLEADO=1099511627776 dc:NOMBRE_ARCHIVO=hoja de vida.pdf dc:NUMERO_FOLIOS=12 "
+        "dc:USUARIO=ANA) mtom:InfoMessage(dc:CODIGO_SALIDA=0) mtom:OptionsFile=SaveToFileService)"_s);
     ASSERT_TRUE(soapMessage.InfoFile);
     EXPECT_EQ(soapMessage.InfoFile->IDENTIFICACION_EMPLEADO.value(), qint64(1) << 40);
     EXPECT_FALSE(soapMessage.InfoFile->IP.assigned());
@@ -267,8 +270,9 @@ TEST(DocumentContracts, ByteArraysRoundTripAsBase64)
     const auto stored = proxy->LoadFileOnNativeStorageVesper(large);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->CODIGO_SALIDA.value(), large.size());
-    EXPECT_EQ(description(stored),
-              QString::fromLatin1(QCryptographicHash::hash(large, QCryptographicHash::Sha256).toHex().left(16)));
+    EXPECT_EQ(
+        description(stored),
+        QString::fromLatin1(QCryptographicHash::hash(large, QCryptographicHash::Sha256).toHex().left(16)));
     EXPECT_EQ(proxy->GetFileFromNativeStorage(), large);
     EXPECT_EQ(proxy->GetFileUploadFromDataBase(), large);
     EXPECT_EQ(httprio()->GetFileUploadByKey(), large);
@@ -307,8 +311,8 @@ TEST(DocumentContracts, AddressesAndDescriptions)
     auto described = GetIHTTPRIOServiceManager(true, service->httprioUrl() + u"?wsdl"_s, {},
                                                u"HTTPRIOServiceManager"_s, u"IHTTPRIOServiceManager"_s);
     EXPECT_EQ(described->GetInterfaceInstalledOnServer(), 2);
-    auto wrongPort = GetIMTOMServiceManager(true, service->mtomUrl() + u"?wsdl"_s, {}, u"MTOMServiceManager"_s,
-                                            u"NoSuchPort"_s);
+    auto wrongPort = GetIMTOMServiceManager(true, service->mtomUrl() + u"?wsdl"_s, {},
+                                            u"MTOMServiceManager"_s, u"NoSuchPort"_s);
     EXPECT_THROW(wrongPort->IsServiceOnline(), soap::ESoapError);
 
     // A contract sent to the other contract's endpoint is refused by its SOAP action.

@@ -7,12 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
-
-#include <gtest/gtest.h>
-
-#include <dlfcn.h>
-
 #include <cstring>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -40,7 +37,7 @@ struct Exports
     QString error() const { return QString::fromUtf16(lastError()); }
 };
 
-template <typename T>
+template<typename T>
 void resolve(void *handle, const char *name, T &out)
 {
     out = reinterpret_cast<T>(dlsym(handle, name));
@@ -192,11 +189,11 @@ protected:
 
     static QWidget *load()
     {
-        const QNmWindowId id = module().loadDll(0, HostBstr(QStringLiteral("LOCAL")), HostBstr(QStringLiteral("ctx")),
-                                                HostBstr(QStringLiteral("/tmp/q.sqlite")),
-                                                HostBstr(QStringLiteral("USR1")), HostBstr(QStringLiteral("pw")),
-                                                HostBstr(QStringLiteral("1C")), HostBstr(QString()),
-                                                HostBstr(QStringLiteral("1.0;2024-01-01")));
+        const QNmWindowId id =
+            module().loadDll(0, HostBstr(QStringLiteral("LOCAL")), HostBstr(QStringLiteral("ctx")),
+                             HostBstr(QStringLiteral("/tmp/q.sqlite")), HostBstr(QStringLiteral("USR1")),
+                             HostBstr(QStringLiteral("pw")), HostBstr(QStringLiteral("1C")),
+                             HostBstr(QString()), HostBstr(QStringLiteral("1.0;2024-01-01")));
         EXPECT_NE(id, 0u) << qPrintable(module().error());
         return QWidget::find(static_cast<WId>(id));
     }
@@ -262,8 +259,9 @@ TEST_F(HostedModule, UnloadFreesEveryObjectAndMayBeRepeated)
 TEST_F(HostedModule, SecondLoadKeepsTheFirstWindowUntilTheUnload)
 {
     QPointer<QWidget> first = load();
-    const QNmWindowId secondId = module().loadDllW(0, w(QStringLiteral("DCOM")), nullptr, w(QStringLiteral("srv")),
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+    const QNmWindowId secondId =
+        module().loadDllW(0, w(QStringLiteral("DCOM")), nullptr, w(QStringLiteral("srv")), nullptr, nullptr,
+                          nullptr, nullptr, nullptr);
     QPointer<QWidget> second = QWidget::find(static_cast<WId>(secondId));
     ASSERT_TRUE(second);
     EXPECT_NE(first.data(), second.data());

@@ -1,6 +1,6 @@
 #include "framework/Qdbcmcod.h"
-#include "platform/data/datasource.h"
 #include "platform/core/exception.h"
+#include "platform/data/datasource.h"
 #include "platform/data/field.h"
 #include "platform/ui/dbedit.h"
 #include "uitestsupport.h"
@@ -87,7 +87,8 @@ void TestDBCmbCodigoBox::cleanup()
 
 void TestDBCmbCodigoBox::showsTheItemOfTheStoredCode()
 {
-    QCOMPARE(m_combo->Items(), (QStringList{QStringLiteral("Alta"), QStringLiteral("Media"), QStringLiteral("Baja")}));
+    QCOMPARE(m_combo->Items(),
+             (QStringList{QStringLiteral("Alta"), QStringLiteral("Media"), QStringLiteral("Baja")}));
     QCOMPARE(m_combo->currentText(), QStringLiteral("Alta"));
     QCOMPARE(m_combo->codigo(), QStringLiteral("0"));
     ds().last();

@@ -46,10 +46,10 @@ struct NodeRow
     const char *movable;
 };
 const NodeRow nodeRows[] = {
-    {1, 0, 1, 1, "GERENCIA GENERAL", nullptr, "S"},    {2, 1, 2, 1, "DIRECCION FINANCIERA", "N", "S"},
-    {3, 1, 2, 2, "Dirección de personas", " ", "S"},   {4, 2, 3, 11, "TESORERIA", "N", "S"},
-    {5, 2, 3, 12, "CONTABILIDAD", "N", "S"},           {6, 3, 3, 21, "NOMINA", "N", "S"},
-    {7, 2, 3, 13, "TESORERIA REGIONAL", "N", "S"},     {8, 1, 2, 3, "UNIDAD CERRADA", "S", "S"},
+    {1, 0, 1, 1, "GERENCIA GENERAL", nullptr, "S"},  {2, 1, 2, 1, "DIRECCION FINANCIERA", "N", "S"},
+    {3, 1, 2, 2, "Dirección de personas", " ", "S"}, {4, 2, 3, 11, "TESORERIA", "N", "S"},
+    {5, 2, 3, 12, "CONTABILIDAD", "N", "S"},         {6, 3, 3, 21, "NOMINA", "N", "S"},
+    {7, 2, 3, 13, "TESORERIA REGIONAL", "N", "S"},   {8, 1, 2, 3, "UNIDAD CERRADA", "S", "S"},
     {9, 1, 2, 4, "UNIDAD FIJA", "N", "N"},
 };
 
@@ -134,8 +134,8 @@ private slots:
 private:
     std::unique_ptr<TFrmGnArbol> dialog(bool choose, int tree = 1)
     {
-        auto d = std::make_unique<TFrmGnArbol>(nullptr, &m_module->connection(), short(1), QStringLiteral("BI"),
-                                               tree, choose);
+        auto d = std::make_unique<TFrmGnArbol>(nullptr, &m_module->connection(), short(1),
+                                               QStringLiteral("BI"), tree, choose);
         d->show();
         if (!QTest::qWaitForWindowExposed(d.get()))
             qWarning("dialog not exposed");
@@ -181,35 +181,49 @@ void TestGnArbol::initTestCase()
     for (const TreeRow &t : {TreeRow{1, "Estructura de Designaciones", "S"},
                              TreeRow{2, "Estructura Regional", "S"}, TreeRow{3, "Estructura Anterior", "N"}})
         m_db->insert(QStringLiteral("GN_ARBOL"),
-                     {{QStringLiteral("COD_EMPR"), 1}, {QStringLiteral("COD_ARBO"), t.code},
+                     {{QStringLiteral("COD_EMPR"), 1},
+                      {QStringLiteral("COD_ARBO"), t.code},
                       {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")},
                       {QStringLiteral("NOM_ARBO"), QString::fromUtf8(t.name)},
-                      {QStringLiteral("CAN_NIVE"), 3}, {QStringLiteral("CAP_FIJA"), QString::fromLatin1(t.fixed)}});
+                      {QStringLiteral("CAN_NIVE"), 3},
+                      {QStringLiteral("CAP_FIJA"), QString::fromLatin1(t.fixed)}});
     for (const NodeRow &n : nodeRows) {
-        m_db->insert(QStringLiteral("GN_ANIVE"),
-                     {{QStringLiteral("COD_EMPR"), 1}, {QStringLiteral("COD_ARBO"), 1},
-                      {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")}, {QStringLiteral("RMT_ANIV"), n.id},
-                      {QStringLiteral("RMT_ANTE"), n.parent}, {QStringLiteral("NUM_NIVE"), n.level},
-                      {QStringLiteral("COD_NIVE"), n.code}, {QStringLiteral("IDE_NIVE"), 1},
-                      {QStringLiteral("EST_ACTI"), text(n.inactive)}, {QStringLiteral("PER_MOVI"), text(n.movable)}});
-        m_db->insert(QStringLiteral("GN_NIVEL"),
-                     {{QStringLiteral("COD_EMPR"), 1}, {QStringLiteral("COD_ARBO"), 1},
-                      {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")}, {QStringLiteral("NUM_NIVE"), n.level},
-                      {QStringLiteral("COD_NIVE"), n.code}, {QStringLiteral("IDE_NIVE"), 1},
-                      {QStringLiteral("NOM_NIVE"), QString::fromUtf8(n.name)}});
+        m_db->insert(QStringLiteral("GN_ANIVE"), {{QStringLiteral("COD_EMPR"), 1},
+                                                  {QStringLiteral("COD_ARBO"), 1},
+                                                  {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")},
+                                                  {QStringLiteral("RMT_ANIV"), n.id},
+                                                  {QStringLiteral("RMT_ANTE"), n.parent},
+                                                  {QStringLiteral("NUM_NIVE"), n.level},
+                                                  {QStringLiteral("COD_NIVE"), n.code},
+                                                  {QStringLiteral("IDE_NIVE"), 1},
+                                                  {QStringLiteral("EST_ACTI"), text(n.inactive)},
+                                                  {QStringLiteral("PER_MOVI"), text(n.movable)}});
+        m_db->insert(QStringLiteral("GN_NIVEL"), {{QStringLiteral("COD_EMPR"), 1},
+                                                  {QStringLiteral("COD_ARBO"), 1},
+                                                  {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")},
+                                                  {QStringLiteral("NUM_NIVE"), n.level},
+                                                  {QStringLiteral("COD_NIVE"), n.code},
+                                                  {QStringLiteral("IDE_NIVE"), 1},
+                                                  {QStringLiteral("NOM_NIVE"), QString::fromUtf8(n.name)}});
     }
     // One node of tree 2, so choosing that tree shows another top level.
-    m_db->insert(QStringLiteral("GN_ANIVE"),
-                 {{QStringLiteral("COD_EMPR"), 1}, {QStringLiteral("COD_ARBO"), 2},
-                  {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")}, {QStringLiteral("RMT_ANIV"), 100},
-                  {QStringLiteral("RMT_ANTE"), 0}, {QStringLiteral("NUM_NIVE"), 1},
-                  {QStringLiteral("COD_NIVE"), 1}, {QStringLiteral("IDE_NIVE"), 1},
-                  {QStringLiteral("EST_ACTI"), Variant::null()}, {QStringLiteral("PER_MOVI"), QStringLiteral("S")}});
-    m_db->insert(QStringLiteral("GN_NIVEL"),
-                 {{QStringLiteral("COD_EMPR"), 1}, {QStringLiteral("COD_ARBO"), 2},
-                  {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")}, {QStringLiteral("NUM_NIVE"), 1},
-                  {QStringLiteral("COD_NIVE"), 1}, {QStringLiteral("IDE_NIVE"), 1},
-                  {QStringLiteral("NOM_NIVE"), QStringLiteral("REGION NORTE")}});
+    m_db->insert(QStringLiteral("GN_ANIVE"), {{QStringLiteral("COD_EMPR"), 1},
+                                              {QStringLiteral("COD_ARBO"), 2},
+                                              {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")},
+                                              {QStringLiteral("RMT_ANIV"), 100},
+                                              {QStringLiteral("RMT_ANTE"), 0},
+                                              {QStringLiteral("NUM_NIVE"), 1},
+                                              {QStringLiteral("COD_NIVE"), 1},
+                                              {QStringLiteral("IDE_NIVE"), 1},
+                                              {QStringLiteral("EST_ACTI"), Variant::null()},
+                                              {QStringLiteral("PER_MOVI"), QStringLiteral("S")}});
+    m_db->insert(QStringLiteral("GN_NIVEL"), {{QStringLiteral("COD_EMPR"), 1},
+                                              {QStringLiteral("COD_ARBO"), 2},
+                                              {QStringLiteral("IDE_ARBO"), QStringLiteral("BI")},
+                                              {QStringLiteral("NUM_NIVE"), 1},
+                                              {QStringLiteral("COD_NIVE"), 1},
+                                              {QStringLiteral("IDE_NIVE"), 1},
+                                              {QStringLiteral("NOM_NIVE"), QStringLiteral("REGION NORTE")}});
     m_module = std::make_unique<ModuleConnection>(*m_db);
 }
 
@@ -330,7 +344,8 @@ void TestGnArbol::searchMessages_data()
                               << QStringLiteral("Debe seleccionar un campo para realizar la búsqueda...")
                               << QStringLiteral("CmbCampo");
     QTest::newRow("no filter") << QStringLiteral("Nombre") << QString()
-                               << QStringLiteral("Debe ingresar un valor al filtro para realizar la búsqueda...")
+                               << QStringLiteral(
+                                      "Debe ingresar un valor al filtro para realizar la búsqueda...")
                                << QStringLiteral("EdtFiltro");
     QTest::newRow("level not a number") << QStringLiteral("Nivel") << QStringLiteral("4a")
                                         << QStringLiteral("'4a' is not a valid integer value") << QString();
@@ -374,7 +389,8 @@ void TestGnArbol::nameSearchWalksMatchesAndStartsAgain()
     QCOMPARE(search(*d, QStringLiteral("Nombre"), QStringLiteral("  tesoreria ")), 4); // from the top again
 
     // A node the clerk focuses is where the next search starts.
-    d->tree()->setCurrentItem(const_cast<TNodoItem *>(d->buscarNodo(5)), 0, QItemSelectionModel::ClearAndSelect);
+    d->tree()->setCurrentItem(const_cast<TNodoItem *>(d->buscarNodo(5)), 0,
+                              QItemSelectionModel::ClearAndSelect);
     QCOMPARE(search(*d, QStringLiteral("Nombre"), QStringLiteral("  tesoreria ")), 7);
     // Changing the filter starts at the top.
     QCOMPARE(search(*d, QStringLiteral("Nombre"), QStringLiteral("TESORERIA")), 4);
@@ -495,7 +511,7 @@ void TestGnArbol::levelPathFromServerAndFromTreeIsCached()
     const int queries = service.consultas();
     QCOMPARE(queries, 3);
     service.Niveles(4);
-    QCOMPARE(service.consultas(), queries); // cached
+    QCOMPARE(service.consultas(), queries);     // cached
     QCOMPARE(service.Niveles(999).NUM_NIVE, 0); // unknown node: an empty path
 
     // With a loaded tree the path is read from it, not from the server.
@@ -528,10 +544,13 @@ void TestGnArbol::levelNamesOfARecord()
     record.fieldByName(QStringLiteral("COD_NIV2"))->setValue(1);
     record.fieldByName(QStringLiteral("COD_NIV3"))->setValue(12); // not the path's code 11
     service.LlenarNiveles(record);
-    QCOMPARE(record.fieldByName(QStringLiteral("DtfNmbNiv1"))->asString(), QStringLiteral("GERENCIA GENERAL"));
-    QCOMPARE(record.fieldByName(QStringLiteral("DtfNmbNiv2"))->asString(), QStringLiteral("DIRECCION FINANCIERA"));
+    QCOMPARE(record.fieldByName(QStringLiteral("DtfNmbNiv1"))->asString(),
+             QStringLiteral("GERENCIA GENERAL"));
+    QCOMPARE(record.fieldByName(QStringLiteral("DtfNmbNiv2"))->asString(),
+             QStringLiteral("DIRECCION FINANCIERA"));
     QCOMPARE(record.fieldByName(QStringLiteral("DtfNmbNiv3"))->asString(), QString());
-    QCOMPARE(record.fieldByName(QStringLiteral("DtfCodNiveles"))->asString(), QStringLiteral("010120000000000"));
+    QCOMPARE(record.fieldByName(QStringLiteral("DtfCodNiveles"))->asString(),
+             QStringLiteral("010120000000000"));
 
     // Names already there are kept.
     record.fieldByName(QStringLiteral("DtfNmbNiv1"))->setValue(QStringLiteral("YA"));
@@ -546,9 +565,10 @@ void TestGnArbol::codNivelesPadding_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("zeros") << QList<int>{0, 0, 0, 0, 0, 0} << QStringLiteral("000000000000000");
     QTest::newRow("one digit each") << QList<int>{1, 2, 3, 4, 5, 6} << QStringLiteral("010020304005006");
-    QTest::newRow("full widths") << QList<int>{12, 345, 67, 89, 123, 456} << QStringLiteral("123456789123456");
-    QTest::newRow("longer keeps its first") << QList<int>{1234, 5, 0, 0, 0, 9876}
-                                            << QStringLiteral("120050000000987");
+    QTest::newRow("full widths") << QList<int>{12, 345, 67, 89, 123, 456}
+                                 << QStringLiteral("123456789123456");
+    QTest::newRow("longer keeps its first")
+        << QList<int>{1234, 5, 0, 0, 0, 9876} << QStringLiteral("120050000000987");
 }
 
 void TestGnArbol::codNivelesPadding()

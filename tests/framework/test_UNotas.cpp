@@ -1,5 +1,5 @@
-#include "appserver/server/applicationserver.h"
 #include "appserver/security/secretcipher.h"
+#include "appserver/server/applicationserver.h"
 #include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
 #include "companybuilder.h"
@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QTabWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +25,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -48,8 +48,8 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         QStringList{QStringLiteral(QUORVA_SMTP_SCRIPT), QStringLiteral("--mode"), mode,
-                                    QStringLiteral("--out"), m_out}
-                            + extra);
+                                    QStringLiteral("--out"), m_out} +
+                            extra);
         if (!m_process.waitForStarted(10000))
             qFatal("smtp server did not start");
         QElapsedTimer t;
@@ -108,11 +108,11 @@ bool makeCa(const QString &dir, const QString &name)
     ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
     ext.close();
     return run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=" + name + " CA",
-                "-keyout", ca + "-ca.key", "-out", ca + "-ca.pem"})
-           && run({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
-                   ca + "-server.key", "-out", ca + "-server.csr"})
-           && run({"x509", "-req", "-in", ca + "-server.csr", "-CA", ca + "-ca.pem", "-CAkey", ca + "-ca.key",
-                   "-CAcreateserial", "-days", "2", "-extfile", ca + "-ext.cnf", "-out", ca + "-server.pem"});
+                "-keyout", ca + "-ca.key", "-out", ca + "-ca.pem"}) &&
+           run({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
+                ca + "-server.key", "-out", ca + "-server.csr"}) &&
+           run({"x509", "-req", "-in", ca + "-server.csr", "-CA", ca + "-ca.pem", "-CAkey", ca + "-ca.key",
+                "-CAcreateserial", "-days", "2", "-extfile", ca + "-ext.cnf", "-out", ca + "-server.pem"});
 }
 
 } // namespace
@@ -167,21 +167,23 @@ private:
     void note(int number, const QString &user, const QString &kind, const Variant &field = Variant::null(),
               const Variant &value = Variant::null(), const QString &form = QStringLiteral("FrmPrueba"))
     {
-        m_db->insert(QStringLiteral("GN_NOTAS"), {{QStringLiteral("FOR_NOTA"), form},
-                                                  {QStringLiteral("RMT_NOTA"), number},
-                                                  {QStringLiteral("TEM_NOTA"), QStringLiteral("Tema %1").arg(number)},
-                                                  {QStringLiteral("USU_NOTA"), user},
-                                                  {QStringLiteral("TIP_ALER"), kind},
-                                                  {QStringLiteral("ALE_NOTA"), QStringLiteral("N")},
-                                                  {QStringLiteral("CAM_NOTA"), field},
-                                                  {QStringLiteral("CON_CAMP"), value}});
+        m_db->insert(QStringLiteral("GN_NOTAS"),
+                     {{QStringLiteral("FOR_NOTA"), form},
+                      {QStringLiteral("RMT_NOTA"), number},
+                      {QStringLiteral("TEM_NOTA"), QStringLiteral("Tema %1").arg(number)},
+                      {QStringLiteral("USU_NOTA"), user},
+                      {QStringLiteral("TIP_ALER"), kind},
+                      {QStringLiteral("ALE_NOTA"), QStringLiteral("N")},
+                      {QStringLiteral("CAM_NOTA"), field},
+                      {QStringLiteral("CON_CAMP"), value}});
     }
     void writeSettings(int port, const QString &tls, const QString &caFile, bool auth = true, int timeout = 3)
     {
         IniFile ini(m_home.path() + QStringLiteral("/Version/textos.ini"));
         ini.writeString(QStringLiteral("CORREO"), QStringLiteral("SERVIDOR"), QStringLiteral("127.0.0.1"));
         ini.writeInteger(QStringLiteral("CORREO"), QStringLiteral("PORT"), port);
-        ini.writeString(QStringLiteral("CORREO"), QStringLiteral("USEASSL"), tls == QLatin1String("tls") ? "S" : "N");
+        ini.writeString(QStringLiteral("CORREO"), QStringLiteral("USEASSL"),
+                        tls == QLatin1String("tls") ? "S" : "N");
         ini.writeString(QStringLiteral("CORREO"), QStringLiteral("USETLS"),
                         tls == QLatin1String("starttls") ? "S" : "N");
         ini.writeString(QStringLiteral("CORREO"), QStringLiteral("USEAEXCHANGE"), auth ? "N" : "S");
@@ -204,8 +206,9 @@ private:
     // Stores ANA's mailbox password sealed for the server the module talks to.
     void setPassword(const QString &password)
     {
-        const appserver::SecretCipher cipher = m_engine == "sqlite" ? appserver::SecretCipher::fromKeyText(m_keyText)
-                                                                    : m_db->server().settings().cipher;
+        const appserver::SecretCipher cipher = m_engine == "sqlite"
+                                                   ? appserver::SecretCipher::fromKeyText(m_keyText)
+                                                   : m_db->server().settings().cipher;
         appserver::UserAccounts::setMailboxPassword(m_db->server().database(), cipher, QStringLiteral("ANA"),
                                                     password);
     }
@@ -225,7 +228,8 @@ void TestNotas::initTestCase()
     m_scope = std::make_unique<ScopedDialogs>(m_dialogs);
     qputenv("QUORVA_HOME", m_home.path().toUtf8());
     QDir().mkpath(m_home.path() + QStringLiteral("/Version"));
-    m_haveCerts = makeCa(m_home.path(), QStringLiteral("trusted")) && makeCa(m_home.path(), QStringLiteral("unknown"));
+    m_haveCerts =
+        makeCa(m_home.path(), QStringLiteral("trusted")) && makeCa(m_home.path(), QStringLiteral("unknown"));
 }
 
 void TestNotas::cleanupTestCase()
@@ -265,21 +269,28 @@ void TestNotas::newNoteDefaultsAndNumbering()
         QCOMPARE(w.FRMT_NOTA(), 1);
         QVERIFY(w.gBoModificado());
     });
-    QCOMPARE(m_db->value(QStringLiteral("GN_NOTAS"), QStringLiteral("RMT_NOTA"), QStringLiteral("FOR_NOTA = 'FrmPrueba'")).toInt(), 1);
+    QCOMPARE(m_db->value(QStringLiteral("GN_NOTAS"), QStringLiteral("RMT_NOTA"),
+                         QStringLiteral("FOR_NOTA = 'FrmPrueba'"))
+                 .toInt(),
+             1);
     // The next note of the form, on a field value this time, takes the form's largest number plus 1.
     note(5, QStringLiteral("LUIS"), QStringLiteral("U"), QStringLiteral("COD_EMPL"), QStringLiteral("3"));
-    inWindow([&](TFrmNotas &w) {
-        DataSet *ds = w.QryGnNotas();
-        ds->insert();
-        QCOMPARE(f(ds, "CAM_NOTA")->asString(), QStringLiteral("RMT_EASI"));
-        QCOMPARE(f(ds, "TEM_NOTA")->asString(), QStringLiteral("42"));
-        QCOMPARE(f(ds, "CON_CAMP")->asString(), QStringLiteral("42"));
-        ds->post();
-        QCOMPARE(w.FRMT_NOTA(), 6);
-        QCOMPARE(w.windowTitle(), QStringLiteral("Prueba-Número-42"));
-    }, QStringLiteral("RMT_EASI"), QStringLiteral("42"));
-    QCOMPARE(m_db->count(QStringLiteral("GN_NOTAS"), QStringLiteral("FOR_NOTA = 'FrmPrueba' AND RMT_NOTA = 6 AND "
-                                                                     "CAM_NOTA = 'RMT_EASI'")), 1);
+    inWindow(
+        [&](TFrmNotas &w) {
+            DataSet *ds = w.QryGnNotas();
+            ds->insert();
+            QCOMPARE(f(ds, "CAM_NOTA")->asString(), QStringLiteral("RMT_EASI"));
+            QCOMPARE(f(ds, "TEM_NOTA")->asString(), QStringLiteral("42"));
+            QCOMPARE(f(ds, "CON_CAMP")->asString(), QStringLiteral("42"));
+            ds->post();
+            QCOMPARE(w.FRMT_NOTA(), 6);
+            QCOMPARE(w.windowTitle(), QStringLiteral("Prueba-Número-42"));
+        },
+        QStringLiteral("RMT_EASI"), QStringLiteral("42"));
+    QCOMPARE(
+        m_db->count(QStringLiteral("GN_NOTAS"), QStringLiteral("FOR_NOTA = 'FrmPrueba' AND RMT_NOTA = 6 AND "
+                                                               "CAM_NOTA = 'RMT_EASI'")),
+        1);
 }
 
 void TestNotas::beforePostRulesKeepTheRecordInEdit()
@@ -311,7 +322,9 @@ void TestNotas::beforePostRulesKeepTheRecordInEdit()
         QCOMPARE(f(ds, "ACT_ESTA")->asString(), QStringLiteral("M"));
         ds->post();
     });
-    QCOMPARE(m_db->count(QStringLiteral("GN_NOTAS"), QStringLiteral("ACT_ESTA = 'M' AND ALE_NOTA = 'S' AND PRI_ALER = '0'")), 1);
+    QCOMPARE(m_db->count(QStringLiteral("GN_NOTAS"),
+                         QStringLiteral("ACT_ESTA = 'M' AND ALE_NOTA = 'S' AND PRI_ALER = '0'")),
+             1);
 }
 
 void TestNotas::alertSwitch()
@@ -371,15 +384,17 @@ void TestNotas::whoSeesWhichNotes()
     note(6, QStringLiteral("LUIS"), QStringLiteral("U"), QStringLiteral("RMT_EASI"), QStringLiteral("42"));
     note(7, QStringLiteral("ANA"), QStringLiteral("U"), QStringLiteral("RMT_EASI"), QStringLiteral("43"));
     QList<int> seen;
-    inWindow([&](TFrmNotas &w) {
-        DataSet *ds = w.QryGnNotas();
-        for (ds->first(); !ds->eof(); ds->next())
-            seen.append(f(ds, "RMT_NOTA")->asInteger());
-    }, field, value);
+    inWindow(
+        [&](TFrmNotas &w) {
+            DataSet *ds = w.QryGnNotas();
+            for (ds->first(); !ds->eof(); ds->next())
+                seen.append(f(ds, "RMT_NOTA")->asInteger());
+        },
+        field, value);
     QCOMPARE(seen, listed);
     TFrmNotas counter;
-    QCOMPARE(counter.PExistenNotas(nullptr, server(), QStringLiteral("ANA"), QStringLiteral("frmprueba"), field,
-                                   value, value),
+    QCOMPARE(counter.PExistenNotas(nullptr, server(), QStringLiteral("ANA"), QStringLiteral("frmprueba"),
+                                   field, value, value),
              !listed.isEmpty());
     // Only LUIS's user note on the screen: not counted for ANA.
     m_db->exec(QStringLiteral("DELETE FROM GN_NOTAS WHERE RMT_NOTA <> 3"));
@@ -418,8 +433,10 @@ void TestNotas::singleNoteAndViewedNote()
     }
     TFrmNotas::setModalRunner({});
     QCOMPARE(answer, QStringLiteral("S"));
-    QCOMPARE(m_db->value(QStringLiteral("GN_NOTAS"), QStringLiteral("DES_NOT1"), QStringLiteral("RMT_NOTA = 1")).toString(),
-             QStringLiteral("visto"));
+    QCOMPARE(
+        m_db->value(QStringLiteral("GN_NOTAS"), QStringLiteral("DES_NOT1"), QStringLiteral("RMT_NOTA = 1"))
+            .toString(),
+        QStringLiteral("visto"));
 }
 
 void TestNotas::deletingANoteWithFilesAsksTwice()
@@ -429,8 +446,9 @@ void TestNotas::deletingANoteWithFilesAsksTwice()
         m_db->insert(QStringLiteral("GN_NFILE"), {{QStringLiteral("FOR_NOTA"), QStringLiteral("FrmPrueba")},
                                                   {QStringLiteral("RMT_NOTA"), 1},
                                                   {QStringLiteral("RUT_FILE"), QString::fromLatin1(path)}});
-    const QString second = QStringLiteral("La nota seleccionada contiene archivos asociados que serán eliminados.\r\n"
-                                          "Desea continuar?");
+    const QString second =
+        QStringLiteral("La nota seleccionada contiene archivos asociados que serán eliminados.\r\n"
+                       "Desea continuar?");
     struct Case
     {
         DialogAnswer first, second;
@@ -489,8 +507,10 @@ void TestNotas::attachedFileRows()
         }
         w.QryGnNotas()->cancel();
     });
-    QCOMPARE(m_db->count(QStringLiteral("GN_NFILE"), QStringLiteral("RUT_FILE = :F AND DES_FILE = 'Informe' AND "
-                                                                     "ACT_USUA = 'ANA'"), {file}),
+    QCOMPARE(m_db->count(QStringLiteral("GN_NFILE"),
+                         QStringLiteral("RUT_FILE = :F AND DES_FILE = 'Informe' AND "
+                                        "ACT_USUA = 'ANA'"),
+                         {file}),
              1);
 }
 
@@ -550,11 +570,13 @@ void TestNotas::mailIsReceived()
     if (mode != QLatin1String("plain") && !m_haveCerts)
         QFAIL("openssl could not make the test certificates");
     const QString dir = m_home.path();
-    SmtpServer smtp(mode, dir + QLatin1Char('/') + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'),
-                    {"--user", "ana@quorva.test", "--password", "secreto-ana", "--cert", dir + "/trusted-server.pem",
-                     "--key", dir + "/trusted-server.key"});
+    SmtpServer smtp(mode,
+                    dir + QLatin1Char('/') + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'),
+                    {"--user", "ana@quorva.test", "--password", "secreto-ana", "--cert",
+                     dir + "/trusted-server.pem", "--key", dir + "/trusted-server.key"});
     writeSettings(smtp.port(), mode, mode == QLatin1String("plain") ? QString() : dir + "/trusted-ca.pem");
-    m_db->exec(QStringLiteral("UPDATE GN_USUAR SET USU_MBOX = 'ana@quorva.test', NOM_USUA = 'Ana Ruiz' WHERE COD_USUA = 'ANA'"));
+    m_db->exec(QStringLiteral(
+        "UPDATE GN_USUAR SET USU_MBOX = 'ana@quorva.test', NOM_USUA = 'Ana Ruiz' WHERE COD_USUA = 'ANA'"));
     m_db->exec(QStringLiteral("UPDATE GN_USUAR SET USU_MBOX = 'luis@quorva.test' WHERE COD_USUA = 'LUIS'"));
     setPassword(QStringLiteral("secreto-ana"));
     inWindow([&](TFrmNotas &w) { postMailedNote(w, true); });
@@ -570,8 +592,9 @@ void TestNotas::mailIsReceived()
     QCOMPARE(m[QStringLiteral("to")].toString(), QStringLiteral("luis@quorva.test"));
     QCOMPARE(m[QStringLiteral("subject")].toString(), QStringLiteral("Revisión de jefatura"));
     const QStringList lines = m[QStringLiteral("body")].toString().split(QStringLiteral("\r\n"));
-    QCOMPARE(lines, (QStringList{QString(), QStringLiteral("Fecha: 15/03/2027"), QStringLiteral("Prioridad: Alta"),
-                                 QString(), QStringLiteral("1: Llamar a Luis"), QStringLiteral("3: Antes del cierre"),
+    QCOMPARE(lines, (QStringList{QString(), QStringLiteral("Fecha: 15/03/2027"),
+                                 QStringLiteral("Prioridad: Alta"), QString(),
+                                 QStringLiteral("1: Llamar a Luis"), QStringLiteral("3: Antes del cierre"),
                                  QStringLiteral("Texto: "), QStringLiteral("Texto largo"), QString(),
                                  QStringLiteral("Archivo: acta ñ.txt"), QStringLiteral("Acta firmada")}));
     const QJsonArray files = m[QStringLiteral("attachments")].toArray();
@@ -590,12 +613,16 @@ void TestNotas::mailFailuresAreShownAndTheNoteStays_data()
     QTest::addColumn<bool>("errorBox");    // the send error's box (else the plain message box)
     QTest::newRow("server down") << QStringLiteral("down") << "secreto-ana" << QString()
                                  << "Imposible conectar con el servidor \"127.0.0.1\"\r" << false;
-    QTest::newRow("wrong password") << QStringLiteral("starttls") << "otra" << "trusted"
+    QTest::newRow("wrong password") << QStringLiteral("starttls") << "otra"
+                                    << "trusted"
                                     << "Error enviando correo electrónico. \r\nESmtpReplyError: " << true;
-    QTest::newRow("unknown CA") << QStringLiteral("tls") << "secreto-ana" << "unknown"
+    QTest::newRow("unknown CA") << QStringLiteral("tls") << "secreto-ana"
+                                << "unknown"
                                 << "Imposible conectar con el servidor \"127.0.0.1\"\r" << false;
-    QTest::newRow("STARTTLS with unknown CA") << QStringLiteral("starttls") << "secreto-ana" << "unknown"
-                                              << "Imposible conectar con el servidor \"127.0.0.1\"\r" << false;
+    QTest::newRow("STARTTLS with unknown CA")
+        << QStringLiteral("starttls") << "secreto-ana"
+        << "unknown"
+        << "Imposible conectar con el servidor \"127.0.0.1\"\r" << false;
     QTest::newRow("silent server") << QStringLiteral("silent") << "secreto-ana" << QString()
                                    << "Imposible conectar con el servidor \"127.0.0.1\"\r" << false;
 }
@@ -610,7 +637,8 @@ void TestNotas::mailFailuresAreShownAndTheNoteStays()
     const QString dir = m_home.path();
     const QString serverMode = mode == QLatin1String("down") ? QStringLiteral("plain") : mode;
     auto smtp = std::make_unique<SmtpServer>(
-        serverMode, dir + QStringLiteral("/fail-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'),
+        serverMode,
+        dir + QStringLiteral("/fail-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'),
         QStringList{"--user", "ana@quorva.test", "--password", "secreto-ana", "--cert",
                     dir + "/trusted-server.pem", "--key", dir + "/trusted-server.key"});
     const int port = smtp->port();
@@ -626,7 +654,8 @@ void TestNotas::mailFailuresAreShownAndTheNoteStays()
     QVERIFY2(t.elapsed() < 20000, "the mail did not give up within its time-out");
     QCOMPARE(m_dialogs.shown().size(), 1);
     const ScriptedDialogs::Shown shown = m_dialogs.shown()[0];
-    QVERIFY2(shown.text.startsWith(expected), qPrintable(QString(shown.text).replace('\r', '|').replace('\n', '|')));
+    QVERIFY2(shown.text.startsWith(expected),
+             qPrintable(QString(shown.text).replace('\r', '|').replace('\n', '|')));
     QVERIFY(shown.text.size() > expected.size()); // the transport's own reason follows
     QVERIFY(!shown.text.contains(password));
     QCOMPARE(shown.kind, errorBox ? DialogKind::Error : DialogKind::Information);
@@ -698,7 +727,9 @@ void TestNotas::notesButton()
     QTRY_COMPARE(button->glyphName(), QStringLiteral("NOTASB"));
     TFrmNotas::setModalRunner({});
     QCOMPARE(title, QStringLiteral("Prueba-RMT_NOTA-1"));
-    QCOMPARE(m_db->count(QStringLiteral("GN_NOTAS"), QStringLiteral("CON_CAMP = '1' AND CAM_NOTA = 'RMT_NOTA'")), 1);
+    QCOMPARE(
+        m_db->count(QStringLiteral("GN_NOTAS"), QStringLiteral("CON_CAMP = '1' AND CAM_NOTA = 'RMT_NOTA'")),
+        1);
 
     // Unbinding gives the dataset its own handler back.
     button->SetDataSet(nullptr);
@@ -713,8 +744,8 @@ void TestNotas::windowScriptAddsAMailedAlertWithAFile()
 {
     const QString dir = m_home.path();
     SmtpServer smtp(QStringLiteral("starttls"), dir + QStringLiteral("/script"),
-                    {"--user", "ana@quorva.test", "--password", "secreto-ana", "--cert", dir + "/trusted-server.pem",
-                     "--key", dir + "/trusted-server.key"});
+                    {"--user", "ana@quorva.test", "--password", "secreto-ana", "--cert",
+                     dir + "/trusted-server.pem", "--key", dir + "/trusted-server.key"});
     writeSettings(smtp.port(), QStringLiteral("starttls"), dir + "/trusted-ca.pem");
     m_db->exec(QStringLiteral("UPDATE GN_USUAR SET USU_MBOX = 'ana@quorva.test' WHERE COD_USUA = 'ANA'"));
     m_db->exec(QStringLiteral("UPDATE GN_USUAR SET USU_MBOX = 'luis@quorva.test' WHERE COD_USUA = 'LUIS'"));
@@ -770,16 +801,20 @@ click nbPost
 shot /tmp/notas-script-%2.png
 key FrmNotas Escape
 wait FrmNotas hidden
-)").arg(file, QString::fromStdString(m_engine))),
+)")
+                              .arg(file, QString::fromStdString(m_engine))),
              qPrintable(script.errorString()));
     script.start();
     QTRY_VERIFY_WITH_TIMEOUT(script.isFinished(), 40000);
     QVERIFY2(script.succeeded(), qPrintable(script.failure()));
-    QCOMPARE(m_db->count(QStringLiteral("GN_NOTAS"), QStringLiteral("FOR_NOTA = 'FrmNmEasig' AND CAM_NOTA = 'RMT_EASI' AND "
-                                                                     "CON_CAMP = '15' AND ALE_NOTA = 'S' AND PRI_ALER = '1' AND "
-                                                                     "COR_ALER = 'S' AND USU_ALTE = 'LUIS'")),
+    QCOMPARE(m_db->count(QStringLiteral("GN_NOTAS"),
+                         QStringLiteral("FOR_NOTA = 'FrmNmEasig' AND CAM_NOTA = 'RMT_EASI' AND "
+                                        "CON_CAMP = '15' AND ALE_NOTA = 'S' AND PRI_ALER = '1' AND "
+                                        "COR_ALER = 'S' AND USU_ALTE = 'LUIS'")),
              1);
-    QCOMPARE(m_db->count(QStringLiteral("GN_NFILE"), QStringLiteral("FOR_NOTA = 'FrmNmEasig' AND RUT_FILE = :F"), {file}), 1);
+    QCOMPARE(m_db->count(QStringLiteral("GN_NFILE"),
+                         QStringLiteral("FOR_NOTA = 'FrmNmEasig' AND RUT_FILE = :F"), {file}),
+             1);
     QTRY_COMPARE(smtp.received().size(), 1);
     const QJsonObject m = smtp.received().first();
     QCOMPARE(m[QStringLiteral("subject")].toString(), QStringLiteral("Revisar la asignación 15"));
@@ -797,10 +832,11 @@ void TestNotas::screenshot()
     m_db->exec(QStringLiteral("UPDATE GN_NOTAS SET ALE_NOTA = 'S', PRI_ALER = '0', FEC_ALER = :D, DES_NOT1 = "
                               "'Revisar la resolución', COR_ALER = 'S', USU_ALTE = 'LUIS'"),
                {DateTime::encodeDate(2027, 1, 20)});
-    m_db->insert(QStringLiteral("GN_NFILE"), {{QStringLiteral("FOR_NOTA"), QStringLiteral("FrmPrueba")},
-                                              {QStringLiteral("RMT_NOTA"), 1},
-                                              {QStringLiteral("RUT_FILE"), QStringLiteral("/srv/actas/resolucion-2027-014.pdf")},
-                                              {QStringLiteral("DES_FILE"), QStringLiteral("Resolución firmada")}});
+    m_db->insert(QStringLiteral("GN_NFILE"),
+                 {{QStringLiteral("FOR_NOTA"), QStringLiteral("FrmPrueba")},
+                  {QStringLiteral("RMT_NOTA"), 1},
+                  {QStringLiteral("RUT_FILE"), QStringLiteral("/srv/actas/resolucion-2027-014.pdf")},
+                  {QStringLiteral("DES_FILE"), QStringLiteral("Resolución firmada")}});
     inWindow([&](TFrmNotas &w) {
         QTest::qWait(50);
         const QString suffix = QString::fromStdString(m_engine);

@@ -177,7 +177,8 @@ void TestQuorvaDBgrid::establecerColoresSetsOneColour_data()
     QTest::newRow("A") << false << "A" << red << colorB << colorF;
     QTest::newRow("B") << false << "B" << colorA << red << colorF;
     QTest::newRow("F") << true << "F" << colorA << colorB << red;
-    QTest::newRow("G with default: uniform rows") << true << "G" << Colors::InfoBk << Colors::InfoBk << colorF;
+    QTest::newRow("G with default: uniform rows")
+        << true << "G" << Colors::InfoBk << Colors::InfoBk << colorF;
     QTest::newRow("G without default: the defaults")
         << false << "G" << Colors::White << Colors::InfoBk << Colors::Highlight;
     QTest::newRow("any other code only repaints") << false << "Z" << colorA << colorB << colorF;
@@ -277,8 +278,11 @@ void TestQuorvaDBgrid::windowOfTheWidgets()
     grid->setObjectName(QStringLiteral("DBGrid1"));
     DbGridColumn number{QStringLiteral("RMT_NOTA")};
     number.color = Colors::LightGray;
-    grid->setColumns({number, {QStringLiteral("TEM_NOTA"), {}, 150}, {QStringLiteral("DES_NOT1"), {}, 110},
-                      {QStringLiteral("FEC_ALER"), {}, 90}, {QStringLiteral("PRI_ALER"), QStringLiteral("Pri.")}});
+    grid->setColumns({number,
+                      {QStringLiteral("TEM_NOTA"), {}, 150},
+                      {QStringLiteral("DES_NOT1"), {}, 110},
+                      {QStringLiteral("FEC_ALER"), {}, 90},
+                      {QStringLiteral("PRI_ALER"), QStringLiteral("Pri.")}});
     grid->setDataSource(m_source.get());
     outer->addWidget(grid);
     window.resize(520, 480);
@@ -296,8 +300,9 @@ void TestQuorvaDBgrid::windowOfTheWidgets()
         if (w->isVisible() && !w->objectName().isEmpty() && w->objectName().startsWith(QLatin1String("DB")))
             QVERIFY2(w->width() >= w->minimumSizeHint().width() || w == grid, qPrintable(w->objectName()));
     }
-    const QString path = QDir::tempPath() + QStringLiteral("/quorva-ui-data-widgets-%1.png")
-                                                .arg(QString::fromStdString(m_engine));
+    const QString path =
+        QDir::tempPath() +
+        QStringLiteral("/quorva-ui-data-widgets-%1.png").arg(QString::fromStdString(m_engine));
     QVERIFY(window.grab().save(path));
     qInfo("screenshot: %s", qPrintable(path));
 }

@@ -217,7 +217,7 @@ expect-text dbtEmpresa AGUALTI
 expect-text Panel4 0
 shot %1
 )")
-                                                    .arg(png));
+                                                .arg(png));
     arguments[1] = QStringLiteral(QNMEASIG_LIBRARY);
     arguments << QStringLiteral("--protocol") << QStringLiteral("LOCAL") << QStringLiteral("--server")
               << database << QStringLiteral("--user") << QStringLiteral("DEMO")

@@ -523,7 +523,8 @@ TEST_F(ConnectionTest, ClosingEndsTheHandlesAndTheSession)
     int changes = 0;
     // The fixture's tear-down closes the connection again; the counter must not outlive this test.
     QObject counterScope;
-    QObject::connect(&connection, &SDCOMConnection::connectedChanged, &counterScope, [&changes] { ++changes; });
+    QObject::connect(&connection, &SDCOMConnection::connectedChanged, &counterScope,
+                     [&changes] { ++changes; });
 
     connection.setConnected(false);
 

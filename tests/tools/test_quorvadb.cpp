@@ -1,11 +1,10 @@
 #include "appserver/schema/migrator.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include "support/toolrun.h"
-
 #include <gtest/gtest.h>
 #include <memory>
 #include <sqlite3.h>

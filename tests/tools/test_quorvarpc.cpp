@@ -1,12 +1,11 @@
 #include "platform/rpc/rpchttpserver.h"
 #include "rpctestsupport.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include "support/toolrun.h"
-
 #include <gtest/gtest.h>
 #include <mutex>
 

@@ -1,12 +1,10 @@
-#include "workflow/UWfInterface.h"
-
 #include "platform/core/exception.h"
 #include "platform/data/field.h"
 #include "platform/data/memoryprovider.h"
 #include "server/SClientDataSet.h"
+#include "workflow/UWfInterface.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 using namespace quorva;
@@ -37,7 +35,8 @@ struct SumaRow
 };
 
 class SumaAFechaTest : public testing::TestWithParam<SumaRow>
-{};
+{
+};
 
 TEST_P(SumaAFechaTest, GivesTheExpectedDate)
 {
@@ -67,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         SumaRow{"CuatroAnios_29Feb_A_29Feb", 4, u'a', false, fecha(2024, 2, 29), fecha(2028, 2, 29)},
         SumaRow{"MenosUnAnio_QuitaLaHora", -1, u'A', false, fecha(2024, 6, 1, 8, 0), fecha(2023, 6, 1)},
         // Days and weeks keep the time of day.
-        SumaRow{"Dias_ConservanLaHora", 5, u'D', false, fecha(2024, 3, 10, 14, 30), fecha(2024, 3, 15, 14, 30)},
+        SumaRow{"Dias_ConservanLaHora", 5, u'D', false, fecha(2024, 3, 10, 14, 30),
+                fecha(2024, 3, 15, 14, 30)},
         SumaRow{"MenosUnDia_A_29Feb", -1, u'd', false, fecha(2024, 3, 1), fecha(2024, 2, 29)},
         SumaRow{"Semanas_SonSieteDias", 2, u'S', false, fecha(2024, 3, 10, 9, 15), fecha(2024, 3, 24, 9, 15)},
         SumaRow{"MenosUnaSemana", -1, u's', false, fecha(2024, 1, 3), fecha(2023, 12, 27)},
@@ -86,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
     rowName<SumaRow>);
 
 class SumaAFechaUnidadInvalidaTest : public testing::TestWithParam<char16_t>
-{};
+{
+};
 
 TEST_P(SumaAFechaUnidadInvalidaTest, FailsWithTheSuiteMessage)
 {
@@ -115,7 +116,8 @@ struct NormalizadaRow
 };
 
 class FechaNormalizadaTest : public testing::TestWithParam<NormalizadaRow>
-{};
+{
+};
 
 TEST_P(FechaNormalizadaTest, NormalisesMonthThenDay)
 {
@@ -164,7 +166,8 @@ struct FinDeMesRow
 };
 
 class FinDeMesTest : public testing::TestWithParam<FinDeMesRow>
-{};
+{
+};
 
 TEST_P(FinDeMesTest, IsTheLastDayAtMidnight)
 {
@@ -177,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(UWfInterface, FinDeMesTest,
                                          FinDeMesRow{"Abril", fecha(2024, 4, 10), fecha(2024, 4, 30)},
                                          FinDeMesRow{"Diciembre", fecha(2023, 12, 1), fecha(2023, 12, 31)},
                                          FinDeMesRow{"YaEsFinDeMes", fecha(2024, 1, 31), fecha(2024, 1, 31)},
-                                         FinDeMesRow{"QuitaLaHora", fecha(2024, 4, 10, 18, 45), fecha(2024, 4, 30)},
+                                         FinDeMesRow{"QuitaLaHora", fecha(2024, 4, 10, 18, 45),
+                                                     fecha(2024, 4, 30)},
                                          FinDeMesRow{"FechaCero", DateTime(), fecha(1899, 12, 31)},
                                          FinDeMesRow{"Febrero2100", fecha(2100, 2, 3), fecha(2100, 2, 28)}),
                          rowName<FinDeMesRow>);
@@ -193,7 +197,8 @@ struct ComercialRow
 };
 
 class DiasComercialesTest : public testing::TestWithParam<ComercialRow>
-{};
+{
+};
 
 TEST_P(DiasComercialesTest, CountsThirtyDayMonthsBothEndsIncluded)
 {
@@ -243,7 +248,8 @@ struct EntreRow
 };
 
 class DiasEntreTest : public testing::TestWithParam<EntreRow>
-{};
+{
+};
 
 TEST_P(DiasEntreTest, CountsByMethod)
 {
@@ -365,8 +371,7 @@ TEST_F(ReabrirTest, ValuesTakeTheDeclaredTypeOrTheirOwn)
     EXPECT_EQ(qry.params().at(0).value.type(), VarType::Int16);
     EXPECT_EQ(qry.params().at(1).dataType, FieldType::Integer);
 
-    qry.setCommandText(
-        QStringLiteral("SELECT * FROM NM_EASIG WHERE FEC_DESD = :FEC_DESD AND :NOMBRE = 'x'"));
+    qry.setCommandText(QStringLiteral("SELECT * FROM NM_EASIG WHERE FEC_DESD = :FEC_DESD AND :NOMBRE = 'x'"));
     qry.params()[0].dataType = FieldType::Date;
     qry.params()[1].dataType = FieldType::String;
     ReabrirConParametros(qry, {fecha(2024, 1, 1, 15, 30), 25});
@@ -377,4 +382,3 @@ TEST_F(ReabrirTest, ValuesTakeTheDeclaredTypeOrTheirOwn)
 }
 
 } // namespace
-

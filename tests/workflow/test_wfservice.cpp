@@ -1,6 +1,5 @@
-#include "workflow/wfservice.h"
-
 #include "soaptestsupport.h"
+#include "workflow/wfservice.h"
 
 #ifdef QUORVA_WF_TEST_POSTGRES
 #include "postgres/pgtestdatabase.h"
@@ -9,9 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
-
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 using namespace quorva;
@@ -37,17 +34,22 @@ public:
         m_postgres = std::make_unique<test::PgTestDatabase>();
         service = new soaptest::ReferenceService(soaptest::scratchFolder(), nullptr, m_postgres->url());
         if (service->database().engine() != QLatin1String("postgresql"))
-            throw std::runtime_error("the PostgreSQL variant runs on " + service->database().engine().toStdString());
+            throw std::runtime_error("the PostgreSQL variant runs on " +
+                                     service->database().engine().toStdString());
 #else
         service = new soaptest::ReferenceService(soaptest::scratchFolder());
 #endif
         for (const char *sql : {
                  "INSERT INTO WF_NFLUJ (COD_FLUJ, NOM_FLUJ, REG_EXIS) VALUES (7, 'Asignaciones', 'N')",
-                 "INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC, COD_TDOC) VALUES (7, 1, 'Solicitud', NULL)",
+                 "INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC, COD_TDOC) VALUES (7, 1, 'Solicitud', "
+                 "NULL)",
                  "INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC, COD_TDOC) VALUES (7, 2, 'Revisión', 5)",
-                 "INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC, COD_TDOC) VALUES (7, 3, 'Aprobación', NULL)",
-                 "INSERT INTO WF_NTRAN (COD_FLUJ, COD_PROO, COD_PROD, TIP_TRAN, COD_ESTA) VALUES (7, 1, 2, 'I', 1)",
-                 "INSERT INTO WF_NTRAN (COD_FLUJ, COD_PROO, COD_PROD, TIP_TRAN, COD_ESTA) VALUES (7, 2, 3, 'N', 2)",
+                 "INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC, COD_TDOC) VALUES (7, 3, 'Aprobación', "
+                 "NULL)",
+                 "INSERT INTO WF_NTRAN (COD_FLUJ, COD_PROO, COD_PROD, TIP_TRAN, COD_ESTA) VALUES (7, 1, 2, "
+                 "'I', 1)",
+                 "INSERT INTO WF_NTRAN (COD_FLUJ, COD_PROO, COD_PROD, TIP_TRAN, COD_ESTA) VALUES (7, 2, 3, "
+                 "'N', 2)",
                  "INSERT INTO WF_NVALI (COD_VALI, NOM_VALI, TIP_VALI) VALUES (11, 'Requeridos', 'R')",
                  "INSERT INTO WF_NVALI (COD_VALI, NOM_VALI, TIP_VALI) VALUES (12, 'Positivos', 'P')",
                  "INSERT INTO WF_NVALI (COD_VALI, NOM_VALI, TIP_VALI) VALUES (13, 'Fechas', 'D')",
@@ -106,18 +108,21 @@ TEST(WfService, RegisteredWithSeventeenOperationsInOrder)
     EXPECT_EQ(info->style, u"document"_s);
     EXPECT_EQ(info->use, u"literal"_s);
     EXPECT_EQ(info->encoding, u"UTF-8"_s);
-    const QStringList expected{
-        u"genNumeroDocumento"_s, u"genDocumento"_s, u"generarDocumento"_s, u"existsDocumento"_s,
-        u"firmarDocumentoXML"_s, u"firmarDocumento"_s, u"newDocumento"_s, u"newTarea"_s, u"setTransicion"_s,
-        u"validarFuncion"_s, u"getMisTareasPendientes"_s, u"getMisSolicitudesPendientes"_s,
-        u"getValidacionesProceso"_s, u"getSiguientesProcesosTarea"_s, u"CalcularDatos"_s,
-        u"getValidacionesVesper"_s, u"validarFuncionString"_s};
+    const QStringList expected{u"genNumeroDocumento"_s,     u"genDocumento"_s,
+                               u"generarDocumento"_s,       u"existsDocumento"_s,
+                               u"firmarDocumentoXML"_s,     u"firmarDocumento"_s,
+                               u"newDocumento"_s,           u"newTarea"_s,
+                               u"setTransicion"_s,          u"validarFuncion"_s,
+                               u"getMisTareasPendientes"_s, u"getMisSolicitudesPendientes"_s,
+                               u"getValidacionesProceso"_s, u"getSiguientesProcesosTarea"_s,
+                               u"CalcularDatos"_s,          u"getValidacionesVesper"_s,
+                               u"validarFuncionString"_s};
     EXPECT_EQ(info->operationOrder, expected);
     for (const QString &name : expected) {
         const soap::OperationInfo &operation = info->operations.at(name);
         EXPECT_EQ(operation.soapAction, u"http://tempuri.org/"_s + name);
-        const bool none = name == u"generarDocumento"_s || name.startsWith(u"firmarDocumento"_s)
-                          || name == u"newDocumento"_s;
+        const bool none = name == u"generarDocumento"_s || name.startsWith(u"firmarDocumento"_s) ||
+                          name == u"newDocumento"_s;
         EXPECT_EQ(operation.hasResult, !none) << name.toStdString();
         if (!none) {
             EXPECT_EQ(operation.resultName, name + u"Result"_s);
@@ -193,13 +198,15 @@ TEST(WfService, FaultsCarryTheServiceTextAndChangeNothing)
     const QString documents = service->dump(u"WF_NDOCU"_s, u"CAS_CONT"_s);
 
     EXPECT_EQ(faultOf([&] { wf->generarDocumento(999, 1, 5, 77); }), u"El caso 999 no existe"_s);
-    EXPECT_EQ(faultOf([&] { wf->firmarDocumento(103, 5, u"clave"_s); }), u"El caso 103 no tiene documento generado"_s);
+    EXPECT_EQ(faultOf([&] { wf->firmarDocumento(103, 5, u"clave"_s); }),
+              u"El caso 103 no tiene documento generado"_s);
     EXPECT_EQ(faultOf([&] { wf->firmarDocumento(103, 5, QString()); }), u"Falta la segunda clave de firma"_s);
     EXPECT_EQ(faultOf([&] { wf->firmarDocumentoXML(QString(), 103, 5, u"clave"_s); }),
               u"Falta la ruta del certificado de firma"_s);
     EXPECT_EQ(faultOf([&] { wf->newTarea(104, 5, 7, 9, 1, u""_s, 1, 77, u""_s); }),
               u"El proceso 9 no pertenece al flujo 7"_s);
-    EXPECT_EQ(faultOf([&] { wf->validarFuncionString(5, 99, {}); }), u"Validación 99 no definida en WF_NVALI"_s);
+    EXPECT_EQ(faultOf([&] { wf->validarFuncionString(5, 99, {}); }),
+              u"Validación 99 no definida en WF_NVALI"_s);
     EXPECT_EQ(faultOf([&] { wf->CalcularDatos(9, {}); }), u"Cálculo 9 no definido"_s);
 
     EXPECT_EQ(service->dump(u"WF_NTARE"_s, u"CAS_CONT"_s), tasks);
@@ -227,7 +234,8 @@ TEST(WfService, ValidationsAndTypedParameterArrays)
         {13, {u"D|15012024"_s, u"D|01012024"_s}, false},
     };
     for (const auto &c : strings)
-        EXPECT_EQ(wf->validarFuncionString(5, c.code, c.values), c.valid) << c.code << c.values.join(u',').toStdString();
+        EXPECT_EQ(wf->validarFuncionString(5, c.code, c.values), c.valid)
+            << c.code << c.values.join(u',').toStdString();
 
     // anyType items reach the service with their types: numbers stay numbers, null stays null.
     EXPECT_TRUE(wf->validarFuncion(12, {Variant(3), Variant(2.5), Variant(std::int64_t(1) << 40)}));
@@ -301,9 +309,11 @@ TEST(WfService, ServerRefusesAWrongSoapAction)
     transport->setUrl(service->workflowUrl());
     soap::SoapClient client(transport, u"ServiceSoapWrongAction"_s);
     const QString fault = faultOf([&] {
-        client.call(u"existsDocumento"_s, [](soap::SoapWriter &w) { w.writeInt(u"http://tempuri.org/"_s, u"CasCont"_s, 1); });
+        client.call(u"existsDocumento"_s,
+                    [](soap::SoapWriter &w) { w.writeInt(u"http://tempuri.org/"_s, u"CasCont"_s, 1); });
     });
-    EXPECT_TRUE(fault.startsWith(u"Acción SOAP \"http://tempuri.org/Service/existsDocumento\" no corresponde"_s))
+    EXPECT_TRUE(
+        fault.startsWith(u"Acción SOAP \"http://tempuri.org/Service/existsDocumento\" no corresponde"_s))
         << fault.toStdString();
 }
 
@@ -312,7 +322,8 @@ TEST(WfService, MalformedRequestsGetFaultsAndTheServiceGoesOn)
     soap::SoapTransport transport;
     const QByteArray requests[] = {
         "<soap:Envelope",
-        "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">]>"
+        "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+        "\"&a;&a;&a;&a;&a;&a;&a;\">]>"
         "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
         "<existsDocumento xmlns=\"http://tempuri.org/\"><CasCont>&b;</CasCont></existsDocumento>"
         "</soap:Body></soap:Envelope>",
@@ -322,7 +333,8 @@ TEST(WfService, MalformedRequestsGetFaultsAndTheServiceGoesOn)
         QByteArray(),
     };
     for (const QByteArray &body : requests) {
-        const auto reply = transport.exchange(service->workflowUrl(), &body, u"http://tempuri.org/existsDocumento"_s);
+        const auto reply =
+            transport.exchange(service->workflowUrl(), &body, u"http://tempuri.org/existsDocumento"_s);
         EXPECT_EQ(reply.status, 500) << body.constData();
         EXPECT_TRUE(reply.body.contains("faultstring")) << reply.body.constData();
     }
@@ -348,13 +360,15 @@ TEST(WfService, UnknownCertificateAuthorityAndSilentServerChangeNothing)
 
     auto transport = std::make_shared<soap::SoapTransport>();
     transport->addCaCertificates(certificate.certificates);
-    EXPECT_TRUE(CrearProxyServicioWf(false, tls.workflowUrl(), transport)->newTarea(201, 5, 7, 1, 1, u""_s, 1, 1, u""_s));
+    EXPECT_TRUE(CrearProxyServicioWf(false, tls.workflowUrl(), transport)
+                    ->newTarea(201, 5, 7, 1, 1, u""_s, 1, 1, u""_s));
 
     QTcpServer silent;
     silent.listen(QHostAddress::LocalHost, 0);
     auto slow = std::make_shared<soap::SoapTransport>();
     slow->setTimeout(500);
-    auto wf = CrearProxyServicioWf(false, u"http://127.0.0.1:%1/WSWF/Service.asmx"_s.arg(silent.serverPort()), slow);
+    auto wf = CrearProxyServicioWf(false, u"http://127.0.0.1:%1/WSWF/Service.asmx"_s.arg(silent.serverPort()),
+                                   slow);
     try {
         wf->existsDocumento(1);
         FAIL() << "no time-out";

@@ -5,7 +5,6 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QTime>
-
 #include <cmath>
 
 namespace quorva {
@@ -216,8 +215,8 @@ QString DateTime::toIsoString() const
 
 bool DateTime::fromIsoString(const QString &text, DateTime &out)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3}))?)?)?$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,3}))?)?)?$)"));
     const auto m = re.match(text.trimmed());
     if (!m.hasMatch())
         return false;

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <compare>
 #include <cstdint>
 
@@ -68,7 +67,9 @@ public:
     static int daysInMonth(int year, int month);
 
 private:
-    constexpr explicit DateTime(std::int64_t ms) : m_ms(ms) {}
+    constexpr explicit DateTime(std::int64_t ms)
+        : m_ms(ms)
+    {}
     std::int64_t m_ms = 0;
 };
 

@@ -5,7 +5,6 @@
 #include "strings.h"
 
 #include <QStringView>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -28,8 +27,8 @@ enum class Part {
     DateSep,
     TimeSep,
     Year,
-    Month, // count 1-2 numeric, 3 short name, 4 long name
-    Day,   // count 1-2
+    Month,   // count 1-2 numeric, 3 short name, 4 long name
+    Day,     // count 1-2
     DayName, // count 3 short, 4 long
     Hour,
     Minute,
@@ -98,8 +97,12 @@ QList<PatternToken> lexPattern(const QString &pattern)
         lastLetter = token;
         const int count = static_cast<int>(std::min<qsizetype>(run, 9));
         switch (token) {
-        case u'Y': push(Part::Year, count); break;
-        case u'M': push(Part::Month, std::min(count, 4)); break;
+        case u'Y':
+            push(Part::Year, count);
+            break;
+        case u'M':
+            push(Part::Month, std::min(count, 4));
+            break;
         case u'D':
             if (count <= 2)
                 push(Part::Day, count);
@@ -108,12 +111,24 @@ QList<PatternToken> lexPattern(const QString &pattern)
             else
                 push(count == 5 ? Part::ShortDate : Part::LongDate, 0);
             break;
-        case u'H': push(Part::Hour, std::min(count, 2)); break;
-        case u'N': push(Part::Minute, std::min(count, 2)); break;
-        case u'S': push(Part::Second, std::min(count, 2)); break;
-        case u'Z': push(Part::Milli, std::min(count, 3)); break;
-        case u'T': push(count == 1 ? Part::ShortTime : Part::LongTime, 0); break;
-        case u'C': push(Part::DateAndTime, 0); break;
+        case u'H':
+            push(Part::Hour, std::min(count, 2));
+            break;
+        case u'N':
+            push(Part::Minute, std::min(count, 2));
+            break;
+        case u'S':
+            push(Part::Second, std::min(count, 2));
+            break;
+        case u'Z':
+            push(Part::Milli, std::min(count, 3));
+            break;
+        case u'T':
+            push(count == 1 ? Part::ShortTime : Part::LongTime, 0);
+            break;
+        case u'C':
+            push(Part::DateAndTime, 0);
+            break;
         case u'A': {
             const QStringView rest = QStringView(pattern).sliced(i);
             if (rest.startsWith(u"am/pm", Qt::CaseInsensitive)) {
@@ -131,7 +146,9 @@ QList<PatternToken> lexPattern(const QString &pattern)
             }
             break;
         }
-        default: literal += pattern.mid(i, run); break;
+        default:
+            literal += pattern.mid(i, run);
+            break;
         }
         i += run;
     }
@@ -168,17 +185,27 @@ void appendDateTime(QString &out, const QList<PatternToken> &tokens, const DateF
     };
     for (const PatternToken &t : tokens) {
         switch (t.part) {
-        case Part::Literal: out += t.text; break;
-        case Part::DateSep: out += fs.dateSeparator; break;
-        case Part::TimeSep: out += fs.timeSeparator; break;
-        case Part::Year: out += t.count <= 2 ? padded(f.year % 100, 2) : padded(f.year, 4); break;
+        case Part::Literal:
+            out += t.text;
+            break;
+        case Part::DateSep:
+            out += fs.dateSeparator;
+            break;
+        case Part::TimeSep:
+            out += fs.timeSeparator;
+            break;
+        case Part::Year:
+            out += t.count <= 2 ? padded(f.year % 100, 2) : padded(f.year, 4);
+            break;
         case Part::Month:
             if (t.count <= 2)
                 out += padded(f.month, t.count);
             else
                 out += name(t.count == 3 ? fs.shortMonthNames : fs.longMonthNames, f.month - 1);
             break;
-        case Part::Day: out += padded(f.day, t.count); break;
+        case Part::Day:
+            out += padded(f.day, t.count);
+            break;
         case Part::DayName:
             out += name(t.count == 3 ? fs.shortDayNames : fs.longDayNames, f.dayOfWeek - 1);
             break;
@@ -189,9 +216,15 @@ void appendDateTime(QString &out, const QList<PatternToken> &tokens, const DateF
             out += padded(hour, t.count);
             break;
         }
-        case Part::Minute: out += padded(f.minute, t.count); break;
-        case Part::Second: out += padded(f.second, t.count); break;
-        case Part::Milli: out += padded(f.msec, t.count == 3 ? 3 : 1); break;
+        case Part::Minute:
+            out += padded(f.minute, t.count);
+            break;
+        case Part::Second:
+            out += padded(f.second, t.count);
+            break;
+        case Part::Milli:
+            out += padded(f.msec, t.count == 3 ? 3 : 1);
+            break;
         case Part::AmPm: {
             const bool pm = f.hour >= 12;
             if (t.count == 0)
@@ -202,10 +235,18 @@ void appendDateTime(QString &out, const QList<PatternToken> &tokens, const DateF
                 out += pm ? fs.timePmString : fs.timeAmString;
             break;
         }
-        case Part::ShortDate: nested(fs.shortDateFormat); break;
-        case Part::LongDate: nested(fs.longDateFormat); break;
-        case Part::ShortTime: nested(fs.shortTimeFormat); break;
-        case Part::LongTime: nested(fs.longTimeFormat); break;
+        case Part::ShortDate:
+            nested(fs.shortDateFormat);
+            break;
+        case Part::LongDate:
+            nested(fs.longDateFormat);
+            break;
+        case Part::ShortTime:
+            nested(fs.shortTimeFormat);
+            break;
+        case Part::LongTime:
+            nested(fs.longTimeFormat);
+            break;
         case Part::DateAndTime:
             nested(fs.shortDateFormat);
             if (f.hasTime) {
@@ -213,7 +254,8 @@ void appendDateTime(QString &out, const QList<PatternToken> &tokens, const DateF
                 nested(fs.longTimeFormat);
             }
             break;
-        case Part::OptionalRest: break;
+        case Part::OptionalRest:
+            break;
         }
     }
 }
@@ -230,17 +272,27 @@ void expandForParsing(const QList<PatternToken> &tokens, const FormatSettings &f
     };
     for (const PatternToken &t : tokens) {
         switch (t.part) {
-        case Part::ShortDate: nested(fs.shortDateFormat); break;
-        case Part::LongDate: nested(fs.longDateFormat); break;
-        case Part::ShortTime: nested(fs.shortTimeFormat); break;
-        case Part::LongTime: nested(fs.longTimeFormat); break;
+        case Part::ShortDate:
+            nested(fs.shortDateFormat);
+            break;
+        case Part::LongDate:
+            nested(fs.longDateFormat);
+            break;
+        case Part::ShortTime:
+            nested(fs.shortTimeFormat);
+            break;
+        case Part::LongTime:
+            nested(fs.longTimeFormat);
+            break;
         case Part::DateAndTime:
             nested(fs.shortDateFormat);
             out.append({Part::OptionalRest, 0, QString()});
             out.append({Part::Literal, 0, QStringLiteral(" ")});
             nested(fs.longTimeFormat);
             break;
-        default: out.append(t); break;
+        default:
+            out.append(t);
+            break;
         }
     }
 }
@@ -298,8 +350,8 @@ int matchName(const QString &text, qsizetype &pos, const QStringList &names)
 
 bool matchAmPm(const QString &text, qsizetype &pos, const FormatSettings &fs, int &pm)
 {
-    const QStringList markers{fs.timeAmString,        fs.timePmString,        QStringLiteral("am"),
-                              QStringLiteral("pm"),   QStringLiteral("a"),    QStringLiteral("p")};
+    const QStringList markers{fs.timeAmString,      fs.timePmString,     QStringLiteral("am"),
+                              QStringLiteral("pm"), QStringLiteral("a"), QStringLiteral("p")};
     const int index = matchName(text, pos, markers);
     if (index < 0)
         return false;
@@ -322,9 +374,12 @@ bool isNumericToken(const PatternToken &t)
     case Part::Hour:
     case Part::Minute:
     case Part::Second:
-    case Part::Milli: return true;
-    case Part::Month: return t.count <= 2;
-    default: return false;
+    case Part::Milli:
+        return true;
+    case Part::Month:
+        return t.count <= 2;
+    default:
+        return false;
     }
 }
 
@@ -347,13 +402,27 @@ bool matchPattern(const QString &text, qsizetype &pos, const QList<PatternToken>
             if (!readDigits(text, pos, adjacent ? width : 1, width, value, count))
                 return false;
             switch (t.part) {
-            case Part::Year: f.year = count <= 2 ? twoDigitYear(value) : value; break;
-            case Part::Month: f.month = value; break;
-            case Part::Day: f.day = value; break;
-            case Part::Hour: f.hour = value; break;
-            case Part::Minute: f.minute = value; break;
-            case Part::Second: f.second = value; break;
-            default: f.msec = value; break;
+            case Part::Year:
+                f.year = count <= 2 ? twoDigitYear(value) : value;
+                break;
+            case Part::Month:
+                f.month = value;
+                break;
+            case Part::Day:
+                f.day = value;
+                break;
+            case Part::Hour:
+                f.hour = value;
+                break;
+            case Part::Minute:
+                f.minute = value;
+                break;
+            case Part::Second:
+                f.second = value;
+                break;
+            default:
+                f.msec = value;
+                break;
             }
             continue;
         }
@@ -397,7 +466,8 @@ bool matchPattern(const QString &text, qsizetype &pos, const QList<PatternToken>
             if (pos == n)
                 return true;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return true;
@@ -456,7 +526,8 @@ bool buildDateTime(const ParsedFields &f, bool requireDate, DateTime &out)
         hour = f.hour % 12 + (f.pm == 1 ? 12 : 0);
     }
     DateTime time;
-    if (!DateTime::tryEncodeTime(hour, std::max(f.minute, 0), std::max(f.second, 0), std::max(f.msec, 0), time))
+    if (!DateTime::tryEncodeTime(hour, std::max(f.minute, 0), std::max(f.second, 0), std::max(f.msec, 0),
+                                 time))
         return false;
     out = DateTime::fromMsecs(date.msecs() + time.msecs());
     return true;
@@ -488,7 +559,8 @@ QString formatDateTime(const QString &pattern, const DateTime &value, const Form
 
 QString dateToStr(const DateTime &value, const FormatSettings &fs)
 {
-    return formatDateTime(fs.shortDateFormat.isEmpty() ? QStringLiteral("ddddd") : fs.shortDateFormat, value, fs);
+    return formatDateTime(fs.shortDateFormat.isEmpty() ? QStringLiteral("ddddd") : fs.shortDateFormat, value,
+                          fs);
 }
 
 QString timeToStr(const DateTime &value, const FormatSettings &fs)

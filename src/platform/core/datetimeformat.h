@@ -32,10 +32,13 @@ QString dateTimeToStr(const DateTime &value, const FormatSettings &fs = FormatSe
 // an optional time, or a time alone: hours, minutes, optional seconds and milliseconds ("." or the
 // decimal separator), and an optional am/pm marker.
 bool tryStrToDate(const QString &text, DateTime &out, const FormatSettings &fs = FormatSettings::global());
-DateTime strToDate(const QString &text, const FormatSettings &fs = FormatSettings::global()); // "'x' is not a valid date"
-bool tryStrToDateTime(const QString &text, DateTime &out, const FormatSettings &fs = FormatSettings::global());
-DateTime strToDateTime(const QString &text,
-                       const FormatSettings &fs = FormatSettings::global()); // "'x' is not a valid date and time"
+DateTime strToDate(const QString &text,
+                   const FormatSettings &fs = FormatSettings::global()); // "'x' is not a valid date"
+bool tryStrToDateTime(const QString &text, DateTime &out,
+                      const FormatSettings &fs = FormatSettings::global());
+DateTime
+strToDateTime(const QString &text,
+              const FormatSettings &fs = FormatSettings::global()); // "'x' is not a valid date and time"
 // Text to a date-time by an explicit pattern of the kinds formatDateTime writes ("yyyy-mm-dd",
 // "ddmmyyyy", "yyyy/mmm/dd", "yyyy-mm-dd hh:nn:ss" …); month abbreviations are matched without regard
 // to case. "mmm" and "mmmm" accept the short and the long month names; day names are read and not

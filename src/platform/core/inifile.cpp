@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
-
 #include <array>
 #include <limits>
 
@@ -116,7 +115,8 @@ bool parseInteger(const QString &text, int &out)
     const QString digits = t.mid(i);
     if (digits.isEmpty() || digits.size() > 18)
         return false;
-    const QString allowed = base == 10 ? QStringLiteral("0123456789") : QStringLiteral("0123456789abcdefABCDEF");
+    const QString allowed =
+        base == 10 ? QStringLiteral("0123456789") : QStringLiteral("0123456789abcdefABCDEF");
     for (const QChar ch : digits) {
         if (!allowed.contains(ch))
             return false;
@@ -377,8 +377,8 @@ QString checkedSection(const QString &fileName, const QString &section)
 QString checkedKey(const QString &fileName, const QString &key)
 {
     const QString name = trimBlanks(key);
-    if (name.isEmpty() || name.startsWith(QLatin1Char(';')) || name.startsWith(QLatin1Char('['))
-        || name.contains(QLatin1Char('=')) || hasLineBreak(name)) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char(';')) || name.startsWith(QLatin1Char('[')) ||
+        name.contains(QLatin1Char('=')) || hasLineBreak(name)) {
         throw Exception(QStringLiteral("Nombre de clave no válido para el archivo %1: '%2'")
                             .arg(QDir::toNativeSeparators(fileName), key));
     }
@@ -387,7 +387,10 @@ QString checkedKey(const QString &fileName, const QString &key)
 
 } // namespace
 
-IniFile::IniFile(const QString &fileName, SaveMode mode) : m_fileName(fileName), m_mode(mode) {}
+IniFile::IniFile(const QString &fileName, SaveMode mode)
+    : m_fileName(fileName)
+    , m_mode(mode)
+{}
 
 IniFile::~IniFile() = default;
 
@@ -437,7 +440,8 @@ void IniFile::updateFile()
     };
     const QFileInfo info(m_fileName);
     if (!QDir().mkpath(info.absolutePath()))
-        fail(QStringLiteral("no se pudo crear la carpeta %1").arg(QDir::toNativeSeparators(info.absolutePath())));
+        fail(QStringLiteral("no se pudo crear la carpeta %1")
+                 .arg(QDir::toNativeSeparators(info.absolutePath())));
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly))
         fail(file.errorString());

@@ -8,7 +8,6 @@
 #include <QLibrary>
 #include <QMutex>
 #include <QMutexLocker>
-
 #include <map>
 
 namespace quorva {
@@ -63,7 +62,9 @@ void setError(QString *errorText, const QString &text)
 } // namespace
 
 CompanionLibrary::CompanionLibrary(QString suiteName, std::unique_ptr<QLibrary> library)
-    : m_suiteName(std::move(suiteName)), m_fileName(library->fileName()), m_library(std::move(library))
+    : m_suiteName(std::move(suiteName))
+    , m_fileName(library->fileName())
+    , m_library(std::move(library))
 {}
 
 CompanionLibrary::~CompanionLibrary() = default;
@@ -72,9 +73,9 @@ QFunctionPointer CompanionLibrary::resolve(const char *exportName, QString *erro
 {
     const QFunctionPointer function = m_library->resolve(exportName);
     if (!function) {
-        setError(errorText, QStringLiteral("La librería %1 (%2) no tiene la función %3")
-                                .arg(m_suiteName, QDir::toNativeSeparators(m_fileName),
-                                     QString::fromUtf8(exportName)));
+        setError(errorText,
+                 QStringLiteral("La librería %1 (%2) no tiene la función %3")
+                     .arg(m_suiteName, QDir::toNativeSeparators(m_fileName), QString::fromUtf8(exportName)));
     }
     return function;
 }
@@ -84,8 +85,8 @@ QString LibraryLoader::fileNameFor(const QString &suiteName)
     QString name = suiteName.trimmed();
     if (name.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))
         name.chop(4);
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || name.contains(QChar(0)) || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QChar(0)) || name == QLatin1String(".") || name == QLatin1String(".."))
         return {};
     return QStringLiteral("lib") + name + QStringLiteral(".so");
 }
@@ -121,8 +122,9 @@ CompanionLibrary *LibraryLoader::load(const QString &suiteName, QString *errorTe
         // of another copy further down the search: which copy runs must never be a surprise.
         library->setFileName(candidate);
         if (!library->load()) {
-            setError(errorText, QStringLiteral("No se pudo cargar la librería %1 (%2): %3")
-                                    .arg(suiteName, QDir::toNativeSeparators(candidate), library->errorString()));
+            setError(errorText,
+                     QStringLiteral("No se pudo cargar la librería %1 (%2): %3")
+                         .arg(suiteName, QDir::toNativeSeparators(candidate), library->errorString()));
             return nullptr;
         }
     } else {
@@ -131,10 +133,11 @@ CompanionLibrary *LibraryLoader::load(const QString &suiteName, QString *errorTe
             QStringList shown;
             for (const QString &folder : folders)
                 shown.append(QDir::toNativeSeparators(folder));
-            setError(errorText,
-                     QStringLiteral("No se encontró la librería %1 (%2) en %3 ni en las rutas de librerías del "
-                                    "sistema: %4")
-                         .arg(suiteName, fileName, shown.join(QStringLiteral(", ")), library->errorString()));
+            setError(
+                errorText,
+                QStringLiteral("No se encontró la librería %1 (%2) en %3 ni en las rutas de librerías del "
+                               "sistema: %4")
+                    .arg(suiteName, fileName, shown.join(QStringLiteral(", ")), library->errorString()));
             return nullptr;
         }
     }

@@ -5,7 +5,6 @@
 #include "strings.h"
 
 #include <QStringView>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -204,7 +203,8 @@ QString generalText(double value, int precision, const FormatSettings &fs)
     if (d.exponent <= precision && d.exponent >= -4) {
         const std::string whole = integerDigits(d);
         const std::string fraction = fractionDigits(d);
-        out += whole.empty() ? QStringLiteral("0") : QString::fromLatin1(whole.data(), qsizetype(whole.size()));
+        out +=
+            whole.empty() ? QStringLiteral("0") : QString::fromLatin1(whole.data(), qsizetype(whole.size()));
         if (!fraction.empty())
             out += fs.decimalSeparator + QString::fromLatin1(fraction.data(), qsizetype(fraction.size()));
         return out;
@@ -253,29 +253,49 @@ QString currencyText(double value, int decimals, const FormatSettings &fs)
     const QString minus = QStringLiteral("-");
     if (!negative) {
         switch (fs.currencyFormat) {
-        case 1: return number + c;
-        case 2: return c + blank + number;
-        case 3: return number + blank + c;
-        default: return c + number;
+        case 1:
+            return number + c;
+        case 2:
+            return c + blank + number;
+        case 3:
+            return number + blank + c;
+        default:
+            return c + number;
         }
     }
     switch (fs.negCurrFormat) {
-    case 0: return QLatin1Char('(') + c + number + QLatin1Char(')');
-    case 2: return c + minus + number;
-    case 3: return c + number + minus;
-    case 4: return QLatin1Char('(') + number + c + QLatin1Char(')');
-    case 5: return minus + number + c;
-    case 6: return number + minus + c;
-    case 7: return number + c + minus;
-    case 8: return minus + number + blank + c;
-    case 9: return minus + c + blank + number;
-    case 10: return number + blank + c + minus;
-    case 11: return c + blank + number + minus;
-    case 12: return c + blank + minus + number;
-    case 13: return number + minus + blank + c;
-    case 14: return QStringLiteral("(") + c + blank + number + QLatin1Char(')');
-    case 15: return QLatin1Char('(') + number + blank + c + QLatin1Char(')');
-    default: return minus + c + number;
+    case 0:
+        return QLatin1Char('(') + c + number + QLatin1Char(')');
+    case 2:
+        return c + minus + number;
+    case 3:
+        return c + number + minus;
+    case 4:
+        return QLatin1Char('(') + number + c + QLatin1Char(')');
+    case 5:
+        return minus + number + c;
+    case 6:
+        return number + minus + c;
+    case 7:
+        return number + c + minus;
+    case 8:
+        return minus + number + blank + c;
+    case 9:
+        return minus + c + blank + number;
+    case 10:
+        return number + blank + c + minus;
+    case 11:
+        return c + blank + number + minus;
+    case 12:
+        return c + blank + minus + number;
+    case 13:
+        return number + minus + blank + c;
+    case 14:
+        return QStringLiteral("(") + c + blank + number + QLatin1Char(')');
+    case 15:
+        return QLatin1Char('(') + number + blank + c + QLatin1Char(')');
+    default:
+        return minus + c + number;
     }
 }
 
@@ -425,8 +445,11 @@ bool integerArgument(const Variant &v, std::int64_t &out)
     switch (v.type()) {
     case VarType::Int16:
     case VarType::Int32:
-    case VarType::Int64: out = v.toInt64(); return true;
-    default: return false;
+    case VarType::Int64:
+        out = v.toInt64();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -446,8 +469,11 @@ bool floatArgument(const Variant &v, double &out)
     case VarType::Int64:
     case VarType::Double:
     case VarType::Currency:
-    case VarType::DateTime: out = v.toDouble(); return true;
-    default: return false;
+    case VarType::DateTime:
+        out = v.toDouble();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -616,15 +642,16 @@ QString format(const QString &fmt, const VariantList &args, const FormatSettings
                 const int digits = precision < 0 ? 15 : std::clamp(precision, 1, 18);
                 text = type == u'E' ? exponentText(number, digits, fs) : generalText(number, digits, fs);
             } else if (type == u'M') {
-                text = currencyText(number, precision < 0 ? std::clamp(fs.currencyDecimals, 0, 18)
-                                                          : std::min(precision, 18),
-                                    fs);
+                text = currencyText(
+                    number, precision < 0 ? std::clamp(fs.currencyDecimals, 0, 18) : std::min(precision, 18),
+                    fs);
             } else {
                 text = fixedText(number, precision < 0 ? 2 : std::min(precision, 18), type == u'N', fs);
             }
             break;
         }
-        default: throw invalid();
+        default:
+            throw invalid();
         }
         if (text.size() < width) {
             const QString padding(width - text.size(), QLatin1Char(' '));

@@ -4,7 +4,6 @@
 #include "variant.h"
 
 #include <QString>
-
 #include <cstdint>
 
 namespace quorva {
@@ -23,7 +22,8 @@ namespace quorva {
 //  - Rounding works on the decimal the value stands for (15 significant digits), so 1.005 with "0.00"
 //    gives "1,01" as typed, not the "1,00" its binary neighbour would give.
 //  - Scientific notation ('E+') is not a pattern feature here: 'E' is copied like other text.
-QString formatFloat(const QString &pattern, double value, const FormatSettings &fs = FormatSettings::global());
+QString formatFloat(const QString &pattern, double value,
+                    const FormatSettings &fs = FormatSettings::global());
 
 // printf-like formatting as the suite uses it: %d %u %s %f %n %m %e %g %x %p and %%, with index,
 // left-justify, width and precision ("%2.2n" is a number with grouping and two decimals, "%d %%").
@@ -45,9 +45,11 @@ QString formatFloat(const QString &pattern, double value, const FormatSettings &
 //    the value stands for.
 // A missing argument raises EConvertError ("No argument for format '…'"); the message quotes the whole
 // format text.
-QString format(const QString &fmt, const VariantList &args, const FormatSettings &fs = FormatSettings::global());
+QString format(const QString &fmt, const VariantList &args,
+               const FormatSettings &fs = FormatSettings::global());
 
-QString floatToStr(double value, const FormatSettings &fs = FormatSettings::global()); // 15 significant digits
+QString floatToStr(double value,
+                   const FormatSettings &fs = FormatSettings::global()); // 15 significant digits
 QString currToStr(Currency value, const FormatSettings &fs = FormatSettings::global());
 
 // Text to numbers: surrounding blanks allowed, the settings' decimal separator, no grouping.
@@ -56,8 +58,9 @@ QString currToStr(Currency value, const FormatSettings &fs = FormatSettings::glo
 bool tryStrToInt(const QString &text, std::int64_t &out);
 std::int64_t strToInt(const QString &text); // EConvertError "'x' is not a valid integer value"
 bool tryStrToFloat(const QString &text, double &out, const FormatSettings &fs = FormatSettings::global());
-double strToFloat(const QString &text,
-                  const FormatSettings &fs = FormatSettings::global()); // "'x' is not a valid floating point value"
+double
+strToFloat(const QString &text,
+           const FormatSettings &fs = FormatSettings::global()); // "'x' is not a valid floating point value"
 
 // Rounding half to even at the given number of decimals (0: to a whole number), computed so that
 // amounts such as 2.675 written in decimal round as a clerk expects.

@@ -10,8 +10,8 @@ namespace quorva {
 QString Paths::home()
 {
     const QString configured = qEnvironmentVariable("QUORVA_HOME");
-    const QString root = configured.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share/Quorva")
-                                              : configured;
+    const QString root =
+        configured.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share/Quorva") : configured;
     return QDir::cleanPath(QDir(root).absolutePath());
 }
 
@@ -27,9 +27,10 @@ QString Paths::fromSuitePath(const QString &suitePath)
     QStringList parts = path.split(QLatin1Char('\\'));
     // parts[0] must be the drive, parts[1] the Quorva folder; "c:Quorva" (drive-relative) or a
     // network path "\\host\..." leaves an empty first or second part and is refused here too.
-    if (parts.size() < 2 || parts[0].compare(QLatin1String("c:"), Qt::CaseInsensitive) != 0
-        || parts[1].compare(QLatin1String("quorva"), Qt::CaseInsensitive) != 0) {
-        throw Exception(QStringLiteral("La ruta '%1' no está dentro de la carpeta C:\\Quorva").arg(suitePath));
+    if (parts.size() < 2 || parts[0].compare(QLatin1String("c:"), Qt::CaseInsensitive) != 0 ||
+        parts[1].compare(QLatin1String("quorva"), Qt::CaseInsensitive) != 0) {
+        throw Exception(
+            QStringLiteral("La ruta '%1' no está dentro de la carpeta C:\\Quorva").arg(suitePath));
     }
     parts.remove(0, 2);
 
@@ -39,8 +40,8 @@ QString Paths::fromSuitePath(const QString &suitePath)
         if (part.isEmpty() || part == QLatin1String("."))
             continue;
         if (part == QLatin1String("..") || part.contains(QChar(0))) {
-            throw Exception(
-                QStringLiteral("La ruta '%1' contiene un componente no permitido: '%2'").arg(suitePath, part));
+            throw Exception(QStringLiteral("La ruta '%1' contiene un componente no permitido: '%2'")
+                                .arg(suitePath, part));
         }
         QString name = part;
         if (onDisk) {

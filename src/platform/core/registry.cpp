@@ -13,7 +13,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
-
 #include <algorithm>
 #include <vector>
 
@@ -48,8 +47,8 @@ QJsonObject loadStore(const QString &fileName, const QString &format)
         return {};
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()
-        || doc.object().value(QStringLiteral("format")).toString() != format) {
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        doc.object().value(QStringLiteral("format")).toString() != format) {
         throw Exception(QStringLiteral("El archivo %1 no es un registro válido; no se modificó")
                             .arg(nativeName(fileName)));
     }
@@ -299,7 +298,9 @@ void writeValue(const QString &fileName, const QString &key, Value value)
 
 } // namespace
 
-Registry::Registry(const QString &fileName) : m_fileName(fileName) {}
+Registry::Registry(const QString &fileName)
+    : m_fileName(fileName)
+{}
 
 QString Registry::defaultFileName()
 {
@@ -326,7 +327,8 @@ bool Registry::deleteKey(const QString &key)
 {
     const QStringList path = splitKeyPath(key);
     if (path.isEmpty())
-        throw Exception(QStringLiteral("No se puede eliminar la raíz del registro %1").arg(nativeName(m_fileName)));
+        throw Exception(
+            QStringLiteral("No se puede eliminar la raíz del registro %1").arg(nativeName(m_fileName)));
     bool deleted = false;
     modifyTree(m_fileName, [&](Key &root) {
         Key *parent = findKey(root, QStringList(path.mid(0, path.size() - 1)).join(QLatin1Char('\\')));
@@ -456,8 +458,8 @@ std::vector<ClassEntry> classesFromJson(const QJsonObject &object)
     for (const QJsonValue &item : object.value(QStringLiteral("classes")).toArray()) {
         const QJsonObject o = item.toObject();
         ClassEntry e;
-        if (!ClassRegistry::tryGuidFromString(o.value(QStringLiteral("clsid")).toString(), e.clsid)
-            || e.clsid.isNull())
+        if (!ClassRegistry::tryGuidFromString(o.value(QStringLiteral("clsid")).toString(), e.clsid) ||
+            e.clsid.isNull())
             continue;
         e.progId = o.value(QStringLiteral("progId")).toString();
         e.endpoint = o.value(QStringLiteral("endpoint")).toString();

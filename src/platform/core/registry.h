@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-
 #include <optional>
 
 namespace quorva {
@@ -66,9 +65,12 @@ class ClassRegistry
 public:
     static QString defaultFileName();
 
-    static QString progIdFromClsid(const QUuid &clsid, const QString &fileName = defaultFileName()); // "" if unknown
-    static QUuid clsidFromProgId(const QString &progId, const QString &fileName = defaultFileName()); // null if unknown
-    static QString endpointOf(const QString &progId, const QString &fileName = defaultFileName());   // "" if unknown
+    static QString progIdFromClsid(const QUuid &clsid,
+                                   const QString &fileName = defaultFileName()); // "" if unknown
+    static QUuid clsidFromProgId(const QString &progId,
+                                 const QString &fileName = defaultFileName()); // null if unknown
+    static QString endpointOf(const QString &progId,
+                              const QString &fileName = defaultFileName()); // "" if unknown
 
     // Raises quorva::Exception for a null CLSID, an empty ProgID or an empty endpoint.
     static void registerClass(const QUuid &clsid, const QString &progId, const QString &endpoint,

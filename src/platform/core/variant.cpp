@@ -42,12 +42,13 @@ Currency Currency::fromDouble(double value)
     return Currency{static_cast<std::int64_t>(std::nearbyint(scaled))};
 }
 
-Variant::Variant(const VariantList &items) : m_value(std::make_shared<VariantList>(items)) {}
+Variant::Variant(const VariantList &items)
+    : m_value(std::make_shared<VariantList>(items))
+{}
 
 Variant::Variant(std::initializer_list<Variant> items)
     : m_value(std::make_shared<VariantList>(items))
-{
-}
+{}
 
 Variant Variant::null()
 {
@@ -66,18 +67,30 @@ Variant Variant::array(int count)
 QString Variant::typeName() const
 {
     switch (type()) {
-    case VarType::Empty: return QStringLiteral("Empty");
-    case VarType::Null: return QStringLiteral("Null");
-    case VarType::Bool: return QStringLiteral("Boolean");
-    case VarType::Int16: return QStringLiteral("Smallint");
-    case VarType::Int32: return QStringLiteral("Integer");
-    case VarType::Int64: return QStringLiteral("Int64");
-    case VarType::Double: return QStringLiteral("Double");
-    case VarType::Currency: return QStringLiteral("Currency");
-    case VarType::String: return QStringLiteral("String");
-    case VarType::DateTime: return QStringLiteral("Date");
-    case VarType::Bytes: return QStringLiteral("Bytes");
-    case VarType::Array: return QStringLiteral("Array Variant");
+    case VarType::Empty:
+        return QStringLiteral("Empty");
+    case VarType::Null:
+        return QStringLiteral("Null");
+    case VarType::Bool:
+        return QStringLiteral("Boolean");
+    case VarType::Int16:
+        return QStringLiteral("Smallint");
+    case VarType::Int32:
+        return QStringLiteral("Integer");
+    case VarType::Int64:
+        return QStringLiteral("Int64");
+    case VarType::Double:
+        return QStringLiteral("Double");
+    case VarType::Currency:
+        return QStringLiteral("Currency");
+    case VarType::String:
+        return QStringLiteral("String");
+    case VarType::DateTime:
+        return QStringLiteral("Date");
+    case VarType::Bytes:
+        return QStringLiteral("Bytes");
+    case VarType::Array:
+        return QStringLiteral("Array Variant");
     }
     return QStringLiteral("Unknown");
 }
@@ -89,8 +102,10 @@ bool Variant::isNumeric() const
     case VarType::Int32:
     case VarType::Int64:
     case VarType::Double:
-    case VarType::Currency: return true;
-    default: return false;
+    case VarType::Currency:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -100,8 +115,10 @@ bool Variant::isOrdinal() const
     case VarType::Bool:
     case VarType::Int16:
     case VarType::Int32:
-    case VarType::Int64: return true;
-    default: return false;
+    case VarType::Int64:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -133,14 +150,20 @@ QString Variant::toString() const
 bool Variant::toBool() const
 {
     switch (type()) {
-    case VarType::Empty: return false;
-    case VarType::Bool: return std::get<bool>(m_value);
+    case VarType::Empty:
+        return false;
+    case VarType::Bool:
+        return std::get<bool>(m_value);
     case VarType::Int16:
     case VarType::Int32:
-    case VarType::Int64: return toInt64() != 0;
-    case VarType::Double: return std::get<double>(m_value) != 0.0;
-    case VarType::Currency: return std::get<Currency>(m_value).units != 0;
-    case VarType::DateTime: return !std::get<DateTime>(m_value).isZero();
+    case VarType::Int64:
+        return toInt64() != 0;
+    case VarType::Double:
+        return std::get<double>(m_value) != 0.0;
+    case VarType::Currency:
+        return std::get<Currency>(m_value).units != 0;
+    case VarType::DateTime:
+        return !std::get<DateTime>(m_value).isZero();
     case VarType::String: {
         const QString &s = std::get<QString>(m_value);
         bool b = false;
@@ -151,18 +174,24 @@ bool Variant::toBool() const
             return d != 0.0;
         castError("Boolean");
     }
-    default: castError("Boolean");
+    default:
+        castError("Boolean");
     }
 }
 
 std::int64_t Variant::toInt64() const
 {
     switch (type()) {
-    case VarType::Empty: return 0;
-    case VarType::Bool: return std::get<bool>(m_value) ? -1 : 0;
-    case VarType::Int16: return std::get<std::int16_t>(m_value);
-    case VarType::Int32: return std::get<std::int32_t>(m_value);
-    case VarType::Int64: return std::get<std::int64_t>(m_value);
+    case VarType::Empty:
+        return 0;
+    case VarType::Bool:
+        return std::get<bool>(m_value) ? -1 : 0;
+    case VarType::Int16:
+        return std::get<std::int16_t>(m_value);
+    case VarType::Int32:
+        return std::get<std::int32_t>(m_value);
+    case VarType::Int64:
+        return std::get<std::int64_t>(m_value);
     case VarType::Double:
     case VarType::Currency:
     case VarType::DateTime: {
@@ -181,7 +210,8 @@ std::int64_t Variant::toInt64() const
             return roundHalfEvenToInt(d);
         castError("Integer");
     }
-    default: castError("Integer");
+    default:
+        castError("Integer");
     }
 }
 
@@ -204,31 +234,42 @@ std::int16_t Variant::toInt16() const
 double Variant::toDouble() const
 {
     switch (type()) {
-    case VarType::Empty: return 0.0;
-    case VarType::Bool: return std::get<bool>(m_value) ? -1.0 : 0.0;
-    case VarType::Int16: return std::get<std::int16_t>(m_value);
-    case VarType::Int32: return std::get<std::int32_t>(m_value);
-    case VarType::Int64: return static_cast<double>(std::get<std::int64_t>(m_value));
-    case VarType::Double: return std::get<double>(m_value);
-    case VarType::Currency: return std::get<Currency>(m_value).toDouble();
-    case VarType::DateTime: return std::get<DateTime>(m_value).toDays();
+    case VarType::Empty:
+        return 0.0;
+    case VarType::Bool:
+        return std::get<bool>(m_value) ? -1.0 : 0.0;
+    case VarType::Int16:
+        return std::get<std::int16_t>(m_value);
+    case VarType::Int32:
+        return std::get<std::int32_t>(m_value);
+    case VarType::Int64:
+        return static_cast<double>(std::get<std::int64_t>(m_value));
+    case VarType::Double:
+        return std::get<double>(m_value);
+    case VarType::Currency:
+        return std::get<Currency>(m_value).toDouble();
+    case VarType::DateTime:
+        return std::get<DateTime>(m_value).toDays();
     case VarType::String: {
         double d = 0;
         if (tryStrToFloat(std::get<QString>(m_value), d))
             return d;
         castError("Double");
     }
-    default: castError("Double");
+    default:
+        castError("Double");
     }
 }
 
 Currency Variant::toCurrency() const
 {
     switch (type()) {
-    case VarType::Currency: return std::get<Currency>(m_value);
+    case VarType::Currency:
+        return std::get<Currency>(m_value);
     case VarType::Int16:
     case VarType::Int32:
-    case VarType::Int64: return Currency{toInt64() * 10000};
+    case VarType::Int64:
+        return Currency{toInt64() * 10000};
     default:
         if (isNull() || isArray() || type() == VarType::Bytes)
             castError("Currency");
@@ -239,30 +280,38 @@ Currency Variant::toCurrency() const
 DateTime Variant::toDateTime() const
 {
     switch (type()) {
-    case VarType::Empty: return DateTime();
-    case VarType::DateTime: return std::get<DateTime>(m_value);
+    case VarType::Empty:
+        return DateTime();
+    case VarType::DateTime:
+        return std::get<DateTime>(m_value);
     case VarType::Int16:
     case VarType::Int32:
     case VarType::Int64:
     case VarType::Double:
-    case VarType::Currency: return DateTime::fromDays(toDouble());
+    case VarType::Currency:
+        return DateTime::fromDays(toDouble());
     case VarType::String: {
         DateTime d;
         if (tryStrToDateTime(std::get<QString>(m_value), d))
             return d;
         castError("Date");
     }
-    default: castError("Date");
+    default:
+        castError("Date");
     }
 }
 
 QByteArray Variant::toBytes() const
 {
     switch (type()) {
-    case VarType::Empty: return {};
-    case VarType::Bytes: return std::get<QByteArray>(m_value);
-    case VarType::String: return std::get<QString>(m_value).toUtf8();
-    default: castError("Bytes");
+    case VarType::Empty:
+        return {};
+    case VarType::Bytes:
+        return std::get<QByteArray>(m_value);
+    case VarType::String:
+        return std::get<QString>(m_value).toUtf8();
+    default:
+        castError("Bytes");
     }
 }
 
@@ -381,19 +430,24 @@ bool Variant::isIdentical(const Variant &other) const
 QString Variant::debugText() const
 {
     switch (type()) {
-    case VarType::Empty: return QStringLiteral("Empty");
-    case VarType::Null: return QStringLiteral("Null");
+    case VarType::Empty:
+        return QStringLiteral("Empty");
+    case VarType::Null:
+        return QStringLiteral("Null");
     case VarType::Array: {
         QStringList parts;
         for (int i = 0; i < arraySize(); ++i)
             parts << at(i).debugText();
         return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
     }
-    case VarType::DateTime: return QStringLiteral("Date(%1)").arg(std::get<DateTime>(m_value).toIsoString());
-    case VarType::Double: return QStringLiteral("Double(%1)").arg(std::get<double>(m_value), 0, 'g', 17);
+    case VarType::DateTime:
+        return QStringLiteral("Date(%1)").arg(std::get<DateTime>(m_value).toIsoString());
+    case VarType::Double:
+        return QStringLiteral("Double(%1)").arg(std::get<double>(m_value), 0, 'g', 17);
     case VarType::Bytes:
         return QStringLiteral("Bytes(%1)").arg(QString::fromLatin1(std::get<QByteArray>(m_value).toHex()));
-    default: return QStringLiteral("%1(%2)").arg(typeName(), toString());
+    default:
+        return QStringLiteral("%1(%2)").arg(typeName(), toString());
     }
 }
 

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -54,17 +53,39 @@ class Variant
 {
 public:
     Variant() = default;
-    Variant(bool value) : m_value(value) {}
-    Variant(std::int16_t value) : m_value(value) {}
-    Variant(int value) : m_value(static_cast<std::int32_t>(value)) {}
-    Variant(std::int64_t value) : m_value(value) {}
-    Variant(long long value) : m_value(static_cast<std::int64_t>(value)) {}
-    Variant(double value) : m_value(value) {}
-    Variant(Currency value) : m_value(value) {}
-    Variant(const QString &value) : m_value(value) {}
-    Variant(const char *utf8) : m_value(QString::fromUtf8(utf8)) {}
-    Variant(const DateTime &value) : m_value(value) {}
-    Variant(const QByteArray &value) : m_value(value) {}
+    Variant(bool value)
+        : m_value(value)
+    {}
+    Variant(std::int16_t value)
+        : m_value(value)
+    {}
+    Variant(int value)
+        : m_value(static_cast<std::int32_t>(value))
+    {}
+    Variant(std::int64_t value)
+        : m_value(value)
+    {}
+    Variant(long long value)
+        : m_value(static_cast<std::int64_t>(value))
+    {}
+    Variant(double value)
+        : m_value(value)
+    {}
+    Variant(Currency value)
+        : m_value(value)
+    {}
+    Variant(const QString &value)
+        : m_value(value)
+    {}
+    Variant(const char *utf8)
+        : m_value(QString::fromUtf8(utf8))
+    {}
+    Variant(const DateTime &value)
+        : m_value(value)
+    {}
+    Variant(const QByteArray &value)
+        : m_value(value)
+    {}
     Variant(const VariantList &items);
     Variant(std::initializer_list<Variant> items);
     Variant(std::nullptr_t) = delete; // say Variant::null() or Variant() explicitly

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -128,7 +127,7 @@ public:
     const QList<Field *> &fields() const { return m_fields; }
     int fieldCount() const { return static_cast<int>(m_fields.size()); }
     Field *field(int index) const { return m_fields.at(index); }
-    Field *findField(const QString &name) const; // case-insensitive; nullptr when absent
+    Field *findField(const QString &name) const;   // case-insensitive; nullptr when absent
     Field *fieldByName(const QString &name) const; // raises "<ds>: No se encontró el campo '<name>'"
     QStringList fieldNames() const;
     // The data columns as the dataset holds them (the order of the rows' values).
@@ -342,8 +341,8 @@ private:
     bool m_readOnly = false;
     bool m_autoCalcFields = true;
 
-    VariantList m_editBuffer;  // record being edited or inserted
-    VariantList m_editCalc;    // its calculated values
+    VariantList m_editBuffer; // record being edited or inserted
+    VariantList m_editCalc;   // its calculated values
     int m_insertStoreIndex = -1;
     int m_posBeforeInsert = -1;
 

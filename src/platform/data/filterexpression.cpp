@@ -2,7 +2,6 @@
 
 #include "dataset.h"
 #include "field.h"
-
 #include "platform/core/exception.h"
 
 #include <vector>
@@ -12,7 +11,7 @@ namespace quorva {
 struct FilterExpression::Node
 {
     enum Kind { Literal, FieldRef, Compare, And, Or, Not, IsNull, In } kind = Literal;
-    QString op;   // Compare: = <> < > <= >=
+    QString op;    // Compare: = <> < > <= >=
     Variant value; // Literal
     bool nullKeyword = false;
     QString name; // FieldRef
@@ -40,7 +39,11 @@ struct Token
 class Parser
 {
 public:
-    explicit Parser(const QString &text) : m_text(text) { advance(); }
+    explicit Parser(const QString &text)
+        : m_text(text)
+    {
+        advance();
+    }
 
     std::unique_ptr<Node> parseAll()
     {
@@ -53,8 +56,8 @@ public:
 private:
     bool isKeyword(const char *word) const
     {
-        return m_tok.type == Token::Ident
-               && m_tok.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        return m_tok.type == Token::Ident &&
+               m_tok.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
 
     void advance()
@@ -88,9 +91,8 @@ private:
             return;
         }
         auto startsNumber = [&](qsizetype at) {
-            return at < n
-                   && (m_text.at(at).isDigit()
-                       || (m_text.at(at) == QLatin1Char('.') && at + 1 < n && m_text.at(at + 1).isDigit()));
+            return at < n && (m_text.at(at).isDigit() || (m_text.at(at) == QLatin1Char('.') && at + 1 < n &&
+                                                          m_text.at(at + 1).isDigit()));
         };
         // A minus sign directly before a number belongs to it: there is no arithmetic to confuse it with.
         if (startsNumber(m_at) || (c == QLatin1Char('-') && startsNumber(m_at + 1))) {
@@ -111,7 +113,7 @@ private:
             } else {
                 const qint64 v = m_tok.text.toLongLong(&ok);
                 m_tok.number = (v >= INT32_MIN && v <= INT32_MAX) ? Variant(static_cast<int>(v))
-                                                                 : Variant(static_cast<std::int64_t>(v));
+                                                                  : Variant(static_cast<std::int64_t>(v));
             }
             if (!ok)
                 syntaxError(m_text, m_tok.text);
@@ -119,8 +121,8 @@ private:
         }
         if (c.isLetter() || c == QLatin1Char('_')) {
             const qsizetype start = m_at;
-            while (m_at < n && (m_text.at(m_at).isLetterOrNumber() || m_text.at(m_at) == QLatin1Char('_')
-                                || m_text.at(m_at) == QLatin1Char('.')))
+            while (m_at < n && (m_text.at(m_at).isLetterOrNumber() || m_text.at(m_at) == QLatin1Char('_') ||
+                                m_text.at(m_at) == QLatin1Char('.')))
                 ++m_at;
             m_tok.type = Token::Ident;
             m_tok.text = m_text.mid(start, m_at - start);
@@ -137,16 +139,28 @@ private:
         }
         ++m_at;
         switch (c.unicode()) {
-        case '(': m_tok.type = Token::LParen; m_tok.text = QStringLiteral("("); return;
-        case ')': m_tok.type = Token::RParen; m_tok.text = QStringLiteral(")"); return;
-        case ',': m_tok.type = Token::Comma; m_tok.text = QStringLiteral(","); return;
-        case '=': m_tok.type = Token::Op; m_tok.text = QStringLiteral("="); return;
+        case '(':
+            m_tok.type = Token::LParen;
+            m_tok.text = QStringLiteral("(");
+            return;
+        case ')':
+            m_tok.type = Token::RParen;
+            m_tok.text = QStringLiteral(")");
+            return;
+        case ',':
+            m_tok.type = Token::Comma;
+            m_tok.text = QStringLiteral(",");
+            return;
+        case '=':
+            m_tok.type = Token::Op;
+            m_tok.text = QStringLiteral("=");
+            return;
         case '<':
         case '>':
         case '!': {
             QString op(c);
-            if (m_at < n && (m_text.at(m_at) == QLatin1Char('=')
-                             || (c == QLatin1Char('<') && m_text.at(m_at) == QLatin1Char('>')))) {
+            if (m_at < n && (m_text.at(m_at) == QLatin1Char('=') ||
+                             (c == QLatin1Char('<') && m_text.at(m_at) == QLatin1Char('>')))) {
                 op += m_text.at(m_at++);
             }
             if (op == QLatin1String("!"))
@@ -157,7 +171,8 @@ private:
             m_tok.text = op;
             return;
         }
-        default: syntaxError(m_text, QString(c));
+        default:
+            syntaxError(m_text, QString(c));
         }
     }
 
@@ -175,7 +190,8 @@ private:
 
     struct Nesting
     {
-        explicit Nesting(Parser &p) : parser(p)
+        explicit Nesting(Parser &p)
+            : parser(p)
         {
             if (++parser.m_nesting > maxNesting)
                 syntaxError(parser.m_text, QStringLiteral("demasiados niveles de anidamiento"));
@@ -358,9 +374,9 @@ bool compareOperands(const QString &op, const Node &l, const Node &r, int option
     if (field && isTextType(field->dataType())) {
         QString sa = a.toString();
         QString sb = b.toString();
-        const bool partial = !(options & FilterNoPartialCompare) && r.kind == Node::Literal
-                             && sb.endsWith(QLatin1Char('*'))
-                             && (op == QLatin1String("=") || op == QLatin1String("<>"));
+        const bool partial = !(options & FilterNoPartialCompare) && r.kind == Node::Literal &&
+                             sb.endsWith(QLatin1Char('*')) &&
+                             (op == QLatin1String("=") || op == QLatin1String("<>"));
         if (partial) {
             sb.chop(1);
             const bool starts = sa.startsWith(sb, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
@@ -400,9 +416,12 @@ bool compareOperands(const QString &op, const Node &l, const Node &r, int option
 bool evalNode(const Node &node, int options)
 {
     switch (node.kind) {
-    case Node::And: return evalNode(*node.children[0], options) && evalNode(*node.children[1], options);
-    case Node::Or: return evalNode(*node.children[0], options) || evalNode(*node.children[1], options);
-    case Node::Not: return !evalNode(*node.children[0], options);
+    case Node::And:
+        return evalNode(*node.children[0], options) && evalNode(*node.children[1], options);
+    case Node::Or:
+        return evalNode(*node.children[0], options) || evalNode(*node.children[1], options);
+    case Node::Not:
+        return !evalNode(*node.children[0], options);
     case Node::IsNull: {
         const bool isNull = operandValue(*node.children[0]).isNullOrEmpty();
         return node.negate ? !isNull : isNull;
@@ -414,12 +433,14 @@ bool evalNode(const Node &node, int options)
         }
         return false;
     }
-    case Node::Compare: return compareOperands(node.op, *node.children[0], *node.children[1], options);
+    case Node::Compare:
+        return compareOperands(node.op, *node.children[0], *node.children[1], options);
     case Node::FieldRef: {
         const Variant v = node.field->value();
         return !v.isNullOrEmpty() && v.toBool();
     }
-    case Node::Literal: return !node.value.isNullOrEmpty() && node.value.toBool();
+    case Node::Literal:
+        return !node.value.isNullOrEmpty() && node.value.toBool();
     }
     return false;
 }
@@ -479,8 +500,8 @@ int compareValues(const Variant &a, const Variant &b, bool caseInsensitive, bool
     const bool aNum = a.isNumeric() || a.type() == VarType::Bool || a.type() == VarType::DateTime;
     const bool bNum = b.isNumeric() || b.type() == VarType::Bool || b.type() == VarType::DateTime;
     if (aNum && bNum) {
-        if ((a.type() == VarType::Int16 || a.type() == VarType::Int32 || a.type() == VarType::Int64)
-            && (b.type() == VarType::Int16 || b.type() == VarType::Int32 || b.type() == VarType::Int64)) {
+        if ((a.type() == VarType::Int16 || a.type() == VarType::Int32 || a.type() == VarType::Int64) &&
+            (b.type() == VarType::Int16 || b.type() == VarType::Int32 || b.type() == VarType::Int64)) {
             const auto ia = a.toInt64();
             const auto ib = b.toInt64();
             return ia < ib ? -1 : (ia > ib ? 1 : 0);

@@ -3,7 +3,6 @@
 #include "platform/core/variant.h"
 
 #include <QString>
-
 #include <memory>
 
 namespace quorva {

@@ -107,27 +107,39 @@ Variant convertToType(FieldType type, const Variant &value)
     switch (type) {
     case FieldType::String:
     case FieldType::WideString:
-    case FieldType::Memo: return value.toString();
-    case FieldType::SmallInt: return value.toInt16();
-    case FieldType::Integer: return value.toInt();
-    case FieldType::LargeInt: return value.toInt64();
-    case FieldType::Float: return value.toDouble();
-    case FieldType::Currency: return value.toCurrency();
-    case FieldType::Boolean: return value.toBool();
-    case FieldType::Date: return value.toDateTime().datePart();
-    case FieldType::Time: return value.toDateTime().timePart();
-    case FieldType::DateTime: return value.toDateTime();
+    case FieldType::Memo:
+        return value.toString();
+    case FieldType::SmallInt:
+        return value.toInt16();
+    case FieldType::Integer:
+        return value.toInt();
+    case FieldType::LargeInt:
+        return value.toInt64();
+    case FieldType::Float:
+        return value.toDouble();
+    case FieldType::Currency:
+        return value.toCurrency();
+    case FieldType::Boolean:
+        return value.toBool();
+    case FieldType::Date:
+        return value.toDateTime().datePart();
+    case FieldType::Time:
+        return value.toDateTime().timePart();
+    case FieldType::DateTime:
+        return value.toDateTime();
     case FieldType::Blob:
-    case FieldType::Graphic: return value.toBytes();
-    case FieldType::Unknown: break;
+    case FieldType::Graphic:
+        return value.toBytes();
+    case FieldType::Unknown:
+        break;
     }
     return value;
 }
 
 bool isInput(const Param &param)
 {
-    return param.paramType == ParamType::Input || param.paramType == ParamType::InputOutput
-           || param.paramType == ParamType::Unknown;
+    return param.paramType == ParamType::Input || param.paramType == ParamType::InputOutput ||
+           param.paramType == ParamType::Unknown;
 }
 
 bool isUnset(const Param &param)

@@ -66,7 +66,8 @@ struct Param
     Variant value; // unassigned until set; null is a value
     bool operator==(const Param &o) const
     {
-        return name == o.name && dataType == o.dataType && paramType == o.paramType && value.isIdentical(o.value);
+        return name == o.name && dataType == o.dataType && paramType == o.paramType &&
+               value.isIdentical(o.value);
     }
 };
 using ParamList = QList<Param>;
@@ -122,8 +123,8 @@ public:
     // returns its columns and rows. Output parameters come back in params.
     virtual DataPacket fetch(const QString &provider, const QString &commandText, ParamList &params) = 0;
     // Applies delta to the provider's table in one transaction. maxErrors -1 means no limit.
-    virtual ApplyResult applyUpdates(const QString &provider, const QString &commandText, const ParamList &params,
-                                     const Delta &delta, int maxErrors) = 0;
+    virtual ApplyResult applyUpdates(const QString &provider, const QString &commandText,
+                                     const ParamList &params, const Delta &delta, int maxErrors) = 0;
     // Runs commandText (or the provider's statement) without a result set.
     virtual void execute(const QString &provider, const QString &commandText, ParamList &params) = 0;
     // The parameters the statement declares, in order of first appearance, with their types when known.

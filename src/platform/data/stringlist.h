@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 namespace quorva {
@@ -19,7 +18,9 @@ class StringList
 {
 public:
     StringList() = default;
-    explicit StringList(const QStringList &lines) : m_lines(lines) {}
+    explicit StringList(const QStringList &lines)
+        : m_lines(lines)
+    {}
 
     int count() const { return m_lines.size(); }
     bool isEmpty() const { return m_lines.isEmpty(); }

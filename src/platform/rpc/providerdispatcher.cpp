@@ -93,7 +93,8 @@ bool ProviderDispatcher::dispatch(IProviderServer &server, const RpcRequest &req
         out = RpcReply::refused(request, QString::fromUtf8(e.what()));
     } catch (...) {
         // dispatch() is noexcept: a provider throwing something foreign must still end in a reply.
-        out = RpcReply::refused(request, QStringLiteral("%1: error interno del proveedor").arg(request.method));
+        out =
+            RpcReply::refused(request, QStringLiteral("%1: error interno del proveedor").arg(request.method));
     }
     reply = std::move(out);
     return true;

@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
-
 #include <cmath>
 #include <limits>
 
@@ -36,7 +35,8 @@ XmlElement readElement(QXmlStreamReader &reader)
         const QString ns = attribute.namespaceUri().toString();
         const QString name = attribute.name().toString();
         if (ns == xsiNs && name == QLatin1String("nil"))
-            element.nil = attribute.value() == QLatin1String("true") || attribute.value() == QLatin1String("1");
+            element.nil =
+                attribute.value() == QLatin1String("true") || attribute.value() == QLatin1String("1");
         if (ns == xsiNs && name == QLatin1String("type")) {
             const QString value = attribute.value().toString();
             element.xsiType = value.mid(value.indexOf(u':') + 1);
@@ -193,10 +193,11 @@ Variant readAnyType(const XmlElement &element)
     if (element.nil)
         return Variant::null();
     const QString &type = element.xsiType;
-    if (type == QLatin1String("int") || type == QLatin1String("short") || type == QLatin1String("byte")
-        || type == QLatin1String("unsignedShort") || type == QLatin1String("unsignedByte"))
+    if (type == QLatin1String("int") || type == QLatin1String("short") || type == QLatin1String("byte") ||
+        type == QLatin1String("unsignedShort") || type == QLatin1String("unsignedByte"))
         return Variant(readInt(element));
-    if (type == QLatin1String("long") || type == QLatin1String("integer") || type == QLatin1String("unsignedInt"))
+    if (type == QLatin1String("long") || type == QLatin1String("integer") ||
+        type == QLatin1String("unsignedInt"))
         return Variant(readInt64(element));
     if (type == QLatin1String("double") || type == QLatin1String("float") || type == QLatin1String("decimal"))
         return Variant(readDouble(element));
@@ -320,7 +321,8 @@ QString SoapWriter::formatDouble(double value)
 // Registry
 // ----------------------------------------------------------------------------------------------------
 
-OperationInfo &InterfaceInfo::addOperation(const QString &operationName, bool hasResult, const QString &resultNs)
+OperationInfo &InterfaceInfo::addOperation(const QString &operationName, bool hasResult,
+                                           const QString &resultNs)
 {
     OperationInfo info;
     info.name = operationName;
@@ -390,7 +392,9 @@ int defaultTimeout()
     return value > 0 ? value : 30000;
 }
 
-SoapTransport::SoapTransport() : m_timeoutMs(defaultTimeout()) {}
+SoapTransport::SoapTransport()
+    : m_timeoutMs(defaultTimeout())
+{}
 
 SoapTransport::~SoapTransport() = default;
 
@@ -428,7 +432,8 @@ SoapTransport::Reply SoapTransport::exchange(const QString &address, const QByte
         throw ESoapError(QStringLiteral("El cliente SOAP necesita una aplicación Qt en ejecución"));
     const QUrl url(address.trimmed());
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw ESoapError(QStringLiteral("Dirección de servicio inválida: \"%1\"").arg(address.left(200)));
 
     QNetworkRequest request(url);
@@ -498,8 +503,8 @@ QString endpointFromWsdl(const QByteArray &wsdl, const QString &service, const Q
             if (portElement.name != QLatin1String("port") || attribute(portElement, "name") != port)
                 continue;
             for (const XmlElement &address : portElement.children)
-                if (address.name == QLatin1String("address")
-                    && address.ns == QLatin1String("http://schemas.xmlsoap.org/wsdl/soap/"))
+                if (address.name == QLatin1String("address") &&
+                    address.ns == QLatin1String("http://schemas.xmlsoap.org/wsdl/soap/"))
                     return attribute(address, "location");
         }
     }
@@ -541,7 +546,8 @@ QByteArray SoapTransport::post(const QString &soapAction, const QByteArray &enve
 // ----------------------------------------------------------------------------------------------------
 
 SoapClient::SoapClient(std::shared_ptr<SoapTransport> transport, const QString &interfaceName)
-    : m_transport(std::move(transport)), m_info(SoapRegistry::instance().interface(interfaceName))
+    : m_transport(std::move(transport))
+    , m_info(SoapRegistry::instance().interface(interfaceName))
 {
     if (!m_info)
         throw ESoapError(QStringLiteral("La interfaz SOAP %1 no está registrada").arg(interfaceName));
@@ -584,14 +590,16 @@ QByteArray SoapClient::envelope(const OperationInfo &operation,
     return out;
 }
 
-XmlElement SoapClient::send(const OperationInfo &operation, const std::function<void(SoapWriter &)> &writeBody)
+XmlElement SoapClient::send(const OperationInfo &operation,
+                            const std::function<void(SoapWriter &)> &writeBody)
 {
     const QByteArray reply = m_transport->post(operation.soapAction, envelope(operation, writeBody));
     XmlElement root;
     try {
         root = parseXml(reply);
     } catch (const ESoapError &e) {
-        throw ESoapError(QStringLiteral("La respuesta de %1 no es un mensaje SOAP: %2").arg(operation.name, e.message()));
+        throw ESoapError(
+            QStringLiteral("La respuesta de %1 no es un mensaje SOAP: %2").arg(operation.name, e.message()));
     }
     const XmlElement *body = root.ns == envelopeNs && root.name == QLatin1String("Envelope")
                                  ? root.child(QStringLiteral("Body"), envelopeNs)
@@ -610,14 +618,16 @@ XmlElement SoapClient::send(const OperationInfo &operation, const std::function<
                                       : QStringLiteral("Falla SOAP sin texto en %1").arg(operation.name);
         throw ESoapFault(code ? code->text.trimmed() : QString(), faultText);
     }
-    const QString expected = operation.bare ? operation.bareElement : operation.name + QStringLiteral("Response");
+    const QString expected =
+        operation.bare ? operation.bareElement : operation.name + QStringLiteral("Response");
     if (first.name != expected || first.ns != operation.requestNs)
         throw ESoapError(QStringLiteral("La respuesta de %1 trae el elemento {%2}%3 en lugar de %4")
                              .arg(operation.name, first.ns, first.name, expected));
     return first;
 }
 
-XmlElement SoapClient::call(const QString &operationName, const std::function<void(SoapWriter &)> &writeParameters)
+XmlElement SoapClient::call(const QString &operationName,
+                            const std::function<void(SoapWriter &)> &writeParameters)
 {
     return send(operation(operationName), writeParameters);
 }
@@ -632,9 +642,11 @@ const XmlElement &SoapClient::requiredResult(const XmlElement &response, const Q
     const OperationInfo &info = operation(operationName);
     const XmlElement *element = result(response, info);
     if (!element)
-        throw ESoapError(QStringLiteral("La respuesta de %1 no trae el elemento %2").arg(operationName, info.resultName));
+        throw ESoapError(
+            QStringLiteral("La respuesta de %1 no trae el elemento %2").arg(operationName, info.resultName));
     if (element->nil)
-        throw ESoapError(QStringLiteral("La respuesta de %1 trae %2 vacío").arg(operationName, info.resultName));
+        throw ESoapError(
+            QStringLiteral("La respuesta de %1 trae %2 vacío").arg(operationName, info.resultName));
     return *element;
 }
 

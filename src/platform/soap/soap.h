@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <QXmlStreamWriter>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,7 +40,8 @@ class ESoapFault : public ESoapError
 {
 public:
     ESoapFault(QString faultCode, QString faultString)
-        : ESoapError(faultString), m_faultCode(std::move(faultCode))
+        : ESoapError(faultString)
+        , m_faultCode(std::move(faultCode))
     {}
     const QString &faultCode() const { return m_faultCode; }
 
@@ -85,7 +85,9 @@ Variant readAnyType(const XmlElement &element);
 class SoapWriter
 {
 public:
-    explicit SoapWriter(QXmlStreamWriter &xml) : m_xml(xml) {}
+    explicit SoapWriter(QXmlStreamWriter &xml)
+        : m_xml(xml)
+    {}
 
     void startElement(const QString &ns, const QString &name);
     void endElement();
@@ -116,18 +118,18 @@ struct OperationInfo
 {
     QString name;
     QString soapAction;
-    QString requestNs;        // namespace of the request element and of its parameter elements
+    QString requestNs; // namespace of the request element and of its parameter elements
     bool hasResult = false;
-    QString resultName;       // "<name>Result" unless registered otherwise
-    QString resultNs;         // namespace of the result element
+    QString resultName; // "<name>Result" unless registered otherwise
+    QString resultNs;   // namespace of the result element
     bool bare = false;
-    QString bareElement;      // body element of a bare operation (request and reply)
+    QString bareElement; // body element of a bare operation (request and reply)
 };
 
 struct InterfaceInfo
 {
-    QString name;             // the interface's name, e.g. "ServiceSoap"
-    QString ns;               // the contract's namespace
+    QString name;              // the interface's name, e.g. "ServiceSoap"
+    QString ns;                // the contract's namespace
     QString soapActionPattern; // "%operationName%" stands for the operation
     QString style = QStringLiteral("document");
     QString use = QStringLiteral("literal");

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QWheelEvent>
-
 #include <algorithm>
 
 namespace quorva {
@@ -329,10 +328,10 @@ void DbComboBox::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    static const QList<int> moving{Qt::Key_Up,       Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,
-                                   Qt::Key_Home,     Qt::Key_End,  Qt::Key_F4};
-    const bool moves = moving.contains(event->key()) && !(isEditable() && (event->key() == Qt::Key_Home ||
-                                                                           event->key() == Qt::Key_End));
+    static const QList<int> moving{Qt::Key_Up,   Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,
+                                   Qt::Key_Home, Qt::Key_End,  Qt::Key_F4};
+    const bool moves = moving.contains(event->key()) &&
+                       !(isEditable() && (event->key() == Qt::Key_Home || event->key() == Qt::Key_End));
     const bool types = isEditingKey(event);
     if (types && m_link->field()) {
         for (const QChar c : event->text()) {

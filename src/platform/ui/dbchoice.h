@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QStringList>
-
 #include <functional>
 
 class QButtonGroup;

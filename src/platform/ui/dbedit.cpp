@@ -76,19 +76,45 @@ EditMask EditMask::parse(const QString &mask)
         case '<':
             m.inputMask += QLatin1Char('<');
             break;
-        case 'L': slot('A'); break;
-        case 'l': slot('a'); break;
-        case 'A': slot('N'); break;
-        case 'a': slot('n'); break;
-        case 'C': slot('X'); break;
-        case 'c': slot('x'); break;
-        case '0': slot('9'); break;
-        case '9': slot('0'); break;
-        case '#': slot('#'); break;
-        case '/': literal(fs.dateSeparator); break;
-        case ':': literal(fs.timeSeparator); break;
-        case '_': literal(QLatin1Char(' ')); break;
-        default: literal(c); break;
+        case 'L':
+            slot('A');
+            break;
+        case 'l':
+            slot('a');
+            break;
+        case 'A':
+            slot('N');
+            break;
+        case 'a':
+            slot('n');
+            break;
+        case 'C':
+            slot('X');
+            break;
+        case 'c':
+            slot('x');
+            break;
+        case '0':
+            slot('9');
+            break;
+        case '9':
+            slot('0');
+            break;
+        case '#':
+            slot('#');
+            break;
+        case '/':
+            literal(fs.dateSeparator);
+            break;
+        case ':':
+            literal(fs.timeSeparator);
+            break;
+        case '_':
+            literal(QLatin1Char(' '));
+            break;
+        default:
+            literal(c);
+            break;
         }
     }
     m.inputMask += QLatin1Char(';');
@@ -160,8 +186,9 @@ void DbEdit::showField()
         setInputMask(m_mask.inputMask);
     if (f) {
         setAlignment(toQt(f->alignment()));
-        const bool sized = !m_masked && (f->dataType() == FieldType::String ||
-                                         f->dataType() == FieldType::WideString) && f->size() > 0;
+        const bool sized = !m_masked &&
+                           (f->dataType() == FieldType::String || f->dataType() == FieldType::WideString) &&
+                           f->size() > 0;
         setMaxLength(sized ? f->size() : 32767);
         setText(editText ? f->text() : f->displayText());
     } else {

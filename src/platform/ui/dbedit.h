@@ -16,10 +16,10 @@ class Field;
 // < upper and lower case, \ a literal, / and : the date and time separators of the format settings.
 struct EditMask
 {
-    QString inputMask;       // for QLineEdit::setInputMask
+    QString inputMask;        // for QLineEdit::setInputMask
     bool saveLiterals = true; // whether the text written to the field keeps the literal characters
     QChar blank = QLatin1Char('_');
-    QList<bool> literal;     // per position of the displayed text: a literal of the pattern
+    QList<bool> literal; // per position of the displayed text: a literal of the pattern
 
     static EditMask parse(const QString &mask);
     // The value to write for the text a masked edit shows (blanks included): empty when the user filled

@@ -270,7 +270,8 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
     // A source that does not edit automatically lets cells be edited only while the dataset edits.
     const DataSet *ds = dataSet();
     const bool mayEdit = ds && (m_source->autoEdit() || ds->isEditing());
-    if (!m_readOnly && f && mayEdit && f->canModify() && !isBlob(f) && !m_columns.value(index.column()).readOnly)
+    if (!m_readOnly && f && mayEdit && f->canModify() && !isBlob(f) &&
+        !m_columns.value(index.column()).readOnly)
         result |= Qt::ItemIsEditable;
     return result;
 }
@@ -303,7 +304,8 @@ QStyleOptionViewItem DbGridDelegate::cellOption(const QStyleOptionViewItem &opti
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     if (m_grid->m_onDrawColumnCell)
-        m_grid->m_onDrawColumnCell(opt, index.row(), index.column(), m_grid->m_model->columnField(index.column()));
+        m_grid->m_onDrawColumnCell(opt, index.row(), index.column(),
+                                   m_grid->m_model->columnField(index.column()));
     m_grid->prepareCell(opt, index);
     return opt;
 }

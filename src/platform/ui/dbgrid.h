@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
-
 #include <functional>
 
 namespace quorva {
@@ -20,8 +19,8 @@ class Field;
 struct DbGridColumn
 {
     QString fieldName;
-    QString title;                   // empty: the field's display label
-    int width = -1;                  // pixels; -1: the field's display width in average characters
+    QString title;                     // empty: the field's display label
+    int width = -1;                    // pixels; -1: the field's display width in average characters
     ColorValue color = Colors::Window; // background of the column's cells
     bool visible = true;
     bool readOnly = false;
@@ -115,7 +114,8 @@ public:
     explicit DbGridDelegate(DbGrid *grid);
     // The option a cell is drawn with: the model's data, the owner's event, the grid's colours.
     QStyleOptionViewItem cellOption(const QStyleOptionViewItem &option, const QModelIndex &index) const;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
@@ -136,8 +136,8 @@ class DbGrid : public QTableView
     Q_OBJECT
 
 public:
-    using DrawColumnCellEvent = std::function<void(QStyleOptionViewItem &option, int row, int column,
-                                                   Field *field)>;
+    using DrawColumnCellEvent =
+        std::function<void(QStyleOptionViewItem &option, int row, int column, Field *field)>;
 
     explicit DbGrid(QWidget *parent = nullptr);
 

@@ -2,7 +2,6 @@
 #include "platform/core/exception.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 using namespace quorva;
@@ -17,7 +16,8 @@ struct DayRow
 };
 
 class DayCountTest : public testing::TestWithParam<DayRow>
-{};
+{
+};
 
 // The day count and the calendar must agree in both directions, including the suite's convention for
 // values before the zero date, where the fraction is the time of the day and not a distance from it.
@@ -104,7 +104,8 @@ struct InvalidRow
 };
 
 class InvalidEncodeTest : public testing::TestWithParam<InvalidRow>
-{};
+{
+};
 
 TEST_P(InvalidEncodeTest, RaisesConvertError)
 {
@@ -119,7 +120,8 @@ TEST_P(InvalidEncodeTest, RaisesConvertError)
 
 INSTANTIATE_TEST_SUITE_P(
     DateTime, InvalidEncodeTest,
-    testing::Values(InvalidRow{"February29OfCommonYear", 2023, 2, 29, 0, 0, "Invalid argument to date encode"},
+    testing::Values(InvalidRow{"February29OfCommonYear", 2023, 2, 29, 0, 0,
+                               "Invalid argument to date encode"},
                     InvalidRow{"Month13", 2024, 13, 1, 0, 0, "Invalid argument to date encode"},
                     InvalidRow{"DayZero", 2024, 1, 0, 0, 0, "Invalid argument to date encode"},
                     InvalidRow{"YearZero", 0, 1, 1, 0, 0, "Invalid argument to date encode"},

@@ -1,11 +1,9 @@
-#include "platform/core/format.h"
-
 #include "platform/core/exception.h"
-
-#include <gtest/gtest.h>
+#include "platform/core/format.h"
 
 #include <cctype>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 
@@ -46,12 +44,14 @@ struct FloatRow
 };
 
 class FormatFloatTest : public testing::TestWithParam<FloatRow>
-{};
+{
+};
 
 TEST_P(FormatFloatTest, WritesThePattern)
 {
     const FloatRow &r = GetParam();
-    EXPECT_EQ(formatFloat(QString::fromUtf8(r.pattern), r.value, FormatSettings()), QString::fromUtf8(r.expected));
+    EXPECT_EQ(formatFloat(QString::fromUtf8(r.pattern), r.value, FormatSettings()),
+              QString::fromUtf8(r.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         FloatRow{"Amount_CarryIntoNewGroup", "#,###.00", 999999.995, "1.000.000,00"},
         FloatRow{"Amount_Huge", "#,###.00", 1e20, "100.000.000.000.000.000.000,00"},
         // "#,#": free space in MB; nothing but optional places, so zero writes nothing.
-        FloatRow{"Short_Grouped", "#,#", 1234567, "1.234.567"},
-        FloatRow{"Short_Zero_Empty", "#,#", 0, ""},
+        FloatRow{"Short_Grouped", "#,#", 1234567, "1.234.567"}, FloatRow{"Short_Zero_Empty", "#,#", 0, ""},
         FloatRow{"Short_RoundsToZero_Empty", "#,#", 0.4, ""},
         FloatRow{"Short_RoundsUpToNewGroup", "#,#", 999.5, "1.000"},
         FloatRow{"Short_Negative", "#,#", -12, "-12"},
@@ -90,10 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         FloatRow{"Required_FifteenDigits", "#,##0.00", 123456789012.345, "123.456.789.012,35"},
         FloatRow{"Required_Quadrillion", "#,##0.00", 1e15, "1.000.000.000.000.000,00"},
         // "0" and "###0.00": no grouping.
-        FloatRow{"Whole_HalfUp", "0", 2.5, "3"},
-        FloatRow{"Whole_NegativeHalf", "0", -2.5, "-3"},
-        FloatRow{"Whole_Zero", "0", 0, "0"},
-        FloatRow{"Whole_NegativeRoundsToZero", "0", -0.4, "0"},
+        FloatRow{"Whole_HalfUp", "0", 2.5, "3"}, FloatRow{"Whole_NegativeHalf", "0", -2.5, "-3"},
+        FloatRow{"Whole_Zero", "0", 0, "0"}, FloatRow{"Whole_NegativeRoundsToZero", "0", -0.4, "0"},
         FloatRow{"Whole_NoGrouping", "0", 1234567, "1234567"},
         FloatRow{"Ungrouped_Amount", "###0.00", 1234.5, "1234,50"},
         FloatRow{"Ungrouped_Zero", "###0.00", 0, "0,00"},
@@ -138,7 +135,8 @@ struct FormatRow
 };
 
 class FormatTest : public testing::TestWithParam<FormatRow>
-{};
+{
+};
 
 TEST_P(FormatTest, WritesTheDirectives)
 {
@@ -150,21 +148,21 @@ INSTANTIATE_TEST_SUITE_P(
     Format, FormatTest,
     testing::Values(
         FormatRow{"Percent", "%d %%", {5}, "5 %"},
-        FormatRow{"MessageWithPositionAndName", "No se ha asignado el parámetro %d de la consulta %s",
-                  {3, "QryNmEasig"}, "No se ha asignado el parámetro 3 de la consulta QryNmEasig"},
+        FormatRow{"MessageWithPositionAndName",
+                  "No se ha asignado el parámetro %d de la consulta %s",
+                  {3, "QryNmEasig"},
+                  "No se ha asignado el parámetro 3 de la consulta QryNmEasig"},
         FormatRow{"Decimal_Width", "%5d|", {42}, "   42|"},
         FormatRow{"Decimal_LeftJustified", "%-5d|", {42}, "42   |"},
         FormatRow{"Decimal_PrecisionPadsZerosAfterSign", "%.3d", {-5}, "-005"},
-        FormatRow{"Decimal_Int64Minimum", "%d", {std::numeric_limits<std::int64_t>::min()},
-                  "-9223372036854775808"},
+        FormatRow{
+            "Decimal_Int64Minimum", "%d", {std::numeric_limits<std::int64_t>::min()}, "-9223372036854775808"},
         FormatRow{"Decimal_Smallint", "%d", {std::int16_t(-7)}, "-7"},
         FormatRow{"Unsigned_NegativeIntegerAs32Bit", "%u", {-1}, "4294967295"},
-        FormatRow{"Hex_UpperCase", "%x", {255}, "FF"},
-        FormatRow{"Hex_Precision", "%.4x", {255}, "00FF"},
+        FormatRow{"Hex_UpperCase", "%x", {255}, "FF"}, FormatRow{"Hex_Precision", "%.4x", {255}, "00FF"},
         FormatRow{"Hex_NegativeInt64", "%x", {std::int64_t(-1)}, "FFFFFFFFFFFFFFFF"},
         FormatRow{"Pointer_EightDigits", "%p", {255}, "000000FF"},
-        FormatRow{"String", "[%s]", {"abc"}, "[abc]"},
-        FormatRow{"String_Width", "%5s|", {"ab"}, "   ab|"},
+        FormatRow{"String", "[%s]", {"abc"}, "[abc]"}, FormatRow{"String_Width", "%5s|", {"ab"}, "   ab|"},
         FormatRow{"String_LeftJustified", "%-5s|", {"ab"}, "ab   |"},
         FormatRow{"String_PrecisionTruncates", "%.2s", {"abcdef"}, "ab"},
         FormatRow{"String_Unassigned", "[%s]", {Variant()}, "[]"},
@@ -211,7 +209,8 @@ struct FormatErrorRow
 };
 
 class FormatErrorTest : public testing::TestWithParam<FormatErrorRow>
-{};
+{
+};
 
 TEST_P(FormatErrorTest, RaisesConvertError)
 {
@@ -228,14 +227,16 @@ INSTANTIATE_TEST_SUITE_P(
     Format, FormatErrorTest,
     testing::Values(
         FormatErrorRow{"Decimal_Double", "%d", {5.0}, "Format '%d' invalid or incompatible with argument"},
-        FormatErrorRow{"Decimal_Text_QuotesWholeFormat", "Total: %d", {"12"},
+        FormatErrorRow{"Decimal_Text_QuotesWholeFormat",
+                       "Total: %d",
+                       {"12"},
                        "Format 'Total: %d' invalid or incompatible with argument"},
         FormatErrorRow{"Decimal_Boolean", "%d", {true}, "Format '%d' invalid or incompatible with argument"},
-        FormatErrorRow{"Decimal_Null", "%d", {Variant::null()},
-                       "Format '%d' invalid or incompatible with argument"},
+        FormatErrorRow{
+            "Decimal_Null", "%d", {Variant::null()}, "Format '%d' invalid or incompatible with argument"},
         FormatErrorRow{"String_Integer", "%s", {5}, "Format '%s' invalid or incompatible with argument"},
-        FormatErrorRow{"String_Null", "%s", {Variant::null()},
-                       "Format '%s' invalid or incompatible with argument"},
+        FormatErrorRow{
+            "String_Null", "%s", {Variant::null()}, "Format '%s' invalid or incompatible with argument"},
         FormatErrorRow{"Fixed_Text", "%f", {"1,5"}, "Format '%f' invalid or incompatible with argument"},
         FormatErrorRow{"Hex_Double", "%x", {1.0}, "Format '%x' invalid or incompatible with argument"},
         FormatErrorRow{"UnknownType", "%k", {5}, "Format '%k' invalid or incompatible with argument"},
@@ -256,7 +257,8 @@ struct DatePatternRow
 };
 
 class FormatDateTimeTest : public testing::TestWithParam<DatePatternRow>
-{};
+{
+};
 
 TEST_P(FormatDateTimeTest, WritesThePattern)
 {
@@ -314,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Format, MonthAndDayNamesAreSpanish)
 {
     const FormatSettings fs;
-    const QStringList shortNames{"ene", "feb", "mar", "abr", "may", "jun", "jul", "ago", "sep", "oct", "nov", "dic"};
+    const QStringList shortNames{"ene", "feb", "mar", "abr", "may", "jun",
+                                 "jul", "ago", "sep", "oct", "nov", "dic"};
     const QStringList longNames{"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
                                 "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
     for (int m = 1; m <= 12; ++m) {
@@ -333,7 +336,8 @@ TEST(Format, SlashAndColonWriteTheSettingsSeparators)
     FormatSettings fs;
     fs.dateSeparator = QLatin1Char('-');
     fs.timeSeparator = QLatin1Char('.');
-    EXPECT_EQ(formatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"), sample, fs), QStringLiteral("05-03-2024 14.07"));
+    EXPECT_EQ(formatDateTime(QStringLiteral("dd/mm/yyyy hh:nn"), sample, fs),
+              QStringLiteral("05-03-2024 14.07"));
     EXPECT_EQ(formatDateTime(QStringLiteral("yyyy'/'mm"), sample, fs), QStringLiteral("2024/03"));
 }
 
@@ -348,7 +352,8 @@ struct ParseRow
 };
 
 class StrToDateTimeByFormatTest : public testing::TestWithParam<ParseRow>
-{};
+{
+};
 
 TEST_P(StrToDateTimeByFormatTest, ReadsTheText)
 {
@@ -379,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseRow{"CompactDayFirst", "ddmmyyyy", "05032024", at(2024, 3, 5)},
         ParseRow{"TimeOnly_ZeroDate", "hh:nn:ss", "14:07:09", at(1899, 12, 30, 14, 7, 9)},
         ParseRow{"DateAndTime", "yyyy-mm-dd hh:nn:ss", "2024-03-05 14:07:09", at(2024, 3, 5, 14, 7, 9)},
-        ParseRow{"DateAndTime_SeveralBlanks", "yyyy-mm-dd hh:nn", "2024-03-05   14:07", at(2024, 3, 5, 14, 7)},
+        ParseRow{"DateAndTime_SeveralBlanks", "yyyy-mm-dd hh:nn", "2024-03-05   14:07",
+                 at(2024, 3, 5, 14, 7)},
         ParseRow{"Milliseconds", "hh:nn:ss.zzz", "14:07:09.045", at(1899, 12, 30, 14, 7, 9, 45)},
         ParseRow{"PmHour", "dd/mm/yyyy hh:nn am/pm", "05/03/2024 02:07 pm", at(2024, 3, 5, 14, 7)},
         ParseRow{"TwelveAmIsMidnight", "hh:nn am/pm", "12:00 AM", at(1899, 12, 30, 0, 0)},
@@ -404,7 +410,8 @@ struct BadTextRow
 };
 
 class StrToDateTimeByFormatRejects : public testing::TestWithParam<BadTextRow>
-{};
+{
+};
 
 TEST_P(StrToDateTimeByFormatRejects, TextThatDoesNotFit)
 {
@@ -415,26 +422,25 @@ TEST_P(StrToDateTimeByFormatRejects, TextThatDoesNotFit)
     EXPECT_EQ(value, at(2000, 1, 1)); // untouched
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Format, StrToDateTimeByFormatRejects,
-    testing::Values(BadTextRow{"DayOutOfMonth", "dd/mm/yyyy", "31/02/2024"},
-                    BadTextRow{"LeapDayOf1900", "dd/mm/yyyy", "29/02/1900"},
-                    BadTextRow{"MonthThirteen", "dd/mm/yyyy", "05/13/2024"},
-                    BadTextRow{"WrongSeparator", "dd/mm/yyyy", "05-03-2024"},
-                    BadTextRow{"TrailingText", "dd/mm/yyyy", "05/03/2024x"},
-                    BadTextRow{"MissingPart", "dd/mm/yyyy", "05/03"},
-                    BadTextRow{"ThreeDigitDay", "dd/mm/yyyy", "005/03/2024"},
-                    BadTextRow{"CompactTooShort", "yyyymmdd", "2024035"},
-                    BadTextRow{"CompactTooLong", "yyyymmdd", "202403051"},
-                    BadTextRow{"UnknownMonthName", "yyyy/mmm/dd", "2024/xyz/05"},
-                    BadTextRow{"NumberForMonthName", "yyyy/mmm/dd", "2024/03/05"},
-                    BadTextRow{"HourTwentyFive", "hh:nn:ss", "25:00:00"},
-                    BadTextRow{"PmWithThirteen", "hh:nn am/pm", "13:00 pm"},
-                    BadTextRow{"YearZero", "dd/mm/yyyy", "01/01/0000"},
-                    BadTextRow{"Empty", "dd/mm/yyyy", ""},
-                    BadTextRow{"OnlyBlanks", "dd/mm/yyyy", "   "},
-                    BadTextRow{"NonAsciiDigits", "dd/mm/yyyy", "٠٥/03/2024"}),
-    rowName<BadTextRow>);
+INSTANTIATE_TEST_SUITE_P(Format, StrToDateTimeByFormatRejects,
+                         testing::Values(BadTextRow{"DayOutOfMonth", "dd/mm/yyyy", "31/02/2024"},
+                                         BadTextRow{"LeapDayOf1900", "dd/mm/yyyy", "29/02/1900"},
+                                         BadTextRow{"MonthThirteen", "dd/mm/yyyy", "05/13/2024"},
+                                         BadTextRow{"WrongSeparator", "dd/mm/yyyy", "05-03-2024"},
+                                         BadTextRow{"TrailingText", "dd/mm/yyyy", "05/03/2024x"},
+                                         BadTextRow{"MissingPart", "dd/mm/yyyy", "05/03"},
+                                         BadTextRow{"ThreeDigitDay", "dd/mm/yyyy", "005/03/2024"},
+                                         BadTextRow{"CompactTooShort", "yyyymmdd", "2024035"},
+                                         BadTextRow{"CompactTooLong", "yyyymmdd", "202403051"},
+                                         BadTextRow{"UnknownMonthName", "yyyy/mmm/dd", "2024/xyz/05"},
+                                         BadTextRow{"NumberForMonthName", "yyyy/mmm/dd", "2024/03/05"},
+                                         BadTextRow{"HourTwentyFive", "hh:nn:ss", "25:00:00"},
+                                         BadTextRow{"PmWithThirteen", "hh:nn am/pm", "13:00 pm"},
+                                         BadTextRow{"YearZero", "dd/mm/yyyy", "01/01/0000"},
+                                         BadTextRow{"Empty", "dd/mm/yyyy", ""},
+                                         BadTextRow{"OnlyBlanks", "dd/mm/yyyy", "   "},
+                                         BadTextRow{"NonAsciiDigits", "dd/mm/yyyy", "٠٥/03/2024"}),
+                         rowName<BadTextRow>);
 
 TEST(Format, StrToDateTimeByFormatRaisesWithTheText)
 {
@@ -455,15 +461,18 @@ TEST(Format, StrToDateTimeByFormatRaisesWithTheText)
 // What formatDateTime writes, the same pattern reads back: the query-by-example date formats and the
 // transfer formats, across month ends, leap days and the years of the two-digit window's edges.
 class PatternRoundTrip : public testing::TestWithParam<const char *>
-{};
+{
+};
 
 std::string patternName(const testing::TestParamInfo<const char *> &param)
 {
     std::string name;
     for (const char *p = param.param; *p; ++p)
         // The separator is spelt out so "yyyy/mm/dd" and "yyyy-mm-dd" get different names.
-        name += *p == '/' ? std::string("Slash") : *p == '-' ? std::string("Dash")
-                : std::isalpha(static_cast<unsigned char>(*p)) ? std::string(1, *p) : std::string("_");
+        name += *p == '/'                                      ? std::string("Slash")
+                : *p == '-'                                    ? std::string("Dash")
+                : std::isalpha(static_cast<unsigned char>(*p)) ? std::string(1, *p)
+                                                               : std::string("_");
     return name;
 }
 
@@ -471,7 +480,7 @@ TEST_P(PatternRoundTrip, ReadsBackWhatItWrites)
 {
     const QString pattern = QString::fromUtf8(GetParam());
     const FormatSettings fs;
-    const DateTime dates[] = {at(2024, 1, 1), at(2024, 2, 29), at(1999, 12, 31), at(1900, 3, 1),
+    const DateTime dates[] = {at(2024, 1, 1),  at(2024, 2, 29), at(1999, 12, 31), at(1900, 3, 1),
                               at(2049, 6, 30), at(1950, 11, 9), at(9999, 12, 31), at(1, 1, 1)};
     for (const DateTime &d : dates) {
         const QString text = formatDateTime(pattern, d, fs);
@@ -482,14 +491,16 @@ TEST_P(PatternRoundTrip, ReadsBackWhatItWrites)
 }
 
 INSTANTIATE_TEST_SUITE_P(Format, PatternRoundTrip,
-                         testing::Values("dd/mm/yyyy", "mm/dd/yyyy", "yyyy/mm/dd", "yyyy-mm-dd", "yyyy/mmm/dd",
-                                         "yyyy-mmm-dd", "yyyymmdd", "yyyyddmm", "ddmmyyyy", "dd-mmmm-yyyy"),
+                         testing::Values("dd/mm/yyyy", "mm/dd/yyyy", "yyyy/mm/dd", "yyyy-mm-dd",
+                                         "yyyy/mmm/dd", "yyyy-mmm-dd", "yyyymmdd", "yyyyddmm", "ddmmyyyy",
+                                         "dd-mmmm-yyyy"),
                          patternName);
 
 TEST(Format, TimePatternRoundTripKeepsMilliseconds)
 {
     const QString pattern = QStringLiteral("yyyy-mm-dd hh:nn:ss.zzz");
-    for (const DateTime &d : {at(2024, 3, 5, 0, 0, 0, 1), at(2024, 3, 5, 23, 59, 59, 999), at(1899, 12, 29, 6)}) {
+    for (const DateTime &d :
+         {at(2024, 3, 5, 0, 0, 0, 1), at(2024, 3, 5, 23, 59, 59, 999), at(1899, 12, 29, 6)}) {
         const QString text = formatDateTime(pattern, d, FormatSettings());
         EXPECT_EQ(strToDateTimeByFormat(text, pattern, FormatSettings()), d) << text.toStdString();
     }
@@ -506,7 +517,8 @@ struct ShortDateRow
 };
 
 class StrToDateTest : public testing::TestWithParam<ShortDateRow>
-{};
+{
+};
 
 TEST_P(StrToDateTest, ReadsByTheShortDateFormat)
 {
@@ -553,12 +565,14 @@ struct DateTimeTextRow
 };
 
 class StrToDateTimeTest : public testing::TestWithParam<DateTimeTextRow>
-{};
+{
+};
 
 TEST_P(StrToDateTimeTest, ReadsDateAndOptionalTime)
 {
     const DateTimeTextRow &r = GetParam();
-    EXPECT_EQ(strToDateTime(QString::fromUtf8(r.text), FormatSettings()).toIsoString(), r.expected.toIsoString());
+    EXPECT_EQ(strToDateTime(QString::fromUtf8(r.text), FormatSettings()).toIsoString(),
+              r.expected.toIsoString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -613,7 +627,8 @@ TEST_F(GlobalSettingsTest, ChangingTheShortDateFormatChangesEveryDefaultConversi
     EXPECT_EQ(strToDateTime(QStringLiteral("2024/dic/01 10:30")), at(2024, 12, 1, 10, 30));
     EXPECT_EQ(Variant(at(2024, 12, 1)).toString(), QStringLiteral("2024/dic/01"));
     EXPECT_EQ(Variant("2024/ago/15").toDateTime(), at(2024, 8, 15));
-    EXPECT_EQ(formatDateTime(QStringLiteral("c"), at(2024, 12, 1, 8)), QStringLiteral("2024/dic/01 08:00:00"));
+    EXPECT_EQ(formatDateTime(QStringLiteral("c"), at(2024, 12, 1, 8)),
+              QStringLiteral("2024/dic/01 08:00:00"));
 
     FormatSettings::global().shortDateFormat = QStringLiteral("yyyy-mm-dd");
     EXPECT_EQ(dateToStr(at(2024, 3, 5)), QStringLiteral("2024-03-05"));
@@ -643,7 +658,8 @@ struct FloatTextRow
 };
 
 class FloatToStrTest : public testing::TestWithParam<FloatTextRow>
-{};
+{
+};
 
 TEST_P(FloatToStrTest, FifteenSignificantDigits)
 {
@@ -690,7 +706,8 @@ struct IntTextRow
 };
 
 class TryStrToIntTest : public testing::TestWithParam<IntTextRow>
-{};
+{
+};
 
 TEST_P(TryStrToIntTest, ReadsDecimalIntegers)
 {
@@ -702,17 +719,17 @@ TEST_P(TryStrToIntTest, ReadsDecimalIntegers)
 
 INSTANTIATE_TEST_SUITE_P(
     Format, TryStrToIntTest,
-    testing::Values(IntTextRow{"Plain", "42", true, 42}, IntTextRow{"Blanks", " \t42\r\n", true, 42},
-                    IntTextRow{"Negative", "-7", true, -7}, IntTextRow{"Plus", "+7", true, 7},
-                    IntTextRow{"LeadingZeros", "007", true, 7},
-                    IntTextRow{"Maximum", "9223372036854775807", true, std::numeric_limits<std::int64_t>::max()},
-                    IntTextRow{"Minimum", "-9223372036854775808", true, std::numeric_limits<std::int64_t>::min()},
-                    IntTextRow{"AboveMaximum", "9223372036854775808", false, 0},
-                    IntTextRow{"FarAbove", "99999999999999999999", false, 0},
-                    IntTextRow{"Empty", "", false, 0}, IntTextRow{"SignAlone", "-", false, 0},
-                    IntTextRow{"Letters", "abc", false, 0}, IntTextRow{"InnerBlank", "4 2", false, 0},
-                    IntTextRow{"Decimal", "1,5", false, 0}, IntTextRow{"Grouped", "1.000", false, 0},
-                    IntTextRow{"NoBreakSpaceStays", "\u00a042", false, 0}),
+    testing::Values(
+        IntTextRow{"Plain", "42", true, 42}, IntTextRow{"Blanks", " \t42\r\n", true, 42},
+        IntTextRow{"Negative", "-7", true, -7}, IntTextRow{"Plus", "+7", true, 7},
+        IntTextRow{"LeadingZeros", "007", true, 7},
+        IntTextRow{"Maximum", "9223372036854775807", true, std::numeric_limits<std::int64_t>::max()},
+        IntTextRow{"Minimum", "-9223372036854775808", true, std::numeric_limits<std::int64_t>::min()},
+        IntTextRow{"AboveMaximum", "9223372036854775808", false, 0},
+        IntTextRow{"FarAbove", "99999999999999999999", false, 0}, IntTextRow{"Empty", "", false, 0},
+        IntTextRow{"SignAlone", "-", false, 0}, IntTextRow{"Letters", "abc", false, 0},
+        IntTextRow{"InnerBlank", "4 2", false, 0}, IntTextRow{"Decimal", "1,5", false, 0},
+        IntTextRow{"Grouped", "1.000", false, 0}, IntTextRow{"NoBreakSpaceStays", "\u00a042", false, 0}),
     rowName<IntTextRow>);
 
 struct FloatParseRow
@@ -724,7 +741,8 @@ struct FloatParseRow
 };
 
 class TryStrToFloatTest : public testing::TestWithParam<FloatParseRow>
-{};
+{
+};
 
 TEST_P(TryStrToFloatTest, ReadsTheSettingsDecimalSeparator)
 {
@@ -746,8 +764,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FloatParseRow{"Grouped", "1.234,5", false, 0},
                     FloatParseRow{"SeparatorAlone", ",", false, 0}, FloatParseRow{"Empty", "", false, 0},
                     FloatParseRow{"ExponentWithoutDigits", "1e", false, 0},
-                    FloatParseRow{"Overflow", "1e400", false, 0},
-                    FloatParseRow{"Words", "INF", false, 0}, FloatParseRow{"TwoSeparators", "1,2,3", false, 0}),
+                    FloatParseRow{"Overflow", "1e400", false, 0}, FloatParseRow{"Words", "INF", false, 0},
+                    FloatParseRow{"TwoSeparators", "1,2,3", false, 0}),
     rowName<FloatParseRow>);
 
 TEST(Format, NumberConversionErrorsQuoteTheText)
@@ -777,7 +795,8 @@ struct RoundRow
 };
 
 class RoundHalfEvenTest : public testing::TestWithParam<RoundRow>
-{};
+{
+};
 
 TEST_P(RoundHalfEvenTest, RoundsTheDecimalValue)
 {
@@ -787,22 +806,22 @@ TEST_P(RoundHalfEvenTest, RoundsTheDecimalValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Format, RoundHalfEvenTest,
-    testing::Values(RoundRow{"TwoAndAHalf_Down", 2.5, 0, 2}, RoundRow{"ThreeAndAHalf_Up", 3.5, 0, 4},
-                    RoundRow{"NegativeTwoAndAHalf", -2.5, 0, -2}, RoundRow{"NegativeThreeAndAHalf", -3.5, 0, -4},
-                    RoundRow{"Half_ToZero", 0.5, 0, 0}, RoundRow{"OneAndAHalf", 1.5, 0, 2},
-                    RoundRow{"BelowHalf", 2.4999, 0, 2}, RoundRow{"AboveHalf", 2.5001, 0, 3},
-                    // Halves as typed, although their binary values lie below or above the half.
-                    RoundRow{"Typed_1005_EvenStays", 1.005, 2, 1.0},
-                    RoundRow{"Typed_1015_OddUp", 1.015, 2, 1.02},
-                    RoundRow{"Typed_2675_OddUp", 2.675, 2, 2.68},
-                    RoundRow{"Computed_57_49999999999999_IsHalf", 0.575 * 100, 0, 58},
-                    RoundRow{"Computed_54_50000000000001_IsHalf", 0.545 * 100, 0, 54},
-                    RoundRow{"ExactBinaryHalves", 0.125, 2, 0.12}, RoundRow{"ExactBinaryHalvesUp", 0.375, 2, 0.38},
-                    RoundRow{"CarryThroughNines", 9.995, 2, 10.0},
-                    RoundRow{"ToHundreds", 1250, -2, 1200}, RoundRow{"ToHundredsUp", 1350, -2, 1400},
-                    RoundRow{"LargeWholeNumberUnchanged", 1234567890123456.0, 0, 1234567890123456.0},
-                    RoundRow{"LargeHalf", 1e15 + 0.5, 0, 1e15}, RoundRow{"Zero", 0.0, 2, 0.0},
-                    RoundRow{"NegativeToZero", -0.4, 0, 0.0}),
+    testing::Values(
+        RoundRow{"TwoAndAHalf_Down", 2.5, 0, 2}, RoundRow{"ThreeAndAHalf_Up", 3.5, 0, 4},
+        RoundRow{"NegativeTwoAndAHalf", -2.5, 0, -2}, RoundRow{"NegativeThreeAndAHalf", -3.5, 0, -4},
+        RoundRow{"Half_ToZero", 0.5, 0, 0}, RoundRow{"OneAndAHalf", 1.5, 0, 2},
+        RoundRow{"BelowHalf", 2.4999, 0, 2}, RoundRow{"AboveHalf", 2.5001, 0, 3},
+        // Halves as typed, although their binary values lie below or above the half.
+        RoundRow{"Typed_1005_EvenStays", 1.005, 2, 1.0}, RoundRow{"Typed_1015_OddUp", 1.015, 2, 1.02},
+        RoundRow{"Typed_2675_OddUp", 2.675, 2, 2.68},
+        RoundRow{"Computed_57_49999999999999_IsHalf", 0.575 * 100, 0, 58},
+        RoundRow{"Computed_54_50000000000001_IsHalf", 0.545 * 100, 0, 54},
+        RoundRow{"ExactBinaryHalves", 0.125, 2, 0.12}, RoundRow{"ExactBinaryHalvesUp", 0.375, 2, 0.38},
+        RoundRow{"CarryThroughNines", 9.995, 2, 10.0}, RoundRow{"ToHundreds", 1250, -2, 1200},
+        RoundRow{"ToHundredsUp", 1350, -2, 1400},
+        RoundRow{"LargeWholeNumberUnchanged", 1234567890123456.0, 0, 1234567890123456.0},
+        RoundRow{"LargeHalf", 1e15 + 0.5, 0, 1e15}, RoundRow{"Zero", 0.0, 2, 0.0},
+        RoundRow{"NegativeToZero", -0.4, 0, 0.0}),
     rowName<RoundRow>);
 
 TEST(Format, RoundHalfEvenToInt)

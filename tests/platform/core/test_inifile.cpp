@@ -1,16 +1,13 @@
-#include "platform/core/inifile.h"
-
 #include "platform/core/exception.h"
+#include "platform/core/inifile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,7 +96,8 @@ QByteArray fixtureAs(Variant variant)
     case Variant::Cp1252CrLf:
         return windowsFile;
     case Variant::Utf8BomLf:
-        return QByteArray("\xEF\xBB\xBF") + QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).toUtf8();
+        return QByteArray("\xEF\xBB\xBF") +
+               QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).toUtf8();
     case Variant::Utf8NoBom:
         return text.toUtf8();
     case Variant::Utf16LeBom: {
@@ -125,7 +123,8 @@ std::string readRowName(const testing::TestParamInfo<std::tuple<ReadRow, Variant
 }
 
 class IniFileReadTest : public IniFileFiles, public testing::WithParamInterface<std::tuple<ReadRow, Variant>>
-{};
+{
+};
 
 TEST_P(IniFileReadTest, ReadsWhatWindowsWrote)
 {
@@ -169,7 +168,8 @@ TEST_F(IniFileFiles, ListsSectionsKeysAndValuesInFileOrderAsSpelt)
     writeBytes(file, windowsFile);
     const IniFile ini(file);
     EXPECT_EQ(ini.readSections(), (QStringList{"GRILLA", "Correo", "AYUDAS"}));
-    EXPECT_EQ(ini.readSection(QStringLiteral("grilla")), (QStringList{"ColorFilaA", "colorfilab", "ColorFoco"}));
+    EXPECT_EQ(ini.readSection(QStringLiteral("grilla")),
+              (QStringList{"ColorFilaA", "colorfilab", "ColorFoco"}));
     EXPECT_EQ(ini.readSectionValues(QStringLiteral("correo")),
               (QStringList{"SERVIDOR=smtp.empresa.cl", "PORT=587", "USEASSL=S",
                            QStringLiteral("Firma=Compañía Ltda. € 100"), "Url=http://host/a?b=c",
@@ -195,7 +195,8 @@ QByteArray replaced(QByteArray bytes, const char *from, const char *to)
 }
 
 class IniFileEditTest : public IniFileFiles, public testing::WithParamInterface<EditRow>
-{};
+{
+};
 
 TEST_P(IniFileEditTest, ChangesOnlyTheLinesConcerned)
 {
@@ -209,13 +210,15 @@ TEST_P(IniFileEditTest, ChangesOnlyTheLinesConcerned)
 INSTANTIATE_TEST_SUITE_P(
     IniFile, IniFileEditTest,
     testing::Values(
-        EditRow{"ReplacedValueKeepsKeySpelling",
-                [](IniFile &ini) { ini.writeString("Grilla", "COLORFILAB", "clRed"); },
-                [](QByteArray b) { return replaced(b, "colorfilab = $00F0F0F0  \r\n", "colorfilab=clRed\r\n"); }},
+        EditRow{
+            "ReplacedValueKeepsKeySpelling",
+            [](IniFile &ini) { ini.writeString("Grilla", "COLORFILAB", "clRed"); },
+            [](QByteArray b) { return replaced(b, "colorfilab = $00F0F0F0  \r\n", "colorfilab=clRed\r\n"); }},
         EditRow{"SameValueLeavesFileAlone",
                 [](IniFile &ini) { ini.writeString("GRILLA", "colorfilaa", "clInfoBk"); },
                 [](QByteArray b) { return b; }},
-        EditRow{"NewKeyAfterLastKeyOfFirstSection", [](IniFile &ini) { ini.writeInteger("correo", "Nueva", -3); },
+        EditRow{"NewKeyAfterLastKeyOfFirstSection",
+                [](IniFile &ini) { ini.writeInteger("correo", "Nueva", -3); },
                 [](QByteArray b) {
                     return replaced(b, "SERVIDOR=duplicado\r\n", "SERVIDOR=duplicado\r\nNueva=-3\r\n");
                 }},
@@ -224,16 +227,20 @@ INSTANTIATE_TEST_SUITE_P(
         EditRow{"AccentsStayWindows1252",
                 [](IniFile &ini) { ini.writeString("Correo", "Firma", QStringLiteral("Año ñandú")); },
                 [](QByteArray b) {
-                    return replaced(b, "Firma=Compa\xF1\xED" "a Ltda. \x80 100\r\n", "Firma=A\xF1o \xF1" "and\xFA\r\n");
+                    return replaced(b,
+                                    "Firma=Compa\xF1\xED"
+                                    "a Ltda. \x80 100\r\n",
+                                    "Firma=A\xF1o \xF1"
+                                    "and\xFA\r\n");
                 }},
-        EditRow{"LineBreaksBecomeBlanks",
-                [](IniFile &ini) { ini.writeString("AYUDAS", "Nota", "uno\r\ndos\ntres\rcuatro"); },
-                [](QByteArray b) {
-                    return replaced(b, "ayudas\r\n", "ayudas\r\nNota=uno dos tres cuatro\r\n");
-                }},
+        EditRow{
+            "LineBreaksBecomeBlanks",
+            [](IniFile &ini) { ini.writeString("AYUDAS", "Nota", "uno\r\ndos\ntres\rcuatro"); },
+            [](QByteArray b) { return replaced(b, "ayudas\r\n", "ayudas\r\nNota=uno dos tres cuatro\r\n"); }},
         EditRow{"DeleteKeyRemovesEveryOccurrence", [](IniFile &ini) { ini.deleteKey("correo", "Servidor"); },
                 [](QByteArray b) {
-                    return replaced(replaced(b, "SERVIDOR=smtp.empresa.cl\r\n", ""), "SERVIDOR=duplicado\r\n", "");
+                    return replaced(replaced(b, "SERVIDOR=smtp.empresa.cl\r\n", ""), "SERVIDOR=duplicado\r\n",
+                                    "");
                 }},
         EditRow{"DeleteMissingKeyLeavesFileAlone", [](IniFile &ini) { ini.deleteKey("Correo", "USETLS"); },
                 [](QByteArray b) { return b; }},
@@ -270,12 +277,14 @@ TEST_F(IniFileFiles, RewriteKeepsByteOrderMarksAndLineEnds)
         const QString file = path(QStringLiteral("marcado.ini"));
         const QByteArray original = fixtureAs(variant);
         writeBytes(file, original);
-        IniFile(file).writeString(QStringLiteral("Grilla"), QStringLiteral("ColorFoco"), QStringLiteral("clRed"));
+        IniFile(file).writeString(QStringLiteral("Grilla"), QStringLiteral("ColorFoco"),
+                                  QStringLiteral("clRed"));
         const QByteArray bytes = readBytes(file);
         EXPECT_EQ(bytes.left(3), original.left(3));
         EXPECT_EQ(bytes.size(), original.size() - (variant == Variant::Utf16LeBom ? 2 * 6 : 6));
         const IniFile ini(file);
-        EXPECT_EQ(ini.readString(QStringLiteral("GRILLA"), QStringLiteral("colorfoco")), QStringLiteral("clRed"));
+        EXPECT_EQ(ini.readString(QStringLiteral("GRILLA"), QStringLiteral("colorfoco")),
+                  QStringLiteral("clRed"));
         EXPECT_EQ(ini.readString(QStringLiteral("Correo"), QStringLiteral("Firma")),
                   QStringLiteral("Compañía Ltda. € 100"));
     }
@@ -291,39 +300,44 @@ struct RoundTripRow
 };
 
 class IniFileRoundTripTest : public IniFileFiles, public testing::WithParamInterface<RoundTripRow>
-{};
+{
+};
 
 TEST_P(IniFileRoundTripTest, ValueReadsBackAsOneLine)
 {
     const RoundTripRow &r = GetParam();
     for (const bool existing : {false, true}) {
-        const QString file = path(existing ? QStringLiteral("windows.ini") : QStringLiteral("nuevo/Version/x.ini"));
+        const QString file =
+            path(existing ? QStringLiteral("windows.ini") : QStringLiteral("nuevo/Version/x.ini"));
         if (existing)
             writeBytes(file, windowsFile);
-        IniFile(file).writeString(QStringLiteral("SQL"), QStringLiteral("NM_EASIG.COD_EMPL"), QString::fromUtf8(r.written));
-        IniFile(file).writeString(QStringLiteral("SQL"), QStringLiteral("Despues"), QStringLiteral("intacto"));
+        IniFile(file).writeString(QStringLiteral("SQL"), QStringLiteral("NM_EASIG.COD_EMPL"),
+                                  QString::fromUtf8(r.written));
+        IniFile(file).writeString(QStringLiteral("SQL"), QStringLiteral("Despues"),
+                                  QStringLiteral("intacto"));
         const IniFile ini(file);
-        EXPECT_EQ(ini.readString(QStringLiteral("sql"), QStringLiteral("nm_easig.cod_empl")), QString::fromUtf8(r.read));
-        EXPECT_EQ(ini.readString(QStringLiteral("SQL"), QStringLiteral("Despues")), QStringLiteral("intacto"));
+        EXPECT_EQ(ini.readString(QStringLiteral("sql"), QStringLiteral("nm_easig.cod_empl")),
+                  QString::fromUtf8(r.read));
+        EXPECT_EQ(ini.readString(QStringLiteral("SQL"), QStringLiteral("Despues")),
+                  QStringLiteral("intacto"));
         EXPECT_EQ(ini.readSection(QStringLiteral("SQL")), (QStringList{"NM_EASIG.COD_EMPL", "Despues"}));
         if (existing) {
-            EXPECT_EQ(ini.readString(QStringLiteral("Correo"), QStringLiteral("PORT")), QStringLiteral("587"));
+            EXPECT_EQ(ini.readString(QStringLiteral("Correo"), QStringLiteral("PORT")),
+                      QStringLiteral("587"));
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(IniFile, IniFileRoundTripTest,
-                         testing::Values(RoundTripRow{"Plain", "> 100", "> 100"},
-                                         RoundTripRow{"Empty", "", ""},
-                                         RoundTripRow{"Padded", "   'ABC'   ", "'ABC'"},
-                                         RoundTripRow{"CrLf", "uno\r\ndos", "uno dos"},
-                                         RoundTripRow{"BareLfAndCr", "a\nb\rc", "a b c"},
-                                         RoundTripRow{"TrailingBreak", "fin\r\n", "fin"},
-                                         RoundTripRow{"LooksLikeSection", "[ORDER]", "[ORDER]"},
-                                         RoundTripRow{"LooksLikeComment", "; nada", "; nada"},
-                                         RoundTripRow{"EqualsSigns", "a=b=c", "a=b=c"},
-                                         RoundTripRow{"Unicode", "Ñandú € Kőszeg 日本", "Ñandú € Kőszeg 日本"}),
-                         rowName<RoundTripRow>);
+INSTANTIATE_TEST_SUITE_P(
+    IniFile, IniFileRoundTripTest,
+    testing::Values(
+        RoundTripRow{"Plain", "> 100", "> 100"}, RoundTripRow{"Empty", "", ""},
+        RoundTripRow{"Padded", "   'ABC'   ", "'ABC'"}, RoundTripRow{"CrLf", "uno\r\ndos", "uno dos"},
+        RoundTripRow{"BareLfAndCr", "a\nb\rc", "a b c"}, RoundTripRow{"TrailingBreak", "fin\r\n", "fin"},
+        RoundTripRow{"LooksLikeSection", "[ORDER]", "[ORDER]"},
+        RoundTripRow{"LooksLikeComment", "; nada", "; nada"}, RoundTripRow{"EqualsSigns", "a=b=c", "a=b=c"},
+        RoundTripRow{"Unicode", "Ñandú € Kőszeg 日本", "Ñandú € Kőszeg 日本"}),
+    rowName<RoundTripRow>);
 
 // ---- numbers and flags -----------------------------------------------------------------------------
 
@@ -335,7 +349,8 @@ struct IntegerRow
 };
 
 class IniFileIntegerTest : public IniFileFiles, public testing::WithParamInterface<IntegerRow>
-{};
+{
+};
 
 TEST_P(IniFileIntegerTest, ReadsIntegersAndFlags)
 {
@@ -348,18 +363,15 @@ TEST_P(IniFileIntegerTest, ReadsIntegersAndFlags)
 }
 
 INSTANTIATE_TEST_SUITE_P(IniFile, IniFileIntegerTest,
-                         testing::Values(IntegerRow{"Decimal", "587", 587},
-                                         IntegerRow{"Zero", "0", 0},
+                         testing::Values(IntegerRow{"Decimal", "587", 587}, IntegerRow{"Zero", "0", 0},
                                          IntegerRow{"NegativeWithBlanks", "  -7 ", -7},
-                                         IntegerRow{"Plus", "+5", 5},
-                                         IntegerRow{"HexDollar", "$1F", 31},
+                                         IntegerRow{"Plus", "+5", 5}, IntegerRow{"HexDollar", "$1F", 31},
                                          IntegerRow{"Hex0x", "0x1f", 31},
                                          IntegerRow{"HexIs32BitPattern", "$FFFFFFFF", -1},
                                          IntegerRow{"Int32Min", "-2147483648", -2147483647 - 1},
                                          IntegerRow{"TooLarge", "2147483648", 42},
                                          IntegerRow{"TrailingText", "12abc", 42},
-                                         IntegerRow{"Letter", "S", 42},
-                                         IntegerRow{"Empty", "", 42},
+                                         IntegerRow{"Letter", "S", 42}, IntegerRow{"Empty", "", 42},
                                          IntegerRow{"SignOnly", "-", 42}),
                          rowName<IntegerRow>);
 
@@ -382,8 +394,8 @@ TEST_F(IniFileFiles, NamesThatCannotBeWrittenAreRefusedAndNothingChanges)
     writeBytes(file, windowsFile);
     IniFile ini(file);
     const std::vector<std::pair<QString, QString>> bad = {
-        {"", "k"}, {"  ", "k"}, {"a]b", "k"}, {"a\nb", "k"}, {"S", ""}, {"S", " "}, {"S", "a=b"},
-        {"S", "; x"}, {"S", "[x"}, {"S", "a\r\nb"}};
+        {"", "k"},  {"  ", "k"},  {"a]b", "k"}, {"a\nb", "k"}, {"S", ""},
+        {"S", " "}, {"S", "a=b"}, {"S", "; x"}, {"S", "[x"},   {"S", "a\r\nb"}};
     for (const auto &[section, key] : bad) {
         EXPECT_THROW(ini.writeString(section, key, QStringLiteral("v")), Exception)
             << section.toStdString() << " / " << key.toStdString();
@@ -395,8 +407,9 @@ TEST_F(IniFileFiles, MissingFileReadsEmptyAndIsCreatedWithItsFoldersOnWrite)
 {
     const QString file = path(QStringLiteral("Quorva/Version/textos.ini"));
     IniFile ini(file);
-    EXPECT_EQ(ini.readString(QStringLiteral("AYUDAS"), QStringLiteral("ServidorWeb"), QStringLiteral("ERROR")),
-              QStringLiteral("ERROR"));
+    EXPECT_EQ(
+        ini.readString(QStringLiteral("AYUDAS"), QStringLiteral("ServidorWeb"), QStringLiteral("ERROR")),
+        QStringLiteral("ERROR"));
     EXPECT_TRUE(ini.readSections().isEmpty());
     ini.eraseSection(QStringLiteral("AYUDAS"));
     ini.deleteKey(QStringLiteral("AYUDAS"), QStringLiteral("ServidorWeb"));

@@ -1,14 +1,11 @@
 #include "platform/core/libraryloader.h"
-
 #include "platform/core/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +49,8 @@ protected:
 
     static void installInHome(const char *builtFile, const QString &asName)
     {
-        ASSERT_TRUE(QFile::copy(QString::fromUtf8(builtFile), Paths::libraryFolder() + QLatin1Char('/') + asName));
+        ASSERT_TRUE(
+            QFile::copy(QString::fromUtf8(builtFile), Paths::libraryFolder() + QLatin1Char('/') + asName));
     }
 
     static QString origin(const QString &suiteName)
@@ -74,7 +72,8 @@ struct FileNameRow
 };
 
 class LibraryFileNameTest : public testing::TestWithParam<FileNameRow>
-{};
+{
+};
 
 TEST_P(LibraryFileNameTest, MapsTheSuiteNameToTheLinuxFileName)
 {
@@ -87,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(LibraryLoader, LibraryFileNameTest,
                                          FileNameRow{"WithDll", "QVeError.dll", "libQVeError.so"},
                                          FileNameRow{"UpperCaseDll", "qvesrlocal.DLL", "libqvesrlocal.so"},
                                          FileNameRow{"Blanks", " QVeNota.dll ", "libQVeNota.so"},
-                                         FileNameRow{"Empty", "", ""},
-                                         FileNameRow{"OnlyDll", ".dll", ""},
+                                         FileNameRow{"Empty", "", ""}, FileNameRow{"OnlyDll", ".dll", ""},
                                          FileNameRow{"Parent", "..", ""},
                                          FileNameRow{"RelativePath", "../QVeError.dll", ""},
                                          FileNameRow{"WindowsPath", "c:\\Quorva\\QVeError.dll", ""},
@@ -101,13 +99,15 @@ TEST_F(LibraryLoaderTest, ProgramFolderComesFirstAndOneHandleServesEverySpelling
     installInHome(QVE_PRUEBA_C, QStringLiteral("libQVePruebaA.so"));
     CompanionLibrary *library = LibraryLoader::load(QStringLiteral("QVePruebaA.dll"));
     ASSERT_NE(library, nullptr);
-    EXPECT_EQ(QFileInfo(library->fileName()).canonicalFilePath(), QFileInfo(QString::fromUtf8(QVE_PRUEBA_A)).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(library->fileName()).canonicalFilePath(),
+              QFileInfo(QString::fromUtf8(QVE_PRUEBA_A)).canonicalFilePath());
     EXPECT_EQ(origin(QStringLiteral("QVePruebaA")), QStringLiteral("A"));
 
     EXPECT_EQ(LibraryLoader::load(QStringLiteral("qvepruebaa.DLL")), library);
     EXPECT_EQ(LibraryLoader::load(QStringLiteral("QVePruebaA")), library);
     const auto count = library->function<Contador>("QVePruebaContador");
-    const auto sameCount = LibraryLoader::function<Contador>(QStringLiteral("QVEPRUEBAA"), "QVePruebaContador");
+    const auto sameCount =
+        LibraryLoader::function<Contador>(QStringLiteral("QVEPRUEBAA"), "QVePruebaContador");
     ASSERT_NE(count, nullptr);
     ASSERT_NE(sameCount, nullptr);
     const int first = count();
@@ -129,7 +129,9 @@ TEST_F(LibraryLoaderTest, RootLibFolderMatchesTheFileNameWithoutRegardToCase)
 
 TEST_F(LibraryLoaderTest, StandardSearchIsTheLastResort)
 {
-    if (!qEnvironmentVariable("LD_LIBRARY_PATH").split(QLatin1Char(':')).contains(QStringLiteral(QVE_PRUEBA_LDPATH)))
+    if (!qEnvironmentVariable("LD_LIBRARY_PATH")
+             .split(QLatin1Char(':'))
+             .contains(QStringLiteral(QVE_PRUEBA_LDPATH)))
         GTEST_SKIP() << "run through ctest, which puts " << QVE_PRUEBA_LDPATH << " on LD_LIBRARY_PATH";
     EXPECT_EQ(origin(QStringLiteral("QVePruebaC")), QStringLiteral("C"));
 }
@@ -138,7 +140,8 @@ TEST_F(LibraryLoaderTest, MissingLibraryIsExplainedAndTriedAgainLater)
 {
     QString error;
     EXPECT_EQ(LibraryLoader::load(QStringLiteral("QVeAparece.dll"), &error), nullptr);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("No se encontró la librería QVeAparece.dll (libQVeAparece.so) en ")))
+    EXPECT_TRUE(
+        error.startsWith(QStringLiteral("No se encontró la librería QVeAparece.dll (libQVeAparece.so) en ")))
         << error.toStdString();
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(Paths::libraryFolder()))) << error.toStdString();
     EXPECT_EQ(LibraryLoader::resolve(QStringLiteral("QVeAparece"), "QVePruebaOrigen"), nullptr);
@@ -151,8 +154,8 @@ TEST_F(LibraryLoaderTest, MissingExportIsExplained)
 {
     QString error;
     EXPECT_EQ(LibraryLoader::resolve(QStringLiteral("QVePruebaA.dll"), "PGnMostrarError", &error), nullptr);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("La librería QVePruebaA")) && error.endsWith(QStringLiteral(
-                    " no tiene la función PGnMostrarError")))
+    EXPECT_TRUE(error.startsWith(QStringLiteral("La librería QVePruebaA")) &&
+                error.endsWith(QStringLiteral(" no tiene la función PGnMostrarError")))
         << error.toStdString();
 }
 
@@ -164,8 +167,8 @@ TEST_F(LibraryLoaderTest, FileThatIsNoLibraryIsReportedNotSkipped)
     broken.close();
     QString error;
     EXPECT_EQ(LibraryLoader::load(QStringLiteral("QVeRota.dll"), &error), nullptr);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("No se pudo cargar la librería QVeRota.dll (")
-                                 + QDir::toNativeSeparators(broken.fileName())))
+    EXPECT_TRUE(error.startsWith(QStringLiteral("No se pudo cargar la librería QVeRota.dll (") +
+                                 QDir::toNativeSeparators(broken.fileName())))
         << error.toStdString();
 }
 

@@ -1,13 +1,10 @@
-#include "platform/core/paths.h"
-
 #include "platform/core/exception.h"
+#include "platform/core/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <string>
 
 using namespace quorva;
@@ -62,28 +59,31 @@ struct MapRow
 };
 
 class PathsMapTest : public PathsTest, public testing::WithParamInterface<MapRow>
-{};
+{
+};
 
 TEST_P(PathsMapTest, MapsBelowTheRoot)
 {
     const QString expected = root() + QString::fromUtf8(GetParam().underRoot);
-    EXPECT_EQ(QDir(Paths::fromSuitePath(QString::fromUtf8(GetParam().suitePath))).path(), QDir(expected).path());
+    EXPECT_EQ(QDir(Paths::fromSuitePath(QString::fromUtf8(GetParam().suitePath))).path(),
+              QDir(expected).path());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, PathsMapTest,
-    testing::Values(MapRow{"ExistingFileTakesItsSpelling", "c:\\Quorva\\Version\\textos.ini", "/Version/Textos.INI"},
-                    MapRow{"AllUpperCase", "C:\\QUORVA\\VERSION\\TEXTOS.INI", "/Version/Textos.INI"},
-                    MapRow{"ForwardSlashes", "c:/quorva/version/textos.ini", "/Version/Textos.INI"},
-                    MapRow{"RepeatedSeparatorsAndDot", "c:\\Quorva\\\\Version\\.\\textos.ini", "/Version/Textos.INI"},
-                    MapRow{"NewFileKeepsGivenSpelling", "c:\\Quorva\\version\\help.ini", "/Version/help.ini"},
-                    MapRow{"BelowMissingFolder", "c:\\Quorva\\Consultas\\TFrmNmEasig\\SQL001.qqb",
-                           "/Consultas/TFrmNmEasig/SQL001.qqb"},
-                    MapRow{"MissingFolderKeepsSpelling", "c:\\quorva\\qdblocal\\errayuda.html", "/qdblocal/errayuda.html"},
-                    MapRow{"ExactSpellingWinsOverOtherCase", "C:\\Quorva\\AYUDA", "/AYUDA"},
-                    MapRow{"ExactSpellingWinsOverOtherCaseToo", "C:\\Quorva\\Ayuda", "/Ayuda"},
-                    MapRow{"Root", "c:\\Quorva", ""},
-                    MapRow{"RootWithSeparator", "C:\\quorva\\", ""}),
+    testing::Values(
+        MapRow{"ExistingFileTakesItsSpelling", "c:\\Quorva\\Version\\textos.ini", "/Version/Textos.INI"},
+        MapRow{"AllUpperCase", "C:\\QUORVA\\VERSION\\TEXTOS.INI", "/Version/Textos.INI"},
+        MapRow{"ForwardSlashes", "c:/quorva/version/textos.ini", "/Version/Textos.INI"},
+        MapRow{"RepeatedSeparatorsAndDot", "c:\\Quorva\\\\Version\\.\\textos.ini", "/Version/Textos.INI"},
+        MapRow{"NewFileKeepsGivenSpelling", "c:\\Quorva\\version\\help.ini", "/Version/help.ini"},
+        MapRow{"BelowMissingFolder", "c:\\Quorva\\Consultas\\TFrmNmEasig\\SQL001.qqb",
+               "/Consultas/TFrmNmEasig/SQL001.qqb"},
+        MapRow{"MissingFolderKeepsSpelling", "c:\\quorva\\qdblocal\\errayuda.html",
+               "/qdblocal/errayuda.html"},
+        MapRow{"ExactSpellingWinsOverOtherCase", "C:\\Quorva\\AYUDA", "/AYUDA"},
+        MapRow{"ExactSpellingWinsOverOtherCaseToo", "C:\\Quorva\\Ayuda", "/Ayuda"},
+        MapRow{"Root", "c:\\Quorva", ""}, MapRow{"RootWithSeparator", "C:\\quorva\\", ""}),
     rowName<MapRow>);
 
 struct RefusedRow
@@ -93,7 +93,8 @@ struct RefusedRow
 };
 
 class PathsRefusedTest : public PathsTest, public testing::WithParamInterface<RefusedRow>
-{};
+{
+};
 
 TEST_P(PathsRefusedTest, RefusesWhatIsNotBelowTheRoot)
 {
@@ -114,8 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathsRefusedTest,
                                          RefusedRow{"DriveRelative", "c:Quorva\\textos.ini"},
                                          RefusedRow{"NetworkPath", "\\\\servidor\\Quorva\\Ayudas"},
                                          RefusedRow{"Relative", "Version\\textos.ini"},
-                                         RefusedRow{"LinuxAbsolute", "/etc/passwd"},
-                                         RefusedRow{"Empty", ""},
+                                         RefusedRow{"LinuxAbsolute", "/etc/passwd"}, RefusedRow{"Empty", ""},
                                          RefusedRow{"ParentEscapes", "c:\\Quorva\\..\\etc\\passwd"},
                                          RefusedRow{"DeepParentEscapes", "c:\\Quorva\\Version\\..\\..\\x"},
                                          RefusedRow{"ParentWithSlashes", "c:/Quorva/Consultas/../../../x"},

@@ -1,13 +1,10 @@
-#include "platform/core/registry.h"
-
 #include "platform/core/exception.h"
+#include "platform/core/registry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <string>
 #include <thread>
@@ -56,7 +53,8 @@ struct KeyPathRow
 };
 
 class RegistryKeyPathTest : public RegistryFiles, public testing::WithParamInterface<KeyPathRow>
-{};
+{
+};
 
 TEST_P(RegistryKeyPathTest, NamesTheSameKey)
 {
@@ -73,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Registry, RegistryKeyPathTest,
                                          KeyPathRow{"NoLeadingSeparator", "SOFTWARE\\QUORVA\\QNmEasig"},
                                          KeyPathRow{"TrailingSeparator", "\\SOFTWARE\\QUORVA\\QNmEasig\\"},
                                          KeyPathRow{"OtherCase", "\\software\\quorva\\QNMEASIG"},
-                                         KeyPathRow{"RepeatedSeparators", "\\\\Software\\\\Quorva\\qnmeasig"}),
+                                         KeyPathRow{"RepeatedSeparators",
+                                                    "\\\\Software\\\\Quorva\\qnmeasig"}),
                          rowName<KeyPathRow>);
 
 // ---- values ----------------------------------------------------------------------------------------
@@ -81,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(Registry, RegistryKeyPathTest,
 TEST_F(RegistryFiles, ValuesOfEachTypeReadBackFromAnotherObject)
 {
     const QString file = path(QStringLiteral("user.json"));
-    const QByteArray bytes("\x00\x01\xFF" "binario", 10);
+    const QByteArray bytes("\x00\x01\xFF"
+                           "binario",
+                           10);
     {
         Registry reg(file);
         reg.writeString(programKey, QStringLiteral("VINCULOS"), QStringLiteral("Asignación De Jefaturas"));
@@ -94,7 +95,8 @@ TEST_F(RegistryFiles, ValuesOfEachTypeReadBackFromAnotherObject)
         reg.writeBinary(programKey, QStringLiteral("SinDatos"), QByteArray());
     }
     const Registry reg(file);
-    EXPECT_EQ(reg.readString(programKey, QStringLiteral("vinculos")), QStringLiteral("Asignación De Jefaturas"));
+    EXPECT_EQ(reg.readString(programKey, QStringLiteral("vinculos")),
+              QStringLiteral("Asignación De Jefaturas"));
     EXPECT_EQ(reg.readString(programKey, QStringLiteral("Vacio")), QString());
     EXPECT_EQ(reg.readString(programKey, QString()), QStringLiteral("predeterminado"));
     EXPECT_EQ(reg.readInteger(programKey, QStringLiteral("admon")), std::numeric_limits<qint64>::max());
@@ -102,8 +104,8 @@ TEST_F(RegistryFiles, ValuesOfEachTypeReadBackFromAnotherObject)
     EXPECT_EQ(reg.readInteger(programKey, QStringLiteral("SobreDoble")), (qint64(1) << 53) + 1);
     EXPECT_EQ(reg.readBinary(programKey, QStringLiteral("DATOS")), bytes);
     EXPECT_EQ(reg.readBinary(programKey, QStringLiteral("SinDatos")), QByteArray());
-    EXPECT_EQ(reg.valueNames(programKey), (QStringList{"VINCULOS", "Vacio", "", "ADMON", "Negativo", "SobreDoble",
-                                                       "Datos", "SinDatos"}));
+    EXPECT_EQ(reg.valueNames(programKey),
+              (QStringList{"VINCULOS", "Vacio", "", "ADMON", "Negativo", "SobreDoble", "Datos", "SinDatos"}));
 
     // A value of another type, or a missing one, cannot be read.
     EXPECT_EQ(reg.readInteger(programKey, QStringLiteral("VINCULOS")), std::nullopt);
@@ -119,7 +121,8 @@ TEST_F(RegistryFiles, RewritingKeepsTheOriginalSpellingAndReplacesTheType)
 {
     Registry reg(path(QStringLiteral("user.json")));
     reg.createKey(QStringLiteral("\\Software\\Quorva"));
-    reg.writeString(QStringLiteral("\\SOFTWARE\\QUORVA\\QNmEasig"), QStringLiteral("HANDLE"), QStringLiteral("x"));
+    reg.writeString(QStringLiteral("\\SOFTWARE\\QUORVA\\QNmEasig"), QStringLiteral("HANDLE"),
+                    QStringLiteral("x"));
     reg.writeInteger(QStringLiteral("\\software\\quorva\\qnmeasig"), QStringLiteral("handle"), 12);
     EXPECT_EQ(reg.subKeyNames(QString()), QStringList{"Software"});
     EXPECT_EQ(reg.subKeyNames(QStringLiteral("SOFTWARE")), QStringList{"Quorva"});
@@ -154,7 +157,8 @@ TEST_F(RegistryFiles, DeletingKeysAndValues)
     EXPECT_FALSE(reg.keyExists(programKey + QStringLiteral("\\Sub\\Hoja")));
     EXPECT_FALSE(reg.deleteKey(programKey));
     EXPECT_FALSE(reg.deleteKey(QStringLiteral("\\NO\\EXISTE")));
-    EXPECT_EQ(reg.readString(QStringLiteral("\\SOFTWARE\\QUORVA"), QStringLiteral("VINCULOS")), QStringLiteral("t"));
+    EXPECT_EQ(reg.readString(QStringLiteral("\\SOFTWARE\\QUORVA"), QStringLiteral("VINCULOS")),
+              QStringLiteral("t"));
 
     EXPECT_THROW(reg.deleteKey(QStringLiteral("\\")), Exception);
     EXPECT_TRUE(reg.keyExists(QStringLiteral("\\SOFTWARE\\QUORVA")));
@@ -173,8 +177,8 @@ TEST_F(RegistryFiles, ReadingAMissingStoreFindsNothingAndCreatesNothing)
 
 TEST_F(RegistryFiles, ADamagedStoreIsReportedAndNeverOverwritten)
 {
-    for (const QByteArray &content : {QByteArray("{ no es json"), QByteArray("{\"format\":\"otra-cosa\"}"),
-                                      QByteArray("[1,2,3]")}) {
+    for (const QByteArray &content :
+         {QByteArray("{ no es json"), QByteArray("{\"format\":\"otra-cosa\"}"), QByteArray("[1,2,3]")}) {
         const QString file = path(QStringLiteral("damaged.json"));
         {
             QFile f(file);
@@ -186,8 +190,8 @@ TEST_F(RegistryFiles, ADamagedStoreIsReportedAndNeverOverwritten)
         EXPECT_THROW(reg.readInteger(programKey, QStringLiteral("HANDLE")), Exception);
         EXPECT_THROW(reg.writeInteger(programKey, QStringLiteral("HANDLE"), 1), Exception);
         EXPECT_THROW(reg.deleteKey(programKey), Exception);
-        EXPECT_THROW(ClassRegistry::registerClass(QUuid::createUuid(), QStringLiteral("A.B"), QStringLiteral("local:"),
-                                                  file),
+        EXPECT_THROW(ClassRegistry::registerClass(QUuid::createUuid(), QStringLiteral("A.B"),
+                                                  QStringLiteral("local:"), file),
                      Exception);
         EXPECT_EQ(readBytes(file), content);
     }
@@ -203,7 +207,8 @@ TEST_F(RegistryFiles, ConcurrentWritersInOneProcessLoseNothing)
         workers.emplace_back([&, t] {
             Registry reg(file);
             for (int v = 0; v < valuesEach; ++v)
-                reg.writeInteger(programKey + QStringLiteral("\\H%1").arg(t), QStringLiteral("v%1").arg(v), t * 100 + v);
+                reg.writeInteger(programKey + QStringLiteral("\\H%1").arg(t), QStringLiteral("v%1").arg(v),
+                                 t * 100 + v);
         });
     }
     for (std::thread &w : workers)
@@ -230,7 +235,9 @@ TEST_F(RegistryFiles, DefaultStoresLiveUnderTheQuorvaRoot)
     else
         qputenv("QUORVA_HOME", saved);
 
-    EXPECT_EQ(Registry(path(QStringLiteral("raiz/registry/user.json"))).readInteger(programKey, QStringLiteral("HANDLE")), 5);
+    EXPECT_EQ(Registry(path(QStringLiteral("raiz/registry/user.json")))
+                  .readInteger(programKey, QStringLiteral("HANDLE")),
+              5);
     EXPECT_EQ(progId, QStringLiteral("QNmEasig.QNmEasigDmr"));
     EXPECT_EQ(ClassRegistry::endpointOf(QStringLiteral("QNmEasig.QNmEasigDmr"),
                                         path(QStringLiteral("raiz/registry/classes.json"))),
@@ -247,7 +254,8 @@ struct GuidRow
 };
 
 class GuidParseTest : public testing::TestWithParam<GuidRow>
-{};
+{
+};
 
 TEST_P(GuidParseTest, AcceptsOnlyTheRegistryForm)
 {
@@ -279,28 +287,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ClassRegistry, AllZeroGuidIsTheNullUuid)
 {
-    EXPECT_TRUE(ClassRegistry::guidFromString(QStringLiteral("{00000000-0000-0000-0000-000000000000}")).isNull());
+    EXPECT_TRUE(
+        ClassRegistry::guidFromString(QStringLiteral("{00000000-0000-0000-0000-000000000000}")).isNull());
 }
 
 TEST_F(RegistryFiles, ClassesAreFoundBothWays)
 {
     const QString file = path(QStringLiteral("classes.json"));
-    const QUuid direct = ClassRegistry::guidFromString(QStringLiteral("{055FAD0A-8C93-40FA-A7DC-A9946D7377CD}"));
-    const QUuid bridge = ClassRegistry::guidFromString(QStringLiteral("{603CE678-4DFB-471F-9DC4-FE693E305DDC}"));
-    ClassRegistry::registerClass(direct, QStringLiteral("QNmEasig.QNmEasigDmr"), QStringLiteral("http://srv:8211"),
+    const QUuid direct =
+        ClassRegistry::guidFromString(QStringLiteral("{055FAD0A-8C93-40FA-A7DC-A9946D7377CD}"));
+    const QUuid bridge =
+        ClassRegistry::guidFromString(QStringLiteral("{603CE678-4DFB-471F-9DC4-FE693E305DDC}"));
+    ClassRegistry::registerClass(direct, QStringLiteral("QNmEasig.QNmEasigDmr"),
+                                 QStringLiteral("http://srv:8211"), file);
+    ClassRegistry::registerClass(bridge, QStringLiteral("QNmEasigBD.QNmEasig"), QStringLiteral("local:"),
                                  file);
-    ClassRegistry::registerClass(bridge, QStringLiteral("QNmEasigBD.QNmEasig"), QStringLiteral("local:"), file);
 
     EXPECT_EQ(ClassRegistry::progIdFromClsid(bridge, file), QStringLiteral("QNmEasigBD.QNmEasig"));
     EXPECT_EQ(ClassRegistry::clsidFromProgId(QStringLiteral("qnmeasig.qnmeasigdmr"), file), direct);
-    EXPECT_EQ(ClassRegistry::endpointOf(QStringLiteral("QNMEASIGBD.QNMEASIG"), file), QStringLiteral("local:"));
-    EXPECT_EQ(ClassRegistry::endpointOf(QStringLiteral("QNmEasig.QNmEasigDmr"), file), QStringLiteral("http://srv:8211"));
+    EXPECT_EQ(ClassRegistry::endpointOf(QStringLiteral("QNMEASIGBD.QNMEASIG"), file),
+              QStringLiteral("local:"));
+    EXPECT_EQ(ClassRegistry::endpointOf(QStringLiteral("QNmEasig.QNmEasigDmr"), file),
+              QStringLiteral("http://srv:8211"));
 
     EXPECT_EQ(ClassRegistry::progIdFromClsid(QUuid::createUuid(), file), QString());
     EXPECT_EQ(ClassRegistry::progIdFromClsid(QUuid(), file), QString());
     EXPECT_TRUE(ClassRegistry::clsidFromProgId(QStringLiteral("Otro.Servidor"), file).isNull());
     EXPECT_EQ(ClassRegistry::endpointOf(QStringLiteral("Otro.Servidor"), file), QString());
-    EXPECT_TRUE(ClassRegistry::clsidFromProgId(QStringLiteral("x"), path(QStringLiteral("falta.json"))).isNull());
+    EXPECT_TRUE(
+        ClassRegistry::clsidFromProgId(QStringLiteral("x"), path(QStringLiteral("falta.json"))).isNull());
 }
 
 TEST_F(RegistryFiles, RegisteringAgainReplacesTheEntryWithThatClsidOrProgId)
@@ -327,8 +342,10 @@ TEST_F(RegistryFiles, IncompleteRegistrationsAreRefused)
 {
     const QString file = path(QStringLiteral("classes.json"));
     const QUuid id = QUuid::createUuid();
-    EXPECT_THROW(ClassRegistry::registerClass(QUuid(), QStringLiteral("A.B"), QStringLiteral("local:"), file), Exception);
-    EXPECT_THROW(ClassRegistry::registerClass(id, QStringLiteral("  "), QStringLiteral("local:"), file), Exception);
+    EXPECT_THROW(ClassRegistry::registerClass(QUuid(), QStringLiteral("A.B"), QStringLiteral("local:"), file),
+                 Exception);
+    EXPECT_THROW(ClassRegistry::registerClass(id, QStringLiteral("  "), QStringLiteral("local:"), file),
+                 Exception);
     EXPECT_THROW(ClassRegistry::registerClass(id, QStringLiteral("A.B"), QString(), file), Exception);
     EXPECT_FALSE(QFile::exists(file));
 }

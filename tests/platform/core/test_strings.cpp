@@ -1,7 +1,6 @@
 #include "platform/core/strings.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 using namespace quorva;
@@ -16,7 +15,8 @@ struct TrimRow
 };
 
 class TrimTest : public testing::TestWithParam<TrimRow>
-{};
+{
+};
 
 TEST_P(TrimTest, RemovesEverythingUpToTheBlank)
 {
@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TrimRow{"ControlCharacters", u"\t\r\nab\x01"_qs, u"ab"_qs, u"ab\x01"_qs, u"\t\r\nab"_qs},
                     TrimRow{"OnlyBlanks", u" \t "_qs, QString(), QString(), QString()},
                     TrimRow{"Empty", QString(), QString(), QString(), QString()},
-                    TrimRow{"NoBreakSpaceStays", nbsp + u"x "_qs, nbsp + u"x"_qs, nbsp + u"x "_qs, nbsp + u"x"_qs}),
+                    TrimRow{"NoBreakSpaceStays", nbsp + u"x "_qs, nbsp + u"x"_qs, nbsp + u"x "_qs,
+                            nbsp + u"x"_qs}),
     [](const testing::TestParamInfo<TrimRow> &row) { return std::string(row.param.name); });
 
 TEST(Strings, UpperCaseKeepsSpanishLetters)

@@ -2,9 +2,8 @@
 #include "platform/core/format.h"
 #include "platform/core/variant.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 using namespace quorva;
@@ -16,7 +15,11 @@ namespace {
 class VariantTest : public testing::Test
 {
 protected:
-    void SetUp() override { m_saved = FormatSettings::global(); FormatSettings::global() = FormatSettings(); }
+    void SetUp() override
+    {
+        m_saved = FormatSettings::global();
+        FormatSettings::global() = FormatSettings();
+    }
     void TearDown() override { FormatSettings::global() = m_saved; }
     FormatSettings m_saved;
 };
@@ -48,7 +51,8 @@ struct CastRow
 };
 
 class CastErrorTest : public testing::TestWithParam<CastRow>
-{};
+{
+};
 
 TEST_P(CastErrorTest, NamesBothTypes)
 {
@@ -74,14 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "Could not convert variant of type (String) into type (Double)"},
         CastRow{"TextAsBoolean", [] { return Variant("quizá"); }, [](const Variant &v) { (void)v.toBool(); },
                 "Could not convert variant of type (String) into type (Boolean)"},
-        CastRow{"ArrayAsString", [] { return Variant{1, 2}; }, [](const Variant &v) { (void)v.toString(); },
+        CastRow{"ArrayAsString",
+                [] {
+                    return Variant{1, 2};
+                },
+                [](const Variant &v) { (void)v.toString(); },
                 "Could not convert variant of type (Array Variant) into type (String)"},
         CastRow{"IndexOutOfBounds", [] { return Variant{1}; }, [](const Variant &v) { (void)v.at(1); },
                 "Variant or safe array index out of bounds"},
         CastRow{"IntegerOverflow", [] { return Variant(std::int64_t(1) << 40); },
                 [](const Variant &v) { (void)v.toInt(); }, "Arithmetic overflow"},
-        CastRow{"SmallintOverflow", [] { return Variant(40000); }, [](const Variant &v) { (void)v.toInt16(); },
-                "Arithmetic overflow"}),
+        CastRow{"SmallintOverflow", [] { return Variant(40000); },
+                [](const Variant &v) { (void)v.toInt16(); }, "Arithmetic overflow"}),
     [](const testing::TestParamInfo<CastRow> &row) { return std::string(row.param.name); });
 
 TEST_F(VariantTest, NumbersAsTheSuiteReadsThem)

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
-
 #include <stdexcept>
 #include <vector>
 
@@ -45,8 +44,9 @@ Certificate makeThrowawayCertificate(const QString &folder)
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                    QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), result.keyFile,
                    QStringLiteral("-out"), result.certFile});
@@ -62,8 +62,8 @@ ReferenceService::ReferenceService(const QString &folder, const Certificate *tls
     ensureApplication();
     DatabaseOptions options;
     options.create = true;
-    const QString url = databaseUrl.isEmpty() ? QStringLiteral("sqlite:") + folder + QStringLiteral("/wf.db")
-                                              : databaseUrl;
+    const QString url =
+        databaseUrl.isEmpty() ? QStringLiteral("sqlite:") + folder + QStringLiteral("/wf.db") : databaseUrl;
     m_database = Database::open(url, options);
     Migrator::migrate(*m_database);
 
@@ -99,7 +99,9 @@ ReferenceService::~ReferenceService()
 
 QString ReferenceService::baseUrl() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port);
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_port);
 }
 
 void ReferenceService::execute(const QString &sql)

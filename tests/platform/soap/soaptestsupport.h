@@ -8,7 +8,6 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 
 // Real servers for the SOAP tests: the spyne reference service of tools/wf-reference-service over a
@@ -40,7 +39,7 @@ public:
                               const QString &databaseUrl = QString());
     ~ReferenceService();
 
-    QString baseUrl() const;                    // "http://127.0.0.1:PORT" (https with TLS)
+    QString baseUrl() const; // "http://127.0.0.1:PORT" (https with TLS)
     QString workflowUrl() const { return baseUrl() + QStringLiteral("/WSWF/Service.asmx"); }
     QString mtomUrl() const { return baseUrl() + QStringLiteral("/Documentos/MTOMServiceManager.svc"); }
     QString httprioUrl() const { return baseUrl() + QStringLiteral("/Documentos/HTTPRIOServiceManager.svc"); }

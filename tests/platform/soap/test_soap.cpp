@@ -3,10 +3,8 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace quorva;
 using namespace quorva::soap;
@@ -21,7 +19,8 @@ const QString testNs = u"urn:quorva:test"_s;
 class CannedPeer : public QObject
 {
 public:
-    explicit CannedPeer(QByteArray reply) : m_reply(std::move(reply))
+    explicit CannedPeer(QByteArray reply)
+        : m_reply(std::move(reply))
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -33,7 +32,12 @@ public:
                         return; // a null reply: the peer never answers
                     const qsizetype lengthAt = m_request.toLower().indexOf("content-length:");
                     const qsizetype length =
-                        lengthAt < 0 ? 0 : m_request.mid(lengthAt + 15, m_request.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toLongLong();
+                        lengthAt < 0
+                            ? 0
+                            : m_request
+                                  .mid(lengthAt + 15, m_request.indexOf("\r\n", lengthAt) - lengthAt - 15)
+                                  .trimmed()
+                                  .toLongLong();
                     if (m_request.size() < headerEnd + 4 + length)
                         return;
                     socket->write(m_reply);
@@ -53,15 +57,15 @@ private:
 
 QByteArray httpReply(const QByteArray &status, const QByteArray &contentType, const QByteArray &body)
 {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType + "\r\nContent-Length: "
-           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 QByteArray soapBody(const QByteArray &inner)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-           + inner + "</soap:Body></soap:Envelope>";
+           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
+           inner + "</soap:Body></soap:Envelope>";
 }
 
 void registerTestContract()
@@ -109,9 +113,10 @@ protected:
 
 TEST_F(SoapTest, RequestIsUtf8DocumentLiteralWithQuotedSoapAction)
 {
-    CannedPeer peer(httpReply("200 OK", "text/xml; charset=utf-8",
-                              soapBody("<EchoResponse xmlns=\"urn:quorva:test\"><EchoResult>ñandú</EchoResult>"
-                                       "</EchoResponse>")));
+    CannedPeer peer(
+        httpReply("200 OK", "text/xml; charset=utf-8",
+                  soapBody("<EchoResponse xmlns=\"urn:quorva:test\"><EchoResult>ñandú</EchoResult>"
+                           "</EchoResponse>")));
     auto soap = client(peer.url());
     const XmlElement response = soap->call(u"Echo"_s, [](SoapWriter &w) {
         w.writeText(testNs, u"Texto"_s, u"año <&> \"€\""_s);
@@ -152,8 +157,9 @@ TEST_F(SoapTest, RequestIsUtf8DocumentLiteralWithQuotedSoapAction)
 
 TEST_F(SoapTest, AnyTypeItemsKeepTheirTypes)
 {
-    const VariantList values{Variant(42), Variant(std::int64_t(1) << 40), Variant(2.5), Variant(u"texto"_s),
-                             Variant(true), Variant::null(), Variant(QByteArray("\x01\x02", 2))};
+    const VariantList values{
+        Variant(42),     Variant(std::int64_t(1) << 40),    Variant(2.5), Variant(u"texto"_s), Variant(true),
+        Variant::null(), Variant(QByteArray("\x01\x02", 2))};
     QByteArray xml;
     QXmlStreamWriter stream(&xml);
     stream.writeNamespace(QString::fromLatin1(kXsiNs), u"xsi"_s);
@@ -205,8 +211,8 @@ TEST_F(SoapTest, ValuesThatAreNotOfTheirTypeAreRefused)
 
 TEST_F(SoapTest, RawXmlFragmentDeclaresItsNamespaces)
 {
-    const XmlElement result = parseXml(
-        "<r xmlns:a=\"urn:a\"><a:schema id=\"x\"><a:item>1</a:item></a:schema><plain>2</plain></r>");
+    const XmlElement result =
+        parseXml("<r xmlns:a=\"urn:a\"><a:schema id=\"x\"><a:item>1</a:item></a:schema><plain>2</plain></r>");
     const QString fragment = result.innerXml();
     // On its own the fragment must still say which namespace "schema" is in.
     const XmlElement reparsed = parseXml(("<wrap>" + fragment + "</wrap>").toUtf8());
@@ -242,7 +248,8 @@ TEST_F(SoapTest, RepliesThatAreNoAnswerGiveClearErrors)
         {httpReply("200 OK", "text/xml", "<soap:Envelope"), "XML mal formado"},
         {httpReply("404 Not Found", "text/plain", "no such service"), "respondió HTTP 404: no such service"},
         {httpReply("500 Internal Server Error", "text/html", "<h1>boom</h1>"), "respondió HTTP 500"},
-        {httpReply("200 OK", "text/xml", soapBody("<Otra xmlns=\"urn:quorva:test\"/>")), "en lugar de EchoResponse"},
+        {httpReply("200 OK", "text/xml", soapBody("<Otra xmlns=\"urn:quorva:test\"/>")),
+         "en lugar de EchoResponse"},
         {httpReply("200 OK", "text/xml", soapBody("")), "llegó vacía"},
     };
     for (const auto &c : cases) {
@@ -275,10 +282,13 @@ TEST_F(SoapTest, UnreachableAndInvalidAddresses)
     closed.listen(QHostAddress::LocalHost, 0);
     const quint16 port = closed.serverPort();
     closed.close();
-    EXPECT_TRUE(errorOf([&] { client(u"http://127.0.0.1:%1/x"_s.arg(port))->call(u"Echo"_s, {}); })
-                    .contains(u"No se pudo comunicar con el servicio http://127.0.0.1:%1/x"_s.arg(port)));
+    EXPECT_TRUE(errorOf([&] {
+                    client(u"http://127.0.0.1:%1/x"_s.arg(port))->call(u"Echo"_s, {});
+                }).contains(u"No se pudo comunicar con el servicio http://127.0.0.1:%1/x"_s.arg(port)));
     for (const QString &address : {u""_s, u"ftp://host/x"_s, u"no es una dirección"_s})
-        EXPECT_TRUE(errorOf([&] { client(address)->call(u"Echo"_s, {}); }).contains(u"Dirección de servicio inválida"_s))
+        EXPECT_TRUE(errorOf([&] {
+                        client(address)->call(u"Echo"_s, {});
+                    }).contains(u"Dirección de servicio inválida"_s))
             << address.toStdString();
     EXPECT_THROW(SoapClient(nullptr, u"NoSuchContract"_s), ESoapError);
     EXPECT_THROW(client(u"http://127.0.0.1:1/"_s)->call(u"NoSuchOperation"_s, {}), ESoapError);
@@ -294,7 +304,8 @@ TEST_F(SoapTest, HttpsPeerIsCheckedAgainstKnownAuthorities)
     SoapTransport unknown;
     unknown.setTimeout(10000);
     const QString error = errorOf([&] { unknown.exchange(wsdl, nullptr, {}); });
-    EXPECT_TRUE(error.contains(u"No se pudo comunicar con el servicio https://127.0.0.1"_s)) << error.toStdString();
+    EXPECT_TRUE(error.contains(u"No se pudo comunicar con el servicio https://127.0.0.1"_s))
+        << error.toStdString();
 
     SoapTransport trusting;
     trusting.setTimeout(10000);
@@ -304,12 +315,15 @@ TEST_F(SoapTest, HttpsPeerIsCheckedAgainstKnownAuthorities)
 
 TEST(SoapWsdl, EndpointIsReadFromServiceAndPort)
 {
-    const QByteArray wsdl =
-        "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\">"
-        "<service name=\"Other\"><port name=\"ServiceSoap\"><soap:address location=\"http://wrong/\"/></port></service>"
-        "<service name=\"Service\"><port name=\"ServiceSoap12\"><soap:address location=\"http://wrong12/\"/></port>"
-        "<port name=\"ServiceSoap\"><soap:address location=\"http://right/WSWF/Service.asmx\"/></port></service>"
-        "</definitions>";
+    const QByteArray wsdl = "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" "
+                            "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\">"
+                            "<service name=\"Other\"><port name=\"ServiceSoap\"><soap:address "
+                            "location=\"http://wrong/\"/></port></service>"
+                            "<service name=\"Service\"><port name=\"ServiceSoap12\"><soap:address "
+                            "location=\"http://wrong12/\"/></port>"
+                            "<port name=\"ServiceSoap\"><soap:address "
+                            "location=\"http://right/WSWF/Service.asmx\"/></port></service>"
+                            "</definitions>";
     EXPECT_EQ(endpointFromWsdl(wsdl, u"Service"_s, u"ServiceSoap"_s), u"http://right/WSWF/Service.asmx"_s);
     EXPECT_THROW(endpointFromWsdl(wsdl, u"Service"_s, u"Missing"_s), ESoapError);
     EXPECT_THROW(endpointFromWsdl("<html>", u"Service"_s, u"ServiceSoap"_s), ESoapError);

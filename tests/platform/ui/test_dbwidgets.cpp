@@ -207,9 +207,8 @@ void TestDbWidgets::typingIsRefusedWhereTheFieldCannotChange_data()
 {
     QTest::addColumn<std::function<void(DbEdit *, SClientDataSet &, DataSource &)>>("setup");
     using Setup = std::function<void(DbEdit *, SClientDataSet &, DataSource &)>;
-    QTest::newRow("control read-only") << Setup([](DbEdit *e, SClientDataSet &, DataSource &) {
-        e->setReadOnly(true);
-    });
+    QTest::newRow("control read-only")
+        << Setup([](DbEdit *e, SClientDataSet &, DataSource &) { e->setReadOnly(true); });
     QTest::newRow("field read-only") << Setup([](DbEdit *, SClientDataSet &ds, DataSource &) {
         ds.fieldByName(QStringLiteral("TEM_NOTA"))->setReadOnly(true);
     });
@@ -297,12 +296,30 @@ void TestDbWidgets::editMaskReadsTheSuitesPatterns_data()
     QTest::addColumn<QString>("inputMask");
     QTest::addColumn<QString>("displayed");
     QTest::addColumn<QString>("value");
-    QTest::newRow("date, literals kept") << "!99/99/0000;1;_" << "00/00/9999;_" << "01/04/2026" << "01/04/2026";
-    QTest::newRow("nothing typed") << "!99/99/0000;1;_" << "00/00/9999;_" << "__/__/____" << "";
-    QTest::newRow("code, literals dropped") << "000-00;0;_" << "999-99;_" << "123-45" << "12345";
-    QTest::newRow("letters upper case, blank given") << ">LL-a;1;*" << ">AA-n;*" << "AB-*" << "AB-";
-    QTest::newRow("escaped literal") << "\\A00;0;_" << "\\A99;_" << "A12" << "12";
-    QTest::newRow("no separators") << "00000" << "99999;_" << "12_45" << "12 45";
+    QTest::newRow("date, literals kept") << "!99/99/0000;1;_"
+                                         << "00/00/9999;_"
+                                         << "01/04/2026"
+                                         << "01/04/2026";
+    QTest::newRow("nothing typed") << "!99/99/0000;1;_"
+                                   << "00/00/9999;_"
+                                   << "__/__/____"
+                                   << "";
+    QTest::newRow("code, literals dropped") << "000-00;0;_"
+                                            << "999-99;_"
+                                            << "123-45"
+                                            << "12345";
+    QTest::newRow("letters upper case, blank given") << ">LL-a;1;*"
+                                                     << ">AA-n;*"
+                                                     << "AB-*"
+                                                     << "AB-";
+    QTest::newRow("escaped literal") << "\\A00;0;_"
+                                     << "\\A99;_"
+                                     << "A12"
+                                     << "12";
+    QTest::newRow("no separators") << "00000"
+                                   << "99999;_"
+                                   << "12_45"
+                                   << "12 45";
 }
 
 void TestDbWidgets::editMaskReadsTheSuitesPatterns()
@@ -446,9 +463,10 @@ void TestDbWidgets::imageShowsTheBlob()
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     red.save(&buffer, "PNG");
-    m_fixture->db().insert(QStringLiteral("GN_EMPRE"), {{QStringLiteral("COD_EMPR"), 7},
-                                                        {QStringLiteral("NOM_EMPR"), QStringLiteral("Con logo")},
-                                                        {QStringLiteral("BMP_REPO"), png}});
+    m_fixture->db().insert(QStringLiteral("GN_EMPRE"),
+                           {{QStringLiteral("COD_EMPR"), 7},
+                            {QStringLiteral("NOM_EMPR"), QStringLiteral("Con logo")},
+                            {QStringLiteral("BMP_REPO"), png}});
     auto companies = m_fixture->open(QStringLiteral("QryGnEmpre"), QStringLiteral("DtsGnEmpre"),
                                      QStringLiteral("SELECT * FROM GN_EMPRE ORDER BY COD_EMPR"));
     DataSource source;

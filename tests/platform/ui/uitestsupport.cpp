@@ -15,15 +15,16 @@ std::vector<std::string> engineList()
 
 NotesFixture::NotesFixture(const std::string &engine, const QString &testName)
 {
-    m_db = std::make_unique<TestDatabase>(
-        freshDatabaseUrl(engine, testName + QLatin1Char('_') + QString::fromStdString(engine), Schema::Migrated));
+    m_db = std::make_unique<TestDatabase>(freshDatabaseUrl(
+        engine, testName + QLatin1Char('_') + QString::fromStdString(engine), Schema::Migrated));
     m_db->company(1);
     m_module = std::make_unique<ModuleConnection>(*m_db);
     m_notes = std::make_unique<SClientDataSet>();
     m_notes->setObjectName(QStringLiteral("QryGnNotas"));
     m_notes->setProviderName(QStringLiteral("DtsPGnNotas"));
     m_notes->setRemoteServer(&m_module->connection());
-    m_notes->setCommandText(QStringLiteral("SELECT * FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' ORDER BY RMT_NOTA"));
+    m_notes->setCommandText(
+        QStringLiteral("SELECT * FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' ORDER BY RMT_NOTA"));
     reset();
 }
 
@@ -59,16 +60,17 @@ void NotesFixture::reset()
          QStringLiteral("Texto")},
     };
     for (const Note &n : notes) {
-        m_db->insert(QStringLiteral("GN_NOTAS"), {{QStringLiteral("FOR_NOTA"), QStringLiteral("FrmPrueba")},
-                                                  {QStringLiteral("RMT_NOTA"), n.number},
-                                                  {QStringLiteral("TEM_NOTA"), QString::fromUtf8(n.subject)},
-                                                  {QStringLiteral("DES_NOT1"), n.line1},
-                                                  {QStringLiteral("ALE_NOTA"), QString::fromLatin1(n.alert)},
-                                                  {QStringLiteral("TIP_ALER"), QString::fromLatin1(n.kind)},
-                                                  {QStringLiteral("PRI_ALER"), QString::fromLatin1(n.priority)},
-                                                  {QStringLiteral("FEC_ALER"), n.date},
-                                                  {QStringLiteral("LIT_NOTA"), n.text},
-                                                  {QStringLiteral("USU_NOTA"), QStringLiteral("ANA")}});
+        m_db->insert(QStringLiteral("GN_NOTAS"),
+                     {{QStringLiteral("FOR_NOTA"), QStringLiteral("FrmPrueba")},
+                      {QStringLiteral("RMT_NOTA"), n.number},
+                      {QStringLiteral("TEM_NOTA"), QString::fromUtf8(n.subject)},
+                      {QStringLiteral("DES_NOT1"), n.line1},
+                      {QStringLiteral("ALE_NOTA"), QString::fromLatin1(n.alert)},
+                      {QStringLiteral("TIP_ALER"), QString::fromLatin1(n.kind)},
+                      {QStringLiteral("PRI_ALER"), QString::fromLatin1(n.priority)},
+                      {QStringLiteral("FEC_ALER"), n.date},
+                      {QStringLiteral("LIT_NOTA"), n.text},
+                      {QStringLiteral("USU_NOTA"), QStringLiteral("ANA")}});
     }
     m_notes->open();
     // Fields survive a reopen with what a test gave them; every test starts from plain fields.
@@ -96,9 +98,9 @@ std::unique_ptr<SClientDataSet> NotesFixture::open(const QString &name, const QS
 
 Variant NotesFixture::stored(int number, const QString &column)
 {
-    return m_db->scalar(QStringLiteral("SELECT %1 FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' AND RMT_NOTA = :N")
-                            .arg(column),
-                        {number});
+    return m_db->scalar(
+        QStringLiteral("SELECT %1 FROM GN_NOTAS WHERE FOR_NOTA = 'FrmPrueba' AND RMT_NOTA = :N").arg(column),
+        {number});
 }
 
 QColor paintedAt(QWidget *widget, const QRect &rect)

@@ -36,7 +36,8 @@ public:
     // The notes dataset (QryGnNotas, provider DtsPGnNotas), opened in number order, applying every post.
     SClientDataSet &notes() { return *m_notes; }
     // A server-backed dataset on `provider` running `statement`, opened.
-    std::unique_ptr<SClientDataSet> open(const QString &name, const QString &provider, const QString &statement);
+    std::unique_ptr<SClientDataSet> open(const QString &name, const QString &provider,
+                                         const QString &statement);
     // Puts the three notes back as the table above says and reopens notes().
     void reset();
     // The value of `column` of note `number` as the database holds it now.
