@@ -423,8 +423,9 @@ void TfrmFormaMaestro::buildWindow()
                                   TQNavegador::nbLast, TQNavegador::nbInsert, TQNavegador::nbDelete,
                                   TQNavegador::nbEdit, TQNavegador::nbPost, TQNavegador::nbCancel});
     QNvgdrFrm->setDataSource(dtsFrm);
-    DBQbe1 = toolButton(PnlMenu, QStringLiteral("DBQbe1"), QStringLiteral("Query By Example"),
-                        QStringLiteral("QBE"));
+    DBQbe1 = new TQSDBQbe(PnlMenu);
+    DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
+    DBQbe1->setFocusPolicy(Qt::NoFocus);
     SpeedButton1 = toolButton(PnlMenu, QStringLiteral("SpeedButton1"), QStringLiteral("Forma / Tabla"),
                               QStringLiteral("lista"));
     SpdBttnGraph = toolButton(PnlMenu, QStringLiteral("SpdBttnGraph"), QStringLiteral("Cubo / Gráficas"),
@@ -627,7 +628,8 @@ void TfrmFormaMaestro::buildWindow()
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton1Click(); }); });
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton2Click(); }); });
     connect(SpeedButton4, &QToolButton::clicked, this, [this] { guarded([this] { SpeedButton4Click(); }); });
-    connect(DBQbe1, &QToolButton::clicked, this, [this] { guarded([this] { DBQbe1Click(); }); });
+    // The owner's handler runs before the query dialog opens, as the button's own click does.
+    connect(DBQbe1, &TQSDBQbe::OnClick, this, [this] { guarded([this] { DBQbe1Click(); }); });
     connect(DBGFrm, &QAbstractItemView::doubleClicked, this,
             [this] { guarded([this] { DBGFrmDblClick(); }); });
     connect(ImgQuorva, &QLabel::linkActivated, this, [] {});
@@ -1124,6 +1126,11 @@ void TfrmFormaMaestro::openMaster()
     // What the query button keeps as the base of every rewrite.
     m_sqlOrig = sds ? sds->commandText() : QString();
     m_sqlHasWhere = m_sqlOrig.contains(QLatin1String("WHERE"), Qt::CaseInsensitive);
+    // The query button keeps the same base: initialised before the company filter or an empty first
+    // opening changes the command text, so its rewrites never carry them along.
+    DBQbe1->Dataset = ds;
+    DBQbe1->Tag = m_sqlHasWhere ? 1 : 0;
+    DBQbe1->Inicializar(fc.gBoAuditor);
     cmbEmpresaChange();
     if (!ds)
         return;
@@ -1174,6 +1181,7 @@ void TfrmFormaMaestro::cmbEmpresaChange()
     FrameworkContext &fc = frameworkContext();
     const QString code = cmbEmpresa->codigo();
     m_qbeCodEmpr = code;
+    DBQbe1->FCodEmpr = code;
     CdsGnEmpre->close();
     CdsGnEmpre->paramByName(QStringLiteral("PSM_COD_EMPR")).value = Variant(static_cast<int>(code.toInt()));
     CdsGnEmpre->open();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/QDBQBE.h"
 #include "framework/QsCmCod.h"
 #include "framework/UQNavegador.h"
 #include "framework/UQuorvaDBgrid.h"
@@ -117,7 +118,7 @@ public:
     QToolButton *spbReporte = nullptr;
     QToolButton *spbPreview = nullptr;
     TQNavegador *QNvgdrFrm = nullptr;
-    QToolButton *DBQbe1 = nullptr;
+    TQSDBQbe *DBQbe1 = nullptr;
     QToolButton *SpeedButton1 = nullptr;
     QToolButton *SpdBttnGraph = nullptr;
     QToolButton *NotasQuorva = nullptr;
