@@ -314,8 +314,8 @@ int main(int argc, char **argv)
     const std::int64_t before = heapNow.load();
     auto ds = std::make_unique<MemoryDataSet>();
     ds->setData(makePacket());
-    const std::int64_t dataSetBytes = heapNow.load() - before;
-    std::int64_t gridBytes = 0;
+    [[maybe_unused]] const std::int64_t dataSetBytes = heapNow.load() - before; // not counted under ASan
+    [[maybe_unused]] std::int64_t gridBytes = 0;
     {
         const std::int64_t base = heapNow.load();
         heapPeak.store(base);
