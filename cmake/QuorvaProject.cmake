@@ -23,8 +23,10 @@ function(quorva_target_options target)
     endif()
     # No recovery: a sanitizer finding fails the test that hit it instead of scrolling past in its log.
     if(QUORVA_SANITIZE)
+      # Qt 6.4's containers compare and copy empty lists by passing null pointers with a size of 0 to
+      # memcmp and memcpy; that check would stop every test on Qt's headers rather than on our code.
       target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
-        -fno-omit-frame-pointer)
+        -fno-sanitize=nonnull-attribute -fno-omit-frame-pointer)
       target_link_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all)
     endif()
     if(QUORVA_TSAN)

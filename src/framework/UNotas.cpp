@@ -179,7 +179,15 @@ TFrmNotas::TFrmNotas(QWidget *owner)
     buildWindow();
 }
 
-TFrmNotas::~TFrmNotas() = default;
+TFrmNotas::~TFrmNotas()
+{
+    // The data sources go with the base class's children, after this part of the window; a dataset that
+    // goes tells its sources, and nothing of that may reach a window that is half destroyed.
+    for (DataSource *source :
+         {static_cast<DataSource *>(m_dtsGnNotas), static_cast<DataSource *>(m_dtsGnNfile)})
+        if (source)
+            source->disconnect(this);
+}
 
 void TFrmNotas::buildWindow()
 {

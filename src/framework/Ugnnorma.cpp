@@ -343,6 +343,11 @@ TfrmFormaMaestro::~TfrmFormaMaestro()
     // FormDestroy: the lists go with the form; the workflow panel is not created by this form yet.
     if (qApp)
         qApp->removeEventFilter(this);
+    // The data sources outlive this part of the form (children go in the base class's destructor) and a
+    // dataset tells its sources when it goes: nothing of that may reach a form that is half destroyed.
+    for (DataSource *source : {dtsFrm, DtsGnEmpre})
+        if (source)
+            source->disconnect(this);
     if (m_hooked) {
         m_hooked->setHandler(DataSetEvent::AfterOpen, m_descendantAfterOpen);
         m_hooked->setHandler(DataSetEvent::BeforeDelete, m_descendantBeforeDelete);
