@@ -48,8 +48,9 @@ function(quorva_add_library name)
   add_library(${name} ${kind} ${ARG_SOURCES})
   quorva_target_options(${name})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC ON)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include
-    ${PROJECT_SOURCE_DIR})
+  # src/ and include/ only: a target reaches the server's or a companion's headers by linking the target
+  # that publishes them, so an include that crosses a layer fails to build.
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 

@@ -1,7 +1,7 @@
 #include "Ugnnorma.h"
 
-#include "companions/QVeError/qveerror.h"
-#include "companions/QVeParams/qveparams.h"
+#include "QVeError/qveerror.h"
+#include "QVeParams/qveparams.h"
 #include "context/modulecontext.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"

@@ -1,8 +1,8 @@
 // The companion libraries of the master form, loaded by file name as the form loads them: the error
 // window that the form's error handler opens, and the parameters library.
 
-#include "companions/QVeError/qveerror.h"
-#include "companions/QVeParams/qveparams.h"
+#include "QVeError/qveerror.h"
+#include "QVeParams/qveparams.h"
 #include "framework/Ugnnorma.h"
 #include "platform/core/exception.h"
 #include "platform/core/libraryloader.h"
