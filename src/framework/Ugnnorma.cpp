@@ -1829,7 +1829,16 @@ bool TfrmFormaMaestro::eventFilter(QObject *watched, QEvent *event)
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !qobject_cast<DbGrid *>(w) &&
             !qobject_cast<DbGrid *>(w->parentWidget())) {
             const bool back = key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier);
-            focusNextPrevChild(!back);
+            // Every control that can hold the focus is visited, also those left out of the tab order.
+            QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+            QWidget *next = from;
+            do {
+                next = back ? next->previousInFocusChain() : next->nextInFocusChain();
+            } while (next && next != from &&
+                     !(isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
+                       next->focusPolicy() != Qt::NoFocus && !next->focusProxy()));
+            if (next && next != from)
+                next->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
             return true;
         }
         break;

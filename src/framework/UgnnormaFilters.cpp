@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 namespace quorva {
@@ -156,7 +157,11 @@ FiltroGuardado filtroConsultaGuardada(const QString &file, DataSet &master, int 
     for (const QString &key : ini.readSection(orderSection)) {
         const QString entry = ini.readString(orderSection, key);
         const QString column = entry.left(8).trimmed();
-        const QString direction = entry.mid(11).trimmed();
+        QString direction = entry.mid(11).trimmed();
+        // A column longer than 8 characters moves the direction along: it is then the entry's last word.
+        if (direction.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0 &&
+            direction.compare(QLatin1String("DESC"), Qt::CaseInsensitive) != 0)
+            direction = entry.section(u' ', -1).trimmed();
         // Only a column and a direction: a damaged file cannot add anything else to the statement.
         if (!isColumnReference(column) ||
             (direction.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0 &&
@@ -281,8 +286,7 @@ void TfrmFormaMaestro::createDateFilter()
         e->setObjectName(QLatin1String(name));
         e->setFixedSize(87, 22);
         e->setMaxLength(10);
-        e->setEnabled(false);
-        e->installEventFilter(this);
+        e->setEnabled(false); // keys and leaving go through the form's application-wide event filter
         layout->addWidget(e);
         return e;
     };
@@ -384,7 +388,16 @@ void TfrmFormaMaestro::dateFilterExit(QLineEdit *edit)
     if (tryStrToDate(edit->text().trimmed(), value))
         return;
     m_checkingDate = true;
-    guarded([this, edit] { showFilterError(edit, QStringLiteral("Formato de Fecha no Válido")); });
+    // The focus goes back once the change of focus under way has ended: taken back in the middle of it,
+    // Qt would still finish the change and the edit would be left a second time.
+    QMetaObject::invokeMethod(
+        this,
+        [edit = QPointer<QLineEdit>(edit)] {
+            if (edit)
+                edit->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+    guarded([] { throw Exception(QStringLiteral("Formato de Fecha no Válido")); });
     m_checkingDate = false;
 }
 
