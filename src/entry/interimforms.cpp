@@ -66,6 +66,11 @@ TFrmNmEasig::TFrmNmEasig(QWidget *parent)
         ->setDisplayFormat(QStringLiteral("dd/mm/yyyy hh:nn:ss"));
     dtsFrm->setDataSet(QryNmEasig);
     DBGFrm->setColumns(grid);
+    // The workflow panel follows the case of the current record.
+    QryNmEasig->setHandler(DataSetEvent::AfterScroll, [this](DataSet &ds) {
+        if (Field *caseField = ds.findField(QStringLiteral("CAS_CONT")))
+            SetCasCont(caseField->value());
+    });
 }
 
 TCaptura::TCaptura(QWidget *parent)

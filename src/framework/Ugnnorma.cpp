@@ -13,11 +13,14 @@
 #include "platform/ui/dbedit.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/icons.h"
+#include "workflow/UWfPanelInfo.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
+#include <QCursor>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -59,6 +62,60 @@ void setApplicationTag(int company)
 {
     if (qApp)
         qApp->setProperty("Tag", company);
+}
+
+namespace {
+
+// Cursors live as long as the module: a table that is never destroyed, as the screen's cursor list of
+// the suite outlives every window.
+QMap<int, QCursor> &cursorTable()
+{
+    static auto *table = new QMap<int, QCursor>;
+    return *table;
+}
+
+} // namespace
+
+const QCursor *screenCursor(int number)
+{
+    const auto it = cursorTable().constFind(number);
+    return it == cursorTable().constEnd() ? nullptr : &it.value();
+}
+
+void setScreenCursor(int number, const QCursor &cursor)
+{
+    cursorTable().insert(number, cursor);
+}
+
+QList<CampoActualizacion> estructuraActualizacion(const DataSet &dataSet)
+{
+    static const QStringList left{QStringLiteral("COD_EMPR"), QStringLiteral("ACT_USUA"),
+                                  QStringLiteral("ACT_HORA"), QStringLiteral("ACT_ESTA"),
+                                  QStringLiteral("ADJ_GUID"), QStringLiteral("CAS_CONT")};
+    QList<CampoActualizacion> list;
+    for (const Field *f : dataSet.fields()) {
+        if (f->isCalculated() || left.contains(f->fieldName().toUpper()))
+            continue;
+        QString tipo;
+        switch (f->dataType()) {
+        case FieldType::String:
+        case FieldType::WideString:
+            tipo = QStringLiteral("S");
+            break;
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::Float:
+            tipo = QStringLiteral("N");
+            break;
+        case FieldType::DateTime:
+            tipo = QStringLiteral("D");
+            break;
+        default:
+            break;
+        }
+        list.append({f->fieldName(), f->displayLabel(), tipo, QString()});
+    }
+    return list;
 }
 
 VariantList &copiedRecord()
@@ -330,6 +387,10 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget *parent)
     CdsTmpExpExcel->setSAuditFields(false);
     ApplicationEvents = new QObject(this);
     ApplicationEvents->setObjectName(QStringLiteral("ApplicationEvents"));
+    QDtstLgFrm = new TQDatasetLog(this);
+    QDtstLgFrm->setObjectName(QStringLiteral("QDtstLgFrm"));
+    QDtstLgFrm->setEnabled(true);
+    QDtstLgFrm->setCloseTime(60000);
 
     buildWindow();
     buildMenus();
@@ -340,9 +401,19 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget *parent)
 
 TfrmFormaMaestro::~TfrmFormaMaestro()
 {
-    // FormDestroy: the lists go with the form; the workflow panel is not created by this form yet.
+    // FormDestroy: the workflow panel goes first, told to forget the form's data source, connection and
+    // scratch dataset, which go with the form.
     if (qApp)
         qApp->removeEventFilter(this);
+    if (m_wfPanel) {
+        m_wfPanel->Datasource = nullptr;
+        m_wfPanel->Connection = nullptr;
+        m_wfPanel->Temporal = nullptr;
+        delete m_wfPanel.data();
+    }
+    // The change log and the notes button give the master dataset its own handlers back.
+    if (QDtstLgFrm)
+        QDtstLgFrm->setDataSet(nullptr);
     // The data sources outlive this part of the form (children go in the base class's destructor) and a
     // dataset tells its sources when it goes: nothing of that may reach a form that is half destroyed.
     for (DataSource *source : {dtsFrm, DtsGnEmpre})
@@ -435,8 +506,9 @@ void TfrmFormaMaestro::buildWindow()
                               QStringLiteral("lista"));
     SpdBttnGraph = toolButton(PnlMenu, QStringLiteral("SpdBttnGraph"), QStringLiteral("Cubo / Gráficas"),
                               QStringLiteral("graficas"));
-    NotasQuorva =
-        toolButton(PnlMenu, QStringLiteral("NotasQuorva"), QStringLiteral("Notas"), QStringLiteral("NOTAS"));
+    NotasQuorva = new TQNotas(PnlMenu);
+    NotasQuorva->setObjectName(QStringLiteral("NotasQuorva"));
+    NotasQuorva->setFocusPolicy(Qt::NoFocus);
     SpdBttnReportes = toolButton(PnlMenu, QStringLiteral("SpdBttnReportes"),
                                  QStringLiteral("Reportes Dinámicos"), QStringLiteral("reportes"));
     SpBAyuda = toolButton(PnlMenu, QStringLiteral("SpBAyuda"), QStringLiteral("Combinación con Word"),
@@ -480,9 +552,19 @@ void TfrmFormaMaestro::buildWindow()
     PpFiltro = new QMenu(this);
     PpFiltro->setObjectName(QStringLiteral("PpFiltro"));
     TBtnFiltro->setMenu(PpFiltro);
+    // The drop-down lists the saved queries each time it opens, whether from the arrow or the button.
+    connect(PpFiltro, &QMenu::aboutToShow, this, [this] {
+        guarded([this] {
+            TBtnFiltroClick();
+            PpFiltroPopup();
+        });
+    });
+    connect(TBtnFiltro, &QToolButton::clicked, TBtnFiltro, &QToolButton::showMenu);
     SpFiltroFecha = toolButton(PnlMenu, QStringLiteral("SpFiltroFecha"),
                                QStringLiteral("Seleccionar X Fecha Auditoria"), QStringLiteral("Fecha"));
     SpFiltroFecha->setFixedSize(24, 24);
+    connect(SpFiltroFecha, &QToolButton::clicked, this,
+            [this] { guarded([this] { SpFiltroFechaClick(); }); });
     PnlFecFilt = new QWidget(PnlMenu);
     PnlFecFilt->setObjectName(QStringLiteral("PnlFecFilt"));
     PnlFecFilt->setFixedSize(210, 25);
@@ -827,6 +909,15 @@ void TfrmFormaMaestro::FormCreate()
         applyGlyphs();
         contextValues();
         DCOMCnction->configure(ctx);
+        // Every notes button of the window reaches the server through the window's connection, for the
+        // user working and under the window's name.
+        for (TQNotas *notes : findChildren<TQNotas *>()) {
+            notes->SetServidor(DCOMCnction);
+            notes->setUsuario(ctx.gStUsuario);
+            notes->setForma(objectName());
+        }
+        if (NotasQuorva->TituloForma().isEmpty())
+            NotasQuorva->setTituloForma(windowTitle());
 
         // Master dataset events go through the form; the descendant's own handlers run at their end.
         if (DataSet *ds = masterDataSet()) {
@@ -839,11 +930,17 @@ void TfrmFormaMaestro::FormCreate()
             ds->setHandler(DataSetEvent::BeforePost, [this](DataSet &d) { BeforePostMaestro(d); });
         }
         GBoUseWorkFlowW = true;
+        // Nothing is known of a flow until the initial filter names one.
+        FCodFluj = Variant::null();
+        FWFRegExis = false;
+        FCasCont = Variant::null();
+        FCodProc = Variant::null();
+        FWFNewCasCont = Variant::null();
+        FWFCodEmpl = Variant::null();
 
         DCOMCnction->connectTo(ctx);
         login();
         pnlPrograma->setText(ctx.gStPrograma);
-        Lista.clear();
         Bandera = true;
 
         // Companion parameters: the calls are made; what the library does with them is its own.
@@ -869,9 +966,17 @@ void TfrmFormaMaestro::FormCreate()
             DBQbe1->setProperty("PermiteFiltro", true);
             DBQbe1->setProperty("FormatoFecha", fc.gStFormatoFecha);
             openMaster();
+            // The help mode's cursor: the arrow with the question mark of the desktop's cursor theme.
+            setScreenCursor(5, QCursor(Qt::WhatsThisCursor));
             gBoCopyPaste = false;
+            bindLogAndNotes();
             buildRunTimeMenus();
+            // The fields a grouped update offers, from the master dataset as it opened.
+            Lista.clear();
+            if (DataSet *master = masterDataSet())
+                Lista = estructuraActualizacion(*master);
             buildColumnJumpList();
+            createDateFilter();
             LoadGridColours();
             InfoBde->setText(connectionCaption(m_reply.value(0).toString(), m_reply.value(1).toString(),
                                                m_reply.value(2).toString(), ctx.gStProtocolo));
@@ -1104,6 +1209,18 @@ void TfrmFormaMaestro::fillCompanies()
     setApplicationTag(cmbEmpresa->codigo().toInt());
 }
 
+void TfrmFormaMaestro::bindLogAndNotes()
+{
+    // The change log follows every edit and deletion of the master dataset, for the user working.
+    if (DataSet *master = masterDataSet()) {
+        QDtstLgFrm->setDataSet(master);
+        QDtstLgFrm->setEnabled(true);
+        QDtstLgFrm->setUsuario(moduleContext().gStUsuario);
+    }
+    // The window's own notes: the glyph says whether there are any.
+    NotasQuorva->setGlyphFor(NotasQuorva->ExistenNotas());
+}
+
 void TfrmFormaMaestro::Qquery(const QString &pStConsulta)
 {
     auto *ds = qobject_cast<SClientDataSet *>(masterDataSet());
@@ -1158,25 +1275,76 @@ void TfrmFormaMaestro::openMaster()
             (m_sqlHasWhere ? QStringLiteral(" AND COD_EMPR = ") : QStringLiteral(" WHERE COD_EMPR = ")) +
             ctx.gStCodEmpr);
     }
-    // The workflow keys of the filter belong to the workflow binding; without a flow that continues an
-    // existing record the condition is the filter itself.
-    QString condition = ctx.gStFiltroInicial.trimmed().replace(u'|', u' ');
+    const QString filter = ctx.gStFiltroInicial.trimmed();
+    QString condition;
+    if (!filter.contains(QLatin1String("COD_FLUJ="))) {
+        condition = QString(filter).replace(u'|', u' ');
+    } else {
+        // A window opened by the workflow: "AND|CAS_CONT=n|AND|COD_FLUJ=f[|AND|COD_EMPL=e]".
+        const QStringList parts = filter.split(u'|');
+        auto numberAfterEquals = [](const QString &part) -> std::optional<qint64> {
+            const int eq = part.indexOf(u'=');
+            const QString digits = eq < 0 ? QString() : part.mid(eq + 1).trimmed();
+            bool ok = !digits.isEmpty();
+            for (QChar c : digits)
+                ok = ok && c.isDigit();
+            return ok ? std::optional<qint64>(digits.toLongLong()) : std::nullopt;
+        };
+        if (parts.size() > 3)
+            if (const auto flow = numberAfterEquals(parts.at(3))) {
+                SetCodFluj(Variant(static_cast<int>(*flow)));
+                applyPermissions();
+            }
+        if (parts.size() == 6)
+            if (const auto employee = numberAfterEquals(parts.at(5)))
+                FWFCodEmpl = Variant(static_cast<double>(*employee));
+        const int at = filter.indexOf(QLatin1String("COD_FLUJ="));
+        QString cut = filter.left(std::max(0, at - 5));
+        if (FWFRegExis && !filter.contains(QLatin1String("CAS_CONT=0"))) {
+            // The window continues the record of an earlier case: the record to show is the one of the
+            // case that depends on the case the filter names.
+            const int eq = filter.indexOf(u'=');
+            const int second = filter.indexOf(u'|', filter.indexOf(u'|') + 1);
+            const QString given = eq < 0 ? QString() : filter.mid(eq + 1, second < 0 ? -1 : second - eq - 1);
+            bool ok = false;
+            const qint64 caseNumber = given.trimmed().toLongLong(&ok);
+            const Variant dependent =
+                ok ? casoDependiente(Variant(static_cast<int>(caseNumber))) : Variant::null();
+            const int cutSecond = cut.indexOf(u'|', cut.indexOf(u'|') + 1);
+            cut = QStringLiteral("AND|CAS_CONT=") +
+                  QString::number(dependent.isNullOrEmpty() ? 0 : static_cast<qint64>(dependent.toDouble())) +
+                  (cutSecond < 0 ? QString() : cut.mid(cutSecond));
+            condition = cut.trimmed().replace(u'|', u' ');
+        } else if (FWFRegExis) {
+            condition = condicionRegistroInicial(filter);
+        } else {
+            condition = cut.trimmed().replace(u'|', u' ');
+        }
+    }
     if (sds)
         sds->setCommandText(sds->commandText() + QStringLiteral(" ") + condition);
     ds->open();
-    if (ds->isEmpty()) {
+    const bool workflow = !FCodFluj.isNull();
+    if (GBoUseWorkFlowW ? needsNewRecord(*ds) : ds->isEmpty()) {
         ds->insert();
+        if (workflow)
+            if (Field *user = ds->findField(QStringLiteral("ACT_USUA")))
+                user->setValue(ctx.gStUsuario);
+        ValoresDefectoFlujo();
         QString rest = condition;
         bool more = true;
         while (more) {
             QString name, value;
             HallarVariyValor(rest, more, name, value);
-            if (name.isEmpty())
+            if (name.isEmpty() || (workflow && name.size() != 8))
                 continue;
             if (Field *f = ds->findField(name))
                 f->setAsString(value);
         }
     }
+    // The case of the record the window opened on.
+    if (Field *caseField = ds->findField(QStringLiteral("CAS_CONT")))
+        SetCasCont(caseField->value());
     fc.gBoFiltroInicial = false;
 }
 
@@ -1412,6 +1580,24 @@ void TfrmFormaMaestro::BeforeDeleteMaestro(DataSet &dataSet)
     if (dialogs().confirmation(QStringLiteral("Eliminar Registro ?"), QStringLiteral("Confirmación"),
                                ConfirmButtons::OkCancel) != DialogAnswer::Ok)
         Abort();
+    const Variant caseNumber = CasCont();
+    if (!caseNumber.isNullOrEmpty() && caseNumber.toDouble() > 0) {
+        // A case that still has a task in the workflow keeps its record.
+        CdsTemporal->close();
+        CdsTemporal->setCommandText(QStringLiteral(" SELECT *  FROM WF_NTARE  WHERE CAS_CONT =:PCASCONT "));
+        CdsTemporal->paramByName(QStringLiteral("PCASCONT")).value =
+            Variant(static_cast<int>(caseNumber.toDouble()));
+        CdsTemporal->open();
+        const bool hasTask = !CdsTemporal->isEmpty();
+        CdsTemporal->close();
+        if (hasTask) {
+            dialogs().error(
+                QStringLiteral("El Registro a Borrorar posee una Tarea de Flujos en WF_NTARE.  ") +
+                    QStringLiteral("\r No se Puede Borrar "),
+                QString());
+            Abort();
+        }
+    }
     if (m_descendantBeforeDelete)
         m_descendantBeforeDelete(dataSet);
 }
@@ -1610,8 +1796,19 @@ bool TfrmFormaMaestro::eventFilter(QObject *watched, QEvent *event)
             PD->setText(footerText());
         }
         break;
+    case QEvent::FocusOut: {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // Leaving a date of the audit filter checks it; a menu or another window taking the focus for a
+        // moment is no leaving.
+        if ((watched == EdtFecIfil || watched == EdtFecFfil) && watched && reason != Qt::PopupFocusReason &&
+            reason != Qt::ActiveWindowFocusReason)
+            dateFilterExit(static_cast<QLineEdit *>(watched));
+        break;
+    }
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (watched && (watched == EdtFecIfil || watched == EdtFecFfil) && dateFilterKey(key))
+            return true;
         if (watched == DBGFrm) {
             bool handled = false;
             guarded([&] { DBGFrmKeyDown(key, handled); });
@@ -1632,7 +1829,16 @@ bool TfrmFormaMaestro::eventFilter(QObject *watched, QEvent *event)
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !qobject_cast<DbGrid *>(w) &&
             !qobject_cast<DbGrid *>(w->parentWidget())) {
             const bool back = key->key() == Qt::Key_Backtab || key->modifiers().testFlag(Qt::ShiftModifier);
-            focusNextPrevChild(!back);
+            // Every control that can hold the focus is visited, also those left out of the tab order.
+            QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : w;
+            QWidget *next = from;
+            do {
+                next = back ? next->previousInFocusChain() : next->nextInFocusChain();
+            } while (next && next != from &&
+                     !(isAncestorOf(next) && next->isVisible() && next->isEnabled() &&
+                       next->focusPolicy() != Qt::NoFocus && !next->focusProxy()));
+            if (next && next != from)
+                next->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
             return true;
         }
         break;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "framework/QDBQBE.h"
+#include "framework/QDatasetLog.h"
+#include "framework/QNotas.h"
 #include "framework/QsCmCod.h"
 #include "framework/UQNavegador.h"
 #include "framework/UQuorvaDBgrid.h"
@@ -21,6 +23,7 @@
 #include <optional>
 
 class QAction;
+class QCursor;
 class QFrame;
 class QGridLayout;
 class QLineEdit;
@@ -48,9 +51,52 @@ struct FrameworkContext
     QString gHwndAdmon; // the administration window: the name of its local channel, empty when none
     QString gStFormatoFecha;
     QString gStSqlMaestro;
+    QString gStCarpetaConsultas; // the folder of the saved queries of the "Ejecutar Filtros" drop-down
 };
 
 FrameworkContext &frameworkContext();
+
+// The screen's numbered cursors beside the standard ones; the master form loads "AYUDA" as number 5 (the
+// cursor of the help mode). Null for a number nothing was loaded under.
+const QCursor *screenCursor(int number);
+void setScreenCursor(int number, const QCursor &cursor);
+
+class TFrameWorkFlow;
+
+// One field a grouped update may change: name, display label, type letter ("S" text, "N" number, "D"
+// date-time, empty for any other type) and the new value (empty at first).
+struct CampoActualizacion
+{
+    QString campo;
+    QString descripcion;
+    QString tipo;
+    QString valor;
+};
+// The fields of `dataSet` a grouped update offers, in field order: every data field except COD_EMPR,
+// ACT_USUA, ACT_HORA, ACT_ESTA, ADJ_GUID and CAS_CONT (calculated and lookup fields left out).
+QList<CampoActualizacion> estructuraActualizacion(const DataSet &dataSet);
+
+// ---- the master form's quick filters, as rules without a window
+//
+// The alias under which `mainTable` stands in the FROM clause of `sql`, or empty.
+QString aliasTablaPrincipal(const QString &sql, const QString &mainTable);
+// The master dataset's new statement for a filter: the company-level SELECT `sqlMaestro` cut to its
+// base, then `condition` and `order`. When the SELECT's WHERE starts with the company condition (with the
+// alias when there is one), the filter's condition continues that WHERE (its own "WHERE" words removed)
+// and the rest of the old WHERE goes; otherwise the base is the text before WHERE.
+QString sqlFiltroMaestro(const QString &sqlMaestro, const QString &alias, int company, QString condition,
+                         const QString &order);
+// The condition and the order clause of a saved query file (.qqb) for the fields of `master`. Values of
+// text and date fields are embedded as quoted literals (quotes doubled); operator forms ("<", ">",
+// BETWEEN, EXPR) are the query-by-example syntax the clerk saved and are embedded as written; a number
+// field's value is embedded as a number when it reads as one, else as a quoted literal. Raises the
+// dataset's field-not-found error for a column the master dataset lacks.
+struct FiltroGuardado
+{
+    QString condicion;
+    QString orden;
+};
+FiltroGuardado filtroConsultaGuardada(const QString &file, DataSet &master, int company, bool upperCase);
 
 // The current company, kept where every part of the module reads it (the application object's tag).
 int applicationTag();
@@ -121,7 +167,7 @@ public:
     TQSDBQbe *DBQbe1 = nullptr;
     QToolButton *SpeedButton1 = nullptr;
     QToolButton *SpdBttnGraph = nullptr;
-    QToolButton *NotasQuorva = nullptr;
+    TQNotas *NotasQuorva = nullptr;
     QToolButton *SpdBttnReportes = nullptr;
     QToolButton *SpBAyuda = nullptr;
     QToolButton *SpExportaExcel = nullptr;
@@ -164,6 +210,13 @@ public:
     SClientDataSet *CdsGnUempr = nullptr;
     SClientDataSet *CdsTmpExpExcel = nullptr;
     QObject *ApplicationEvents = nullptr;
+    TQDatasetLog *QDtstLgFrm = nullptr;
+    // The audit-date filter's controls, created at creation and placed on PnlFecFilt when used.
+    QLineEdit *EdtFecIfil = nullptr;
+    QLineEdit *EdtFecFfil = nullptr;
+    QToolButton *SpFecFiltr = nullptr;
+    // A descendant's detail data source: the workflow panel follows its record instead of the master's.
+    DataSource *gDtsDetalle = nullptr;
 
     // The fixed footer line of the hint line PD.
     static QString footerText();
@@ -223,8 +276,46 @@ public:
     // The error handler: shows an exception with its kind letter through QVeError.
     void ApplicationEventsException(const std::exception_ptr &error);
 
-    // The workflow case panel's height while the form shows one (Part of the workflow binding).
-    virtual std::optional<int> workflowPanelHeight() const { return std::nullopt; }
+    // The workflow case panel's height once the form has one.
+    virtual std::optional<int> workflowPanelHeight() const;
+
+    // ---- grouped update: the fields of the master dataset it offers, built at creation
+    const QList<CampoActualizacion> &ListaCampos() const { return Lista; }
+
+    // ---- quick filters of the toolbar
+    // The saved-query folder of this window (the query-by-example dialog's folder for it).
+    QString carpetaConsultas() const;
+    void TBtnFiltroClick();                      // fills PpFiltro with the saved queries
+    void PpFiltroPopup();                        // before the drop-down opens
+    void MyPopupHandler(const QString &caption); // reruns one saved query
+    void SpFiltroFechaClick();                   // shows the audit-date panel
+    void SpFecFiltrClick();                      // filters by ACT_HORA between the two dates
+    QString aliasMaestro() const;                // the main table's alias in the master SELECT
+
+    // ---- workflow case binding
+    Variant CasCont() const; // GetCasCont
+    void SetCasCont(const Variant &Value);
+    Variant CodFluj() const { return FCodFluj; }
+    void SetCodFluj(const Variant &Value);
+    Variant CodProc() const { return FCodProc; }
+    void SetCodProc(const Variant &Value);
+    Variant workflowEmployee() const { return FWFCodEmpl; } // FWFCodEmpl: the employee of the filter
+    bool workflowFilter() const { return FExisPCasCont; }   // the initial filter names CAS_CONT
+    bool workflowContinuesRecord() const { return FWFRegExis; }
+    // The process's file rights (VER_FILE, LEC_FILE, CAR_FILE, ELI_FILE "S").
+    bool FWFVerFile() const { return m_verFile; }
+    bool FWFLecFile() const { return m_lecFile; }
+    bool FWFCarFile() const { return m_carFile; }
+    bool FWFEliFile() const { return m_eliFile; }
+    TFrameWorkFlow *workflowPanel() const;
+    // Locks and releases the record controls as WF_NPCAM says for flow and process (0, 0 releases all).
+    void AplicarBloqueosFlujo(const Variant &flujo, const Variant &proceso);
+    // The values the flow prescribes for a new record (CAL_VRMT "F").
+    void ValoresDefectoFlujo();
+    // The condition of a start registry for a filter with CAS_CONT=0 of a flow continuing records.
+    QString condicionRegistroInicial(const QString &filtro);
+    // The case that depends on `caso` (WF_NTARX), null when none.
+    Variant casoDependiente(const Variant &caso);
 
     DataSet *masterDataSet() const { return dtsFrm->dataSet(); }
     // Reopens the master dataset with its original SELECT, the company filter and pStConsulta, as the
@@ -264,6 +355,19 @@ private:
     void DBGFrmKeyDown(QKeyEvent *event, bool &handled);
     void buildColumnJumpList();
     Variant serverTime();
+    void bindLogAndNotes();
+    void createDateFilter();
+    void reopenFiltered(SClientDataSet &ds, const QString &text, const std::function<void()> &setParams,
+                        const QString &before);
+    bool dateFilterKey(QKeyEvent *event);
+    void dateFilterExit(QLineEdit *edit);
+    void showFilterError(QLineEdit *edit, const QString &message);
+    SClientDataSet &temporal(const QString &statement, const VariantList &values = {});
+    void readRegExis();
+    void createWorkflowPanel();
+    void fillPanelFromTask(SClientDataSet &row);
+    void readFileRights();
+    bool needsNewRecord(const DataSet &ds) const;
 
     bool m_created = false;
     bool m_createQueued = false;
@@ -281,13 +385,29 @@ private:
     QString gStSqlExcel;
     QString gStSvrVersion;
     QString gStSvrDate;
-    QStringList Lista;
+    QList<CampoActualizacion> Lista;
     DataSetNotifyEvent m_descendantAfterOpen;
     DataSetNotifyEvent m_descendantBeforeDelete;
     DataSetNotifyEvent m_descendantBeforePost;
     QPointer<DataSet> m_hooked;
     QList<QAction *> m_jumpItems;
     QList<QAction *> m_runTimeItems;
+    // Workflow case binding.
+    Variant FCasCont = Variant::null();
+    Variant FCodFluj = Variant::null();
+    Variant FCodProc = Variant::null();
+    Variant FWFNewCasCont = Variant::null();
+    Variant FWFCodEmpl = Variant::null();
+    bool FWFRegExis = false;
+    bool m_verFile = false;
+    bool m_lecFile = false;
+    bool m_carFile = false;
+    bool m_eliFile = false;
+    QPointer<TFrameWorkFlow> m_wfPanel;
+    // Controls the field locks disabled or made read-only: only these are released again, so a
+    // control the permissions turned off stays off.
+    QList<QPointer<QWidget>> m_lockedControls;
+    bool m_checkingDate = false;
 };
 
 // The copied record of "Copiar Registro": one value per field of the master dataset, in field order.

@@ -8,25 +8,38 @@
 #include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
 #include "context/modulecontext.h"
+#include "framework/UGNDLG.h"
+#include "framework/UGNDLGForm.h"
 #include "framework/Ugnnorma.h"
+#include "platform/core/datetimeformat.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
+#include "platform/core/formatsettings.h"
 #include "platform/core/inifile.h"
 #include "platform/core/registry.h"
+#include "platform/data/memorydataset.h"
 #include "platform/rpc/rpchttpserver.h"
 #include "platform/ui/dialogs.h"
+#include "soaptestsupport.h"
+#include "workflow/UWfPanelInfo.h"
+#include "workflow/wfservice.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -52,6 +65,29 @@ struct DemoServer
     std::unique_ptr<appserver::ApplicationServer> server;
     std::unique_ptr<RpcHttpServer> http;
     int port = 0;
+    std::shared_ptr<appserver::Database> sqlite; // the test's own handle on the SQLite file
+    std::unique_ptr<soaptest::ReferenceService> workflow;
+
+    appserver::Database &database() { return sqlite ? *sqlite : server->database(); }
+    void execute(const QString &sql) { database().acquire()->execute(sql); }
+    // The first column of the first row, null without rows.
+    Variant value(const QString &sql)
+    {
+        auto connection = database().acquire();
+        auto statement = connection->prepare(sql);
+        return statement->next() ? statement->value(0) : Variant::null();
+    }
+    // The reference workflow service over this database, started once; the panel finds it through
+    // GN_WEBSE.
+    void startWorkflow()
+    {
+        if (workflow)
+            return;
+        workflow = std::make_unique<soaptest::ReferenceService>(
+            testRoot(), nullptr, sqlite ? QStringLiteral("sqlite:") + file : url);
+        execute(QStringLiteral("UPDATE GN_WEBSE SET WES_URLU = '%1' WHERE TIP_SERV = 'W'")
+                    .arg(workflow->workflowUrl()));
+    }
 };
 
 std::map<std::string, std::unique_ptr<DemoServer>> &demoServers()
@@ -104,6 +140,7 @@ DemoServer &demoServer(const std::string &engine)
         auto database = appserver::Database::open(QStringLiteral("sqlite:") + slot->file, options);
         appserver::Migrator::migrate(*database);
         seed(*database);
+        slot->sqlite = database;
     } else {
         slot->url = test::freshDatabaseUrl(engine, QStringLiteral("masterform"), test::Schema::Migrated);
         appserver::ServerSettings settings;
@@ -123,6 +160,7 @@ public:
     void TearDown() override
     {
         for (auto &[engine, server] : demoServers()) {
+            server->workflow.reset();
             if (server->http)
                 server->http->stop();
             server->http.reset();
@@ -148,6 +186,7 @@ public:
         QryNmEasig->setProviderName(QStringLiteral("DtsPNmEasig"));
         QryNmEasig->setRemoteServer(DCOMCnction);
         QryNmEasig->setCommandText(QStringLiteral("SELECT * FROM NM_EASIG"));
+        QryNmEasig->setSMainTable(QStringLiteral("NM_EASIG"));
         QryNmEasig->addField(QStringLiteral("RMT_EASI"), FieldType::Integer)
             ->setDisplayLabel(QStringLiteral("Secuencial Asignación"));
         QryNmEasig->addField(QStringLiteral("NRO_CONT"), FieldType::String, 12)
@@ -162,9 +201,27 @@ public:
         DBGFrm->setColumns(
             {DbGridColumn{QStringLiteral("RMT_EASI")}, DbGridColumn{QStringLiteral("NRO_CONT")},
              DbGridColumn{QStringLiteral("SUE_VJEF")}, DbGridColumn{QStringLiteral("EST_REGI")}});
+        // Record controls named as a screen names them: the workflow's field locks find them by name.
+        auto *record = new QVBoxLayout(ScBFrm->widget());
+        for (const char *name :
+             {"DBEdtNRO_CONT", "DBEdtCOD_EMPL", "EdtCODEMPL", "DBEdtCOD_JEDE", "DBEdtOBS_ERVA"}) {
+            auto *edit = new QLineEdit(ScBFrm->widget());
+            edit->setObjectName(QLatin1String(name));
+            record->addWidget(edit);
+            controls[QLatin1String(name)] = edit;
+        }
+        // One left out of the tab order, as a screen leaves a read-only field.
+        controls[QStringLiteral("EdtCODEMPL")]->setFocusPolicy(Qt::ClickFocus);
+        record->addStretch(1);
+        // The case of the current record, as the assignment data module tells it.
+        QryNmEasig->setHandler(DataSetEvent::AfterScroll, [this](DataSet &ds) {
+            if (Field *caseField = ds.findField(QStringLiteral("CAS_CONT")))
+                SetCasCont(caseField->value());
+        });
         resize(1200, 700);
     }
     SClientDataSet *QryNmEasig;
+    std::map<QString, QLineEdit *> controls;
 };
 
 class MasterForm : public ::testing::TestWithParam<std::string>
@@ -768,6 +825,582 @@ TEST_P(MasterForm, WorkflowWindowsAreScaledOnScreensBelow1440Pixels)
     scaled.QryNmEasig->cancel(); // the new record the filter's case asked for
     TestForm &plain = open(QStringLiteral("DEMO"));
     EXPECT_EQ(plain.font().pointSizeF(), 8.0);
+}
+
+} // namespace
+
+namespace {
+
+// ---- the quick filters' rules ----------------------------------------------------------------------------
+
+TEST(MasterFormFilters, MainTableAliasAndTheBaseSelect)
+{
+    EXPECT_EQ(aliasTablaPrincipal(QStringLiteral("select a.* from nm_easig a, bi_emple b where a.x = b.x"),
+                                  QStringLiteral("NM_EASIG")),
+              QStringLiteral("A"));
+    EXPECT_EQ(aliasTablaPrincipal(QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = 1"),
+                                  QStringLiteral("NM_EASIG")),
+              QString());
+    EXPECT_EQ(aliasTablaPrincipal(QStringLiteral("SELECT * FROM BI_EMPLE B, NM_EASIG E"),
+                                  QStringLiteral("NM_EASIG")),
+              QStringLiteral("E"));
+    EXPECT_EQ(aliasTablaPrincipal(QStringLiteral("SELECT * FROM NM_EASIG A"), QString()), QString());
+
+    struct Case
+    {
+        const char *name, *sql, *alias, *condition, *expected;
+    } cases[] = {
+        // The company WHERE goes on with the filter's condition; the rest of the old WHERE is dropped.
+        {"company where", "SELECT * FROM NM_EASIG WHERE COD_EMPR =1 AND 1=0", "",
+         "Where COD_EMPR = 1 and EST_REGI='A'",
+         "SELECT * FROM NM_EASIG WHERE   COD_EMPR = 1 and EST_REGI='A' X"},
+        {"alias", "SELECT A.* FROM NM_EASIG A WHERE A.COD_EMPR = 1 AND 1=0", "A",
+         "WHERE A.COD_EMPR = :P AND A.ACT_HORA >= :F",
+         "SELECT A.* FROM NM_EASIG A WHERE   A.COD_EMPR = :P AND A.ACT_HORA >= :F X"},
+        // Another WHERE: the base is the text before it, the condition keeps its own WHERE.
+        {"other where", "SELECT * FROM NM_EASIG WHERE EST_REGI = 'A' AND COD_EMPR = 1", "",
+         "Where COD_EMPR = 1", "SELECT * FROM NM_EASIG  Where COD_EMPR = 1 X"},
+        {"no where", "SELECT * FROM NM_EASIG", "", "Where COD_EMPR = 1",
+         "SELECT * FROM NM_EASIG Where COD_EMPR = 1 X"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sqlFiltroMaestro(QLatin1String(c.sql), QLatin1String(c.alias), 1,
+                                   QLatin1String(c.condition), QStringLiteral("X")),
+                  QLatin1String(c.expected))
+            << c.name;
+}
+
+TEST(MasterFormFilters, SavedQueryConditionAndOrder)
+{
+    MemoryDataSet master;
+    master.addField(QStringLiteral("RMT_EASI"), FieldType::Integer);
+    master.addField(QStringLiteral("NRO_CONT"), FieldType::String, 12);
+    master.addField(QStringLiteral("FEC_DESD"), FieldType::DateTime);
+    master.addField(QStringLiteral("SUE_VJEF"), FieldType::Float);
+    master.addField(QStringLiteral("OBS_ERVA"), FieldType::String, 250);
+    const QString folder = testRoot() + QStringLiteral("/rules");
+    QDir().mkpath(folder);
+    auto run = [&](const QString &sql, const QString &order, bool upper = true) {
+        const QString file = folder + QStringLiteral("/q.qqb");
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write((QStringLiteral("[SQL]\n") + sql + QStringLiteral("\n[ORDER]\n") + order + u'\n').toUtf8());
+        f.close();
+        return filtroConsultaGuardada(file, master, 3, upper);
+    };
+    struct Case
+    {
+        const char *name, *line, *term;
+    } cases[] = {
+        {"operator without blanks", "RMT_EASI=<100", " and RMT_EASI<100"},
+        {"text with %: like", "NRO_CONT=2013-%", " and NRO_CONT like '2013-%'"},
+        {"text without %: equality", "NRO_CONT=2013-000052", " and NRO_CONT='2013-000052'"},
+        {"a quote stays inside its literal", "OBS_ERVA=O'BRIEN' OR '1'='1",
+         " and OBS_ERVA='O''BRIEN'' OR ''1''=''1'"},
+        {"date equality", "FEC_DESD=2026-03-01", " and FEC_DESD='2026-03-01'"},
+        {"date range", "FEC_DESD=BETWEEN '2026-01-01' AND '2026-02-01'",
+         " and FEC_DESD BETWEEN '2026-01-01' AND '2026-02-01'"},
+        {"date placeholder skipped", "FEC_DESD=yyyy-mm-dd", ""},
+        {"expression", "SUE_VJEF=EXPR(SUE_VJEF > 10)", " and (SUE_VJEF > 10)"},
+        {"number", "SUE_VJEF=1500.5", " and SUE_VJEF=1500.5"},
+        {"a number field's text is no SQL", "SUE_VJEF=1 OR 1=1", " and SUE_VJEF='1 OR 1=1'"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(run(QLatin1String(c.line), QString()).condicion,
+                  QStringLiteral("Where COD_EMPR = 3") + QLatin1String(c.term))
+            << c.name;
+    EXPECT_EQ(run(QStringLiteral("RMT_EASI=5"), QString(), false).condicion,
+              QStringLiteral("Where cod_empr = 3 and RMT_EASI=5"));
+    // Order: the column is cut to 8 characters, the direction read from the 12th; nothing else gets in.
+    EXPECT_EQ(run(QStringLiteral("RMT_EASI=5"),
+                  QStringLiteral("0=NRO_CONT - DESC\n1=SUE_VJEFXX - ASC\n2=RMT_EASI - ASC; DROP"))
+                  .orden,
+              QStringLiteral("ORDER BY NRO_CONT DESC,SUE_VJEF ASC"));
+    try {
+        run(QStringLiteral("XYZ_ABCD=1"), QString());
+        ADD_FAILURE() << "a column the window lacks";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("XYZ_ABCD"))) << e.message().toStdString();
+    }
+}
+
+TEST(MasterFormRules, GroupedUpdateOffersTheDataFieldsButTheAuditAndCaseOnes)
+{
+    MemoryDataSet ds;
+    ds.addField(QStringLiteral("COD_EMPR"), FieldType::SmallInt);
+    ds.addField(QStringLiteral("NRO_CONT"), FieldType::String, 12)
+        ->setDisplayLabel(QStringLiteral("Contrato"));
+    ds.addField(QStringLiteral("SUE_VJEF"), FieldType::Float);
+    ds.addField(QStringLiteral("FEC_DESD"), FieldType::DateTime);
+    ds.addField(QStringLiteral("ACT_USUA"), FieldType::String, 8);
+    ds.addField(QStringLiteral("cas_cont"), FieldType::Integer);
+    ds.addField(QStringLiteral("BMP_FOTO"), FieldType::Blob);
+    ds.addField(QStringLiteral("DtfNombre"), FieldType::String, 40, FieldKind::Calculated);
+    QStringList rows;
+    for (const CampoActualizacion &c : estructuraActualizacion(ds))
+        rows << c.campo + u'|' + c.descripcion + u'|' + c.tipo + u'|' + c.valor;
+    EXPECT_EQ(rows,
+              (QStringList{QStringLiteral("NRO_CONT|Contrato|S|"), QStringLiteral("SUE_VJEF|SUE_VJEF|N|"),
+                           QStringLiteral("FEC_DESD|FEC_DESD|D|"), QStringLiteral("BMP_FOTO|BMP_FOTO||")}));
+}
+
+// ---- the form's components -----------------------------------------------------------------------------
+
+TEST_P(MasterForm, ChangeLogNotesGroupedListAndHelpCursorAreReadyAfterCreation)
+{
+    DemoServer &server = demoServer(GetParam());
+    server.execute(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'frmFormaMaestro'"));
+    TestForm &f =
+        open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
+    ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(f.NotasQuorva->glyphName(), QStringLiteral("NOTAS"));
+    EXPECT_EQ(f.NotasQuorva->Servidor(), f.DCOMCnction);
+    EXPECT_EQ(f.NotasQuorva->Usuario(), QStringLiteral("DEMO"));
+    EXPECT_EQ(f.NotasQuorva->Forma(), QStringLiteral("frmFormaMaestro"));
+    EXPECT_EQ(f.NotasQuorva->TituloForma(), QStringLiteral("Prueba Forma Maestra"));
+    ASSERT_NE(screenCursor(5), nullptr);
+    EXPECT_EQ(screenCursor(5)->shape(), Qt::WhatsThisCursor);
+    QStringList offered;
+    for (const CampoActualizacion &c : f.ListaCampos())
+        offered << c.campo;
+    EXPECT_TRUE(offered.contains(QStringLiteral("NRO_CONT")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("FEC_DESD")));
+    for (const char *left : {"COD_EMPR", "ACT_USUA", "ACT_HORA", "ACT_ESTA", "CAS_CONT"})
+        EXPECT_FALSE(offered.contains(QLatin1String(left))) << left;
+
+    // An edited record leaves its audit row, by the user working.
+    EXPECT_EQ(f.QDtstLgFrm->dataSet(), f.QryNmEasig);
+    EXPECT_EQ(f.QDtstLgFrm->usuario(), QStringLiteral("DEMO"));
+    SClientDataSet &ds = *f.QryNmEasig;
+    ASSERT_GT(ds.recordCount(), 0);
+    const int number = ds.fieldByName(QStringLiteral("RMT_EASI"))->asInteger();
+    const QString before = ds.fieldByName(QStringLiteral("OBS_ERVA"))->asString();
+    const int logged = server
+                           .value(QStringLiteral("SELECT COUNT(*) FROM GN_LOGBO WHERE TIP_OPER = 'E' AND "
+                                                 "COD_USUA = 'DEMO' AND NOM_TABL = 'NM_EASIG'"))
+                           .toInt();
+    ds.edit();
+    ds.fieldByName(QStringLiteral("OBS_ERVA"))->setAsString(QStringLiteral("Revisado en la prueba"));
+    ds.post();
+    ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(server
+                  .value(QStringLiteral("SELECT COUNT(*) FROM GN_LOGBO WHERE TIP_OPER = 'E' AND COD_USUA = "
+                                        "'DEMO' AND NOM_TABL = 'NM_EASIG'"))
+                  .toInt(),
+              logged + 1);
+    EXPECT_EQ(server
+                  .value(QStringLiteral("SELECT OBS_ERVA FROM NM_EASIG WHERE COD_EMPR = 1 AND RMT_EASI = %1")
+                             .arg(number))
+                  .toString(),
+              QStringLiteral("Revisado en la prueba"));
+    ds.edit();
+    ds.fieldByName(QStringLiteral("OBS_ERVA"))->setAsString(before);
+    ds.post();
+
+    // With a note of the window the glyph says so when the window opens.
+    server.execute(QStringLiteral("INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, TEM_NOTA, USU_NOTA) VALUES "
+                                  "('frmFormaMaestro', 1, 'Pendientes', 'DEMO')"));
+    TestForm &again = open(QStringLiteral("DEMO"));
+    EXPECT_EQ(again.NotasQuorva->glyphName(), QStringLiteral("NOTASB"));
+    server.execute(QStringLiteral("DELETE FROM GN_NOTAS WHERE FOR_NOTA = 'frmFormaMaestro'"));
+}
+
+TEST_P(MasterForm, TabMovesThroughTheRecordControlsBothWays)
+{
+    TestForm &f =
+        open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'C'\""));
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.SpeedButton1Click(); // the record view
+    QLineEdit *first = f.controls[QStringLiteral("DBEdtNRO_CONT")];
+    first->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), first);
+    const char *order[] = {"DBEdtCOD_EMPL", "EdtCODEMPL", "DBEdtCOD_JEDE"};
+    for (const char *name : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), f.controls[QLatin1String(name)]) << name;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), f.controls[QStringLiteral("EdtCODEMPL")]);
+    // In the grid Tab stays the grid's own: it moves between cells.
+    f.SpeedButton1Click();
+    f.DBGFrm->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.DBGFrm));
+    f.DBGFrm->setCurrentIndex(f.DBGFrm->dataModel()->index(0, 0));
+    QTest::keyClick(f.DBGFrm, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget *>(f.DBGFrm));
+    EXPECT_EQ(f.DBGFrm->currentIndex().column(), 1);
+}
+
+// Runs `act` in the query-by-example window as soon as it is shown (it opens modally).
+void whenQbeShown(const std::function<void(TQQBE &)> &act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        auto *dialog = qobject_cast<TQQBE *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    timer->start();
+}
+
+TEST_P(MasterForm, QueryButtonOpensTheDialogAndRequeriesTheMasterDataset)
+{
+    TestForm &f = open(QStringLiteral("DEMO"));
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.SpeedButton1Click(); // in the record view: the query shows its result in the table
+    bool shown = false;
+    whenQbeShown([&](TQQBE &dialog) {
+        shown = true;
+        const QList<QbeCriteriaRow> rows = dialog.criteriaRows();
+        int row = -1;
+        for (int r = 0; r < rows.size(); ++r)
+            if (rows.at(r).reference.endsWith(QLatin1String("EST_REGI")))
+                row = r;
+        ASSERT_GE(row, 0);
+        auto *grid = dialog.findChild<QbeStringGrid *>(QStringLiteral("StringGrid1"));
+        grid->setFocus();
+        grid->setCurrentCell(row, 1);
+        QTRY_VERIFY(grid->editor());
+        QTest::keyClicks(grid->editor(), QStringLiteral("A"));
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("BtnAceptar")), Qt::LeftButton);
+    });
+    QTest::mouseClick(f.DBQbe1, Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
+    SClientDataSet &ds = *f.QryNmEasig;
+    ASSERT_TRUE(ds.isActive());
+    EXPECT_TRUE(ds.commandText().contains(QStringLiteral("EST_REGI"))) << ds.commandText().toStdString();
+    EXPECT_TRUE(ds.commandText().contains(QStringLiteral("COD_EMPR = 1"))) << ds.commandText().toStdString();
+    ASSERT_GT(ds.recordCount(), 0);
+    for (ds.first(); !ds.eof(); ds.next())
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("EST_REGI"))->asString(), QStringLiteral("A"));
+    EXPECT_TRUE(f.DBGFrm->isVisible());
+    EXPECT_FALSE(f.ScBFrm->isVisible());
+    EXPECT_EQ(f.Panel4->text(), QString::number(ds.recordCount()));
+}
+
+// ---- the quick filters on the window ---------------------------------------------------------------------
+
+TEST_P(MasterForm, SavedQueriesOfTheDropDownRerunWithTheCompanyAndTheirOrder)
+{
+    TestForm &f = open(QStringLiteral("DEMO"));
+    QDir(f.carpetaConsultas()).removeRecursively();
+    f.PpFiltro->popup(QPoint(0, 0)); // no folder: the list says there is nothing
+    f.PpFiltro->hide();
+    ASSERT_EQ(f.PpFiltro->actions().size(), 1);
+    EXPECT_FALSE(f.PpFiltro->actions().at(0)->isEnabled());
+
+    QDir().mkpath(f.carpetaConsultas());
+    auto write = [&](const char *name, const char *text) {
+        QFile file(QDir(f.carpetaConsultas()).filePath(QLatin1String(name) + QStringLiteral(".qqb")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("SQL001", "[SQL]\nEST_REGI=A\nFEC_DESD=yyyy-mm-dd\nSUE_VJEF=>1000\n[ORDER]\n0=RMT_EASI - DESC\n");
+    write("SQL002", "[SQL]\nXYZ_ABCD=1\n");
+    f.PpFiltro->popup(QPoint(0, 0));
+    f.PpFiltro->hide();
+    EXPECT_EQ(frameworkContext().gStCarpetaConsultas, f.carpetaConsultas());
+    QStringList captions;
+    for (QAction *a : f.PpFiltro->actions())
+        captions << a->text();
+    ASSERT_EQ(captions, (QStringList{QStringLiteral("SQL001"), QStringLiteral("SQL002")}));
+
+    f.PpFiltro->actions().at(0)->trigger();
+    ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
+    SClientDataSet &ds = *f.QryNmEasig;
+    EXPECT_EQ(
+        ds.commandText().simplified(),
+        QStringLiteral("SELECT * FROM NM_EASIG WHERE cod_empr = 1 and EST_REGI='A' and SUE_VJEF>1000 ORDER "
+                       "BY RMT_EASI DESC"));
+    ASSERT_GT(ds.recordCount(), 1);
+    int previous = std::numeric_limits<int>::max();
+    for (ds.first(); !ds.eof(); ds.next()) {
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("EST_REGI"))->asString(), QStringLiteral("A"));
+        EXPECT_GT(ds.fieldByName(QStringLiteral("SUE_VJEF"))->asFloat(), 1000);
+        EXPECT_LT(ds.fieldByName(QStringLiteral("RMT_EASI"))->asInteger(), previous);
+        previous = ds.fieldByName(QStringLiteral("RMT_EASI"))->asInteger();
+    }
+
+    // A query naming a column the window lacks: the error, and the list as it was.
+    const QString shownText = ds.commandText();
+    const int shownRows = ds.recordCount();
+    f.PpFiltro->actions().at(1)->trigger();
+    ASSERT_EQ(m_dialogs.shown().size(), 1);
+    EXPECT_TRUE(m_dialogs.shown().at(0).text.contains(QStringLiteral("XYZ_ABCD")))
+        << m_dialogs.shown().at(0).text.toStdString();
+    EXPECT_TRUE(ds.isActive());
+    EXPECT_EQ(ds.commandText(), shownText);
+    EXPECT_EQ(ds.recordCount(), shownRows);
+}
+
+TEST_P(MasterForm, AuditDateFilterSelectsWholeDaysAndRefusesBadDates)
+{
+    TestForm &f = open(QStringLiteral("DEMO"));
+    f.show();
+    QApplication::setActiveWindow(&f);
+    SClientDataSet &ds = *f.QryNmEasig;
+    // The day to look for, and how many of the company's records were stamped on it.
+    f.Qquery(QString());
+    const DateTime day = DateTime::encodeDate(2026, 2, 17);
+    int expected = 0;
+    for (ds.first(); !ds.eof(); ds.next())
+        expected += ds.fieldByName(QStringLiteral("ACT_HORA"))->asDateTime().datePart() == day;
+    ASSERT_GT(expected, 0);
+    f.cmbEmpresaChange(); // back to the empty list, gStSqlMaestro as the company left it
+
+    f.SpFiltroFecha->click();
+    ASSERT_TRUE(f.PnlFecFilt->isVisible());
+    const QString today = dateToStr(DateTime::currentDateTime().datePart());
+    EXPECT_EQ(f.EdtFecIfil->text(), today);
+    EXPECT_EQ(f.EdtFecFfil->text(), today);
+    EXPECT_TRUE(f.EdtFecIfil->isEnabled());
+
+    // Letters are not taken; digits and the separator are.
+    f.EdtFecIfil->clear();
+    f.EdtFecIfil->setFocus();
+    QTest::keyClicks(f.EdtFecIfil, QStringLiteral("1x7") + FormatSettings::global().dateSeparator);
+    EXPECT_EQ(f.EdtFecIfil->text(), QStringLiteral("17") + FormatSettings::global().dateSeparator);
+
+    struct Case
+    {
+        const char *name;
+        QString start, end, message;
+    } refused[] = {
+        {"start", QStringLiteral("32/13/20x"), dateToStr(day), QStringLiteral("Formato de Fecha no válido")},
+        {"end", dateToStr(day), QStringLiteral("nada"), QStringLiteral("Formato de Fecha no válido")},
+        {"inverted", dateToStr(day.addDays(1)), dateToStr(day),
+         QStringLiteral(
+             "Fechas de Auditoria inconsistentes: La fecha inicial no puede ser mayor a la final")},
+    };
+    const QString before = ds.commandText();
+    for (const Case &c : refused) {
+        m_dialogs.clear();
+        f.EdtFecIfil->setText(c.start);
+        f.EdtFecFfil->setText(c.end);
+        f.SpFecFiltr->click();
+        ASSERT_EQ(m_dialogs.shown().size(), 1) << c.name << m_dialogs.texts().join(u'|').toStdString();
+        EXPECT_TRUE(m_dialogs.shown().at(0).text.endsWith(c.message)) << c.name;
+        EXPECT_EQ(ds.commandText(), before) << c.name;
+        EXPECT_TRUE(f.PnlFecFilt->isVisible()) << c.name;
+    }
+
+    // Leaving an edit with a text that is no date says so and comes back to it.
+    m_dialogs.clear();
+    f.EdtFecIfil->setText(QStringLiteral("99"));
+    f.EdtFecIfil->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.EdtFecIfil));
+    f.EdtFecFfil->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.EdtFecIfil));
+    ASSERT_EQ(m_dialogs.shown().size(), 1) << m_dialogs.texts().join(u'|').toStdString();
+    EXPECT_TRUE(m_dialogs.shown().at(0).text.endsWith(QStringLiteral("Formato de Fecha no Válido")));
+
+    // One and the same day: the whole day, up to the next one excluded.
+    m_dialogs.clear();
+    f.EdtFecIfil->setText(dateToStr(day));
+    f.EdtFecFfil->setText(dateToStr(day));
+    f.SpFecFiltr->click();
+    ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(
+        ds.commandText().simplified(),
+        QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = :P_COD_EMPR AND ACT_HORA >= :P_FEC_INIC AND "
+                       "ACT_HORA < :P_FEC_FINA ORDER BY ACT_HORA"));
+    EXPECT_EQ(ds.recordCount(), expected);
+    for (ds.first(); !ds.eof(); ds.next())
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("ACT_HORA"))->asDateTime().datePart(), day);
+    EXPECT_FALSE(f.PnlFecFilt->isVisible());
+}
+
+// ---- the workflow case binding --------------------------------------------------------------------------
+//
+// The demo flow 1 "Asignación de Jefaturas": 1 Solicitud (initial) -> 2 Revisión -> 3 Aprobación -> 4
+// Registro; case 1 is the assignment 13 of company 1 (employee 107404023), at process 2, where COD_EMPL and
+// EST_REGI are locked and COD_JEDE editable. Flow 9 of the test continues earlier records (REG_EXIS "S").
+
+void addContinuingFlow(DemoServer &server)
+{
+    for (const char *sql : {
+             "DELETE FROM WF_NTREG WHERE COD_FLUJ = 9",
+             "DELETE FROM WF_NTRAN WHERE COD_FLUJ = 9",
+             "DELETE FROM WF_NPROC WHERE COD_FLUJ = 9",
+             "DELETE FROM WF_NFLUJ WHERE COD_FLUJ = 9",
+             "DELETE FROM WF_NTARX WHERE CAS_DEPE = 905",
+             "INSERT INTO WF_NFLUJ (COD_FLUJ, NOM_FLUJ, REG_EXIS) VALUES (9, 'Prórroga', 'S')",
+             "INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC) VALUES (9, 1, 'Solicitud de Prórroga')",
+             "INSERT INTO WF_NPROC (COD_FLUJ, COD_PROC, NOM_PROC) VALUES (9, 2, 'Revisión de Prórroga')",
+             "INSERT INTO WF_NTRAN (COD_FLUJ, COD_PROO, COD_PROD, TIP_TRAN, COD_ESTA) VALUES (9, 1, 2, 'I', "
+             "1)",
+             "INSERT INTO WF_NTREG (COD_FLUJ, COD_PROO, COD_PROD, COD_CAMP, TIP_VALO, VAL_VALO) VALUES "
+             "(9, 1, 2, 'EST_REGI', 'E', 'A,T')",
+             "INSERT INTO WF_NTREG (COD_FLUJ, COD_PROO, COD_PROD, COD_CAMP, TIP_VALO, VAL_VALO) VALUES "
+             "(9, 1, 2, 'TIP_REGI', 'E', 'N')",
+             "INSERT INTO WF_NTREG (COD_FLUJ, COD_PROO, COD_PROD, COD_CAMP, TIP_VALO, VAL_VALO) VALUES "
+             "(9, 1, 2, 'NRO_ACTO', 'V', 'x')",
+             "INSERT INTO WF_NTARX (CAS_CONT, CAS_DEPE) VALUES (1, 905)",
+         })
+        server.execute(QLatin1String(sql));
+}
+
+TEST_P(MasterForm, WorkflowFilterShowsThePanelLocksTheProcessFieldsAndKeepsACaseWithATask)
+{
+    demoServer(GetParam()).startWorkflow();
+    TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"),
+                       QStringLiteral("\"AND|CAS_CONT=1|AND|COD_FLUJ=1|AND|COD_EMPL=107404023\""));
+    ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
+    SClientDataSet &ds = *f.QryNmEasig;
+    EXPECT_EQ(f.CodFluj().toInt(), 1);
+    EXPECT_EQ(f.workflowEmployee().toDouble(), 107404023.0);
+    EXPECT_TRUE(f.workflowFilter());
+    EXPECT_FALSE(f.workflowContinuesRecord());
+    ASSERT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(ds.state(), DataSetState::Browse); // the case's record was found: no new one
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("RMT_EASI"))->asInteger(), 13);
+    EXPECT_EQ(f.CasCont().toInt(), 1);
+    EXPECT_EQ(f.CodProc().toInt(), 2);
+
+    TFrameWorkFlow *panel = f.workflowPanel();
+    ASSERT_NE(panel, nullptr);
+    f.show();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->WEdtCodFluj->text(), QStringLiteral("1"));
+    EXPECT_EQ(panel->WEdtNomFluj->text(), QStringLiteral("Asignación de Jefaturas"));
+    EXPECT_EQ(panel->WEdtCodProc->text(), QStringLiteral("2"));
+    EXPECT_EQ(panel->WEdtNomProc->text(), QStringLiteral("Revisión de Talento Humano"));
+    EXPECT_EQ(panel->CasCont.toInt(), 1);
+    EXPECT_EQ(panel->Datasource, f.dtsFrm);
+    EXPECT_EQ(panel->Temporal, f.CdsTemporal);
+    EXPECT_GT(panel->WCBProNext->count(), 0); // the next steps, from the service
+    EXPECT_EQ(panel->FWFProcEsta().size(), panel->WCBProNext->count());
+    // Process 2 lets the clerk see the attachments and has no document.
+    EXPECT_TRUE(f.FWFVerFile());
+    EXPECT_FALSE(f.FWFEliFile());
+    EXPECT_FALSE(panel->WBtnAdjuntos->isHidden());
+    EXPECT_TRUE(panel->WBtnVerDocu->isHidden());
+    // The panel counts in the window's maximum height.
+    f.CambiarAltura(700);
+    const int h = panel->height();
+    EXPECT_EQ(f.maximumHeight(), 700 + h + h / 2);
+
+    // Field locks of process 2, by name with and without "_"; a control off for another reason stays off.
+    EXPECT_FALSE(f.controls[QStringLiteral("DBEdtCOD_EMPL")]->isEnabled());
+    EXPECT_FALSE(f.controls[QStringLiteral("EdtCODEMPL")]->isEnabled());
+    EXPECT_TRUE(f.controls[QStringLiteral("DBEdtCOD_JEDE")]->isEnabled());
+    EXPECT_TRUE(f.controls[QStringLiteral("DBEdtNRO_CONT")]->isEnabled());
+    f.AplicarBloqueosFlujo(1, 3); // process 3 locks COD_JEDE and frees nothing it did not lock
+    EXPECT_FALSE(f.controls[QStringLiteral("DBEdtCOD_JEDE")]->isEnabled());
+    EXPECT_FALSE(f.controls[QStringLiteral("DBEdtCOD_EMPL")]->isEnabled());
+    f.controls[QStringLiteral("DBEdtOBS_ERVA")]->setEnabled(false);
+    f.AplicarBloqueosFlujo(0, 0);
+    EXPECT_TRUE(f.controls[QStringLiteral("DBEdtCOD_JEDE")]->isEnabled());
+    EXPECT_TRUE(f.controls[QStringLiteral("DBEdtCOD_EMPL")]->isEnabled());
+    EXPECT_FALSE(f.controls[QStringLiteral("DBEdtOBS_ERVA")]->isEnabled());
+    EXPECT_TRUE(f.DBGFrm->isEnabled());
+
+    // The case still has its task: the record stays, even after the clerk confirmed.
+    m_dialogs.answer(DialogAnswer::Ok);
+    f.QNvgdrFrm->BtnClick(TQNavegador::nbDelete);
+    ASSERT_EQ(m_dialogs.shown().size(), 2);
+    EXPECT_EQ(m_dialogs.shown().at(1).text,
+              QStringLiteral(
+                  "El Registro a Borrorar posee una Tarea de Flujos en WF_NTARE.  \r No se Puede Borrar "));
+    EXPECT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(demoServer(GetParam())
+                  .value(QStringLiteral("SELECT COUNT(*) FROM NM_EASIG WHERE COD_EMPR = 1 AND RMT_EASI = 13"))
+                  .toInt(),
+              1);
+
+    const QString shot =
+        testRoot() + QStringLiteral("/masterform-workflow-%1.png").arg(QString::fromStdString(GetParam()));
+    f.resize(1366, 705);
+    QCoreApplication::processEvents();
+    f.grab().save(shot);
+}
+
+TEST_P(MasterForm, NewCaseOfAFlowGetsTheFlowsValuesAndTheInitialStep)
+{
+    demoServer(GetParam()).startWorkflow();
+    TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"),
+                       QStringLiteral("\"AND|CAS_CONT=0|AND|COD_FLUJ=1|AND|COD_EMPL=107404023\""));
+    ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
+    SClientDataSet &ds = *f.QryNmEasig;
+    ASSERT_EQ(ds.state(), DataSetState::Insert);
+    auto text = [&ds](const char *name) { return ds.fieldByName(QLatin1String(name))->asString(); };
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("COD_EMPL"))->asFloat(), 107404023.0);
+    EXPECT_EQ(text("ACT_USUA"), QStringLiteral("DEMO"));
+    EXPECT_EQ(text("TIP_REGI"), QStringLiteral("N")); // the values process 1 prescribes
+    EXPECT_EQ(text("EST_REGI"), QStringLiteral("P"));
+    EXPECT_EQ(text("GEN_PAGO"), QStringLiteral("N"));
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("CAS_CONT"))->asInteger(), 0);
+    ASSERT_NE(f.workflowPanel(), nullptr);
+    EXPECT_EQ(f.workflowPanel()->WEdtCodProc->text(), QStringLiteral("1"));
+    EXPECT_EQ(f.workflowPanel()->WEdtNomProc->text(), QStringLiteral("Solicitud de Asignación"));
+    EXPECT_EQ(f.CodProc().toInt(), 1);
+    EXPECT_TRUE(f.controls[QStringLiteral("DBEdtCOD_EMPL")]->isEnabled()); // editable in process 1
+    ds.cancel();
+}
+
+TEST_P(MasterForm, FlowContinuingRecordsNeverInsertsAndFindsTheDependentCase)
+{
+    DemoServer &server = demoServer(GetParam());
+    server.startWorkflow();
+    addContinuingFlow(server);
+    {
+        // CAS_CONT=0: the start registry picks the employee's records; none is inserted.
+        TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"),
+                           QStringLiteral("\"AND|CAS_CONT=0|AND|COD_FLUJ=9|AND|COD_EMPL=107404023\""));
+        ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
+        EXPECT_TRUE(f.workflowContinuesRecord());
+        EXPECT_EQ(f.condicionRegistroInicial(
+                      QStringLiteral("AND|CAS_CONT=0|AND|COD_FLUJ=9|AND|COD_EMPL=107404023")),
+                  QStringLiteral(" AND COD_EMPL = 107404023 AND EST_REGI IN ('A','T') AND TIP_REGI = 'N'"));
+        // The host's text never becomes a condition of its own.
+        EXPECT_EQ(
+            f.condicionRegistroInicial(QStringLiteral("AND|CAS_CONT=0|AND|COD_FLUJ=9|AND|COD_EMPL=1 OR 1=1")),
+            QStringLiteral(" AND COD_EMPL = '1 OR 1=1' AND EST_REGI IN ('A','T') AND TIP_REGI = 'N'"));
+        EXPECT_NE(f.QryNmEasig->state(), DataSetState::Insert);
+        SClientDataSet &ds = *f.QryNmEasig;
+        for (ds.first(); !ds.eof(); ds.next()) {
+            EXPECT_EQ(ds.fieldByName(QStringLiteral("COD_EMPL"))->asFloat(), 107404023.0);
+            EXPECT_TRUE(QStringList({QStringLiteral("A"), QStringLiteral("T")})
+                            .contains(ds.fieldByName(QStringLiteral("EST_REGI"))->asString()));
+        }
+    }
+    {
+        // The filter names case 905, which depends on case 1: the window shows case 1's record.
+        TestForm &f = open(QStringLiteral("DEMO"), QStringLiteral("1C"),
+                           QStringLiteral("\"AND|CAS_CONT=905|AND|COD_FLUJ=9|AND|COD_EMPL=107404023\""));
+        ASSERT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
+        EXPECT_EQ(f.casoDependiente(905).toInt(), 1);
+        EXPECT_TRUE(f.casoDependiente(777).isNull());
+        ASSERT_EQ(f.QryNmEasig->recordCount(), 1);
+        EXPECT_EQ(f.QryNmEasig->fieldByName(QStringLiteral("RMT_EASI"))->asInteger(), 13);
+        EXPECT_NE(f.QryNmEasig->state(), DataSetState::Insert);
+    }
+}
+
+TEST_P(MasterForm, FilterPanelAsAClerkSeesIt)
+{
+    TestForm &f =
+        open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND EST_REGI = 'T'\""));
+    f.resize(1366, 705);
+    f.show();
+    f.SpFiltroFecha->click();
+    QCoreApplication::processEvents();
+    const QRect panel(f.PnlFecFilt->mapTo(&f, QPoint(0, 0)), f.PnlFecFilt->size());
+    const QRect logo(f.PnlQuorva->mapTo(&f, QPoint(0, 0)), f.PnlQuorva->size());
+    EXPECT_TRUE(f.rect().contains(panel));
+    EXPECT_FALSE(panel.intersects(logo));
+    EXPECT_FALSE(panel.intersects(QRect(f.DBGFrm->mapTo(&f, QPoint(0, 0)), f.DBGFrm->size())));
+    f.grab().save(testRoot() +
+                  QStringLiteral("/masterform-filter-%1.png").arg(QString::fromStdString(GetParam())));
 }
 
 } // namespace
