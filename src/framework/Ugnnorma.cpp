@@ -1411,10 +1411,12 @@ void TfrmFormaMaestro::AjustarResolucion(QWidget *Frm)
     QScreen *screen = Frm->screen() ? Frm->screen() : QGuiApplication::primaryScreen();
     if (!FExisPCasCont || !screen || screen->geometry().height() >= 1440)
         return;
-    // Scaling a window by a factor is the font's business in Qt: the layouts follow the font.
+    // Scaling a window by a factor is the font's business in Qt: the layouts follow the font. Below 8
+    // points a clerk can no longer read the record (a 1024-pixel screen would give 5), so the font stops
+    // there and the scroll box takes what does not fit.
     const double factor = screen->geometry().width() / 1600.0;
     QFont f = Frm->font();
-    f.setPointSizeF(f.pointSizeF() * factor);
+    f.setPointSizeF(std::max(f.pointSizeF() * factor, std::min(f.pointSizeF(), 8.0)));
     Frm->setFont(f);
 }
 

@@ -819,9 +819,21 @@ TEST_P(MasterForm, WorkflowWindowsAreScaledOnScreensBelow1440Pixels)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ASSERT_LT(screen.height(), 1440);
     // An initial filter naming the workflow case scales the window by the screen's width over 1600.
+    // The font never goes below 8 points (nor grows to reach them), where a clerk could not read it.
     TestForm &scaled =
         open(QStringLiteral("DEMO"), QStringLiteral("1C"), QStringLiteral("\"AND CAS_CONT = 0\""));
-    EXPECT_NEAR(scaled.font().pointSizeF(), 8.0 * screen.width() / 1600.0, 0.01);
+    const double factor = screen.width() / 1600.0;
+    ASSERT_LT(factor, 0.6);
+    EXPECT_EQ(scaled.font().pointSizeF(), 8.0);
+    for (const double points : {20.0, 12.0, 6.0}) {
+        QWidget window;
+        QFont font = window.font();
+        font.setPointSizeF(points);
+        window.setFont(font);
+        scaled.AjustarResolucion(&window);
+        EXPECT_NEAR(window.font().pointSizeF(), std::max(points * factor, std::min(points, 8.0)), 0.01)
+            << points;
+    }
     scaled.QryNmEasig->cancel(); // the new record the filter's case asked for
     TestForm &plain = open(QStringLiteral("DEMO"));
     EXPECT_EQ(plain.font().pointSizeF(), 8.0);
