@@ -4,7 +4,9 @@
 // the print dialog and the page setup. Page images and the preview's screenshot are kept under
 // $QUORVA_TEST_TMP/report for a person to look at.
 
+#include "appserver/demo/demodatabase.h"
 #include "appserver/demo/demologo.h"
+#include "appserver/server/applicationserver.h"
 #include "assignment/DReporte.h"
 #include "assignmenttestsupport.h"
 #include "context/modulecontext.h"
@@ -129,18 +131,20 @@ QStringList expectedTexts()
     return page(1, first) + page(2, second);
 }
 
+void ensureApplication()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_assignment_DReporte";
+    static char *argv[] = {name, nullptr};
+    if (!qApp)
+        new QApplication(argc, argv);
+}
+
 class ReportTest : public EngineTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_assignment_DReporte";
-        static char *argv[] = {name, nullptr};
-        if (!qApp)
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureApplication(); }
 
     void SetUp() override
     {
@@ -391,6 +395,67 @@ TEST_P(ReportTest, PrintAndPageSetupGoThroughTheirDialogs)
 }
 
 QUORVA_ASSIGNMENT_ENGINES(ReportTest);
+
+// The demo organisation's assignments of its first company: a page each, under the demo company's name
+// and logo, with the record's state in the printed words.
+class DemoReport : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(DemoReport, OnePagePerAssignmentUnderTheCompanyHeader)
+{
+    ensureApplication();
+    TestDatabase db(TestDatabase::freshUrl(GetParam()));
+    appserver::demo::DemoOptions demo;
+    demo.employees = 100;
+    demo.credential = QStringLiteral("clave-demo");
+    demo.credentialFile = artefacts() + QStringLiteral("/demo-credentials");
+    demo.today = QDate(2026, 3, 16);
+    demo.strength = appserver::CredentialStrength::minimum();
+    appserver::demo::seedDemo(db.server().database(), demo);
+    ModuleConnection connection(db);
+    RecordingScreen screen;
+    RecordingMaster master;
+    TDtmNmEasig dm;
+    dm.setConnection(connection);
+    dm.setScreen(&screen);
+    dm.setMaster(&master);
+    dm.QryNmEasig->setCommandText(
+        QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = 1 ORDER BY RMT_EASI"));
+    dm.QryNmEasig->open();
+    ASSERT_GT(dm.QryNmEasig->recordCount(), 10);
+    TDtmReporte reporte;
+    reporte.setDataModule(&dm);
+    const report::PreparedReport prepared = reporte.prepare();
+    ASSERT_EQ(prepared.pages.size(), dm.QryNmEasig->recordCount());
+    const QString name =
+        db.value(QStringLiteral("GN_EMPRE"), QStringLiteral("NOM_EMPR"), QStringLiteral("COD_EMPR = 1"))
+            .toString()
+            .trimmed();
+    const QStringList states{QStringLiteral(" Aprobada"), QStringLiteral(" Pendiente"),
+                             QStringLiteral(" Terminada"), QStringLiteral(" Cancelada")};
+    dm.QryNmEasig->first();
+    for (const report::PreparedPage &page : prepared.pages) {
+        ASSERT_EQ(page.bands.size(), 3);
+        const QList<report::PreparedItem> &header = page.bands.at(0).items;
+        EXPECT_EQ(header.at(0).kind, report::ObjectKind::Picture) << "the demo company's logo";
+        EXPECT_EQ(header.at(1).text.trimmed(), name);
+        const QList<report::PreparedItem> &band = page.bands.at(1).items;
+        EXPECT_EQ(band.at(5).text, dm.QryNmEasigCOD_EMPL->displayText());
+        EXPECT_EQ(band.at(7).text, dm.DtfNmbEmple->displayText());
+        EXPECT_FALSE(band.at(7).text.isEmpty());
+        QString state;
+        for (const report::PreparedItem &item : band)
+            if (states.contains(item.text))
+                state = item.text;
+        EXPECT_FALSE(state.isEmpty()) << "record " << dm.QryNmEasigRMT_EASI->asInteger();
+        dm.QryNmEasig->next();
+    }
+    reporte.exportPdf(artefacts() + QStringLiteral("/") + QString::fromStdString(GetParam()) +
+                      QStringLiteral("-demo.pdf"));
+}
+
+QUORVA_ASSIGNMENT_ENGINES(DemoReport);
 
 // The report's variables for the record in hand: a record is inserted with the values of the case (rules
 // off, as when a record is copied) and the handler asked for the name.
