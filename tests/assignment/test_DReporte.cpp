@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -326,6 +327,18 @@ TEST_P(ReportTest, PreviewShowsThePagesAndPrintsAndExports)
     EXPECT_GT(window->zoomFactor(), 1.0);
     action("ActZoom100")->trigger();
     EXPECT_DOUBLE_EQ(window->zoomFactor(), 1.0);
+    // Find: the next page holding the text, round to the current one; a text on no page is told.
+    EXPECT_TRUE(window->find(str("darío")));
+    EXPECT_EQ(window->currentPage(), 2);
+    EXPECT_TRUE(window->find(QStringLiteral("Norvik")));
+    EXPECT_EQ(window->currentPage(), 1) << "from the last page round to the first";
+    auto *findText = window->findChild<QLineEdit *>(QStringLiteral("EdtBuscar"));
+    ASSERT_NE(findText, nullptr);
+    findText->setText(QStringLiteral("no está en ninguna página"));
+    action("ActBuscar")->trigger();
+    EXPECT_EQ(window->currentPage(), 1);
+    ASSERT_FALSE(dialogs.texts().isEmpty());
+    EXPECT_EQ(dialogs.texts().last(), str("No se encontró \"no está en ninguna página\" en el reporte"));
     window->resize(1000, 800);
     QApplication::processEvents();
     EXPECT_TRUE(window->grab().save(file(QStringLiteral("preview.png"))));

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
@@ -147,6 +148,20 @@ ReportPreview::ReportPreview(const PreparedReport &report, QPrinter &printer, QW
     addAction(QStringLiteral("ActUltima"), QStringLiteral("Última página"), QStringLiteral("dbn_ULTIMO"),
               [this] { m_view->setCurrentPage(m_view->pageCount()); });
     m_toolBar->addSeparator();
+    m_find = new QLineEdit(this);
+    m_find->setObjectName(QStringLiteral("EdtBuscar"));
+    m_find->setPlaceholderText(QStringLiteral("Buscar"));
+    m_find->setClearButtonEnabled(true);
+    m_find->setMaximumWidth(180);
+    m_toolBar->addWidget(m_find);
+    auto findNext = [this] {
+        const QString text = m_find->text().trimmed();
+        if (!text.isEmpty() && !find(text))
+            dialogs().information(QStringLiteral("No se encontró \"%1\" en el reporte").arg(text));
+    };
+    connect(m_find, &QLineEdit::returnPressed, this, findNext);
+    addAction(QStringLiteral("ActBuscar"), QStringLiteral("Buscar"), QStringLiteral("QPFIELD"), findNext);
+    m_toolBar->addSeparator();
     addAction(QStringLiteral("ActCerrar"), QStringLiteral("Cerrar"), QStringLiteral("ReporteCerrar"),
               [this] { accept(); });
 
@@ -231,6 +246,23 @@ void ReportPreview::exportToDocx()
     } catch (const Exception &error) {
         dialogs().error(error.message());
     }
+}
+
+bool ReportPreview::find(const QString &text)
+{
+    const int count = static_cast<int>(m_report.pages.size());
+    const int current = std::max(1, m_view->currentPage());
+    for (int step = 1; step <= count; ++step) {
+        const int page = (current - 1 + step) % count; // 0-based, the current page last
+        for (const PreparedBand &band : m_report.pages.at(page).bands)
+            for (const PreparedItem &item : band.items)
+                if (item.kind == ObjectKind::Text && item.text.contains(text, Qt::CaseInsensitive)) {
+                    m_view->setCurrentPage(page + 1);
+                    updatePageControls();
+                    return true;
+                }
+    }
+    return false;
 }
 
 void ReportPreview::pageSetup()

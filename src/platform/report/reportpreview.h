@@ -7,6 +7,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QPrinter;
 class QPrintPreviewWidget;
 class QSpinBox;
@@ -16,8 +17,9 @@ namespace quorva::report {
 
 // The preview window of a prepared report: the pages as they print, with a toolbar to print (through the
 // print dialog), export to PDF or Word (the file chosen through dialogs()), set the page up, zoom (in,
-// out, 100 %, whole page, page width) and move between pages (first, previous, a page number, next,
-// last). It opens at 100 %. Failures of printing or exporting are shown through dialogs() and leave the
+// out, 100 %, whole page, page width), find a text (the next page that holds it, from the page after the
+// current one round to it) and move between pages (first, previous, a page number, next, last). It opens
+// at 100 %. Failures of printing or exporting are shown through dialogs() and leave the
 // window open. The report is not edited here.
 //
 // Printing and the page setup use the printer given (the report's printer, whose settings outlive the
@@ -41,6 +43,9 @@ public:
     void exportToPdf();
     void exportToDocx();
     void pageSetup();
+    // Goes to the next page, after the current one and round to it, whose texts hold `text` (without
+    // regard to case); false, and the page unchanged, when none does.
+    bool find(const QString &text);
 
 private:
     void updatePageControls();
@@ -53,6 +58,7 @@ private:
     QToolBar *m_toolBar = nullptr;
     QSpinBox *m_page = nullptr;
     QLabel *m_pages = nullptr;
+    QLineEdit *m_find = nullptr;
 };
 
 // Runs the print dialog for a printer and answers whether the user chose to print. The default runs
