@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -123,14 +124,14 @@ QString DocumentWriter::paragraph(const PreparedItem &item, double spaceBefore)
         jc = QStringLiteral("right");
         break;
     }
-    // One line of a fixed height keeps the rows of the layout; a wrapped text takes the lines it needs.
+    // Every line exactly as high as the font's line, wrapped or not, so texts side by side share their
+    // baselines as they do in the layout; the rows keep the layout's heights.
+    const double lineHeight =
+        item.kind == ObjectKind::Text ? QFontMetricsF(item.font).lineSpacing() : item.rect.height();
     const QString spacing =
-        item.wordWrap
-            ? QStringLiteral("<w:spacing w:before=\"%1\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>")
-                  .arg(twips(std::max(0.0, spaceBefore)))
-            : QStringLiteral("<w:spacing w:before=\"%1\" w:after=\"0\" w:line=\"%2\" w:lineRule=\"exact\"/>")
-                  .arg(twips(std::max(0.0, spaceBefore)))
-                  .arg(std::max(20, twips(item.rect.height())));
+        QStringLiteral("<w:spacing w:before=\"%1\" w:after=\"0\" w:line=\"%2\" w:lineRule=\"exact\"/>")
+            .arg(twips(std::max(0.0, spaceBefore)))
+            .arg(std::max(20, twips(lineHeight)));
     QString p =
         QStringLiteral("<w:p><w:pPr>%1<w:jc w:val=\"%2\"/>%3</w:pPr>").arg(spacing, jc, runProperties(item));
     if (item.kind == ObjectKind::Picture) {
