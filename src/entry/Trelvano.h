@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assignment/DNmEasig.h"
+#include "assignment/DReporte.h"
 #include "context/modulecontext.h"
 #include "entry/interimforms.h"
 #include "quorva/qnmeasig.h"

@@ -4,12 +4,6 @@
 
 namespace quorva {
 
-TDtmReporte::TDtmReporte(QObject *owner)
-    : QObject(owner)
-{
-    setObjectName(QStringLiteral("DtmReporte"));
-}
-
 TFrmNmEasig::TFrmNmEasig(QWidget *parent)
     : TfrmFormaMaestro(parent)
 {
