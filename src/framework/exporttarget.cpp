@@ -130,7 +130,9 @@ void ExportTarget::commit()
 
 QString ExportTarget::withDefaultExtension(const QString &fileName, const QString &extension)
 {
-    if (fileName.isEmpty() || extension.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
+    // A name that exists as it was chosen (a device, a file without extension) is taken as it is.
+    if (fileName.isEmpty() || extension.isEmpty() || !QFileInfo(fileName).suffix().isEmpty() ||
+        QFileInfo::exists(fileName))
         return fileName;
     return fileName + QLatin1Char('.') + extension;
 }

@@ -26,7 +26,8 @@ public:
     // Puts the work file in the target's place; raises when it cannot, and the target is left as it was.
     void commit();
 
-    // The file name with the default extension added when it has none ("libro" → "libro.xlsx").
+    // The file name with the default extension added when it has none ("libro" → "libro.xlsx") and no
+    // file of that very name exists.
     static QString withDefaultExtension(const QString &fileName, const QString &extension);
 
 private:
