@@ -57,7 +57,8 @@ void check(lxw_error error)
         writerFailed(error);
 }
 
-// Caches one format object per pattern: the workbook keeps every format it is given until it closes.
+// One format object per pattern: the writer keeps every format until it closes, and a format that
+// duplicates another is looked up again for every cell it is given to (a quarter of the writing time).
 class Formats
 {
 public:
