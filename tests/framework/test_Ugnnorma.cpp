@@ -8,6 +8,8 @@
 #include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
 #include "context/modulecontext.h"
+#include "framework/QsLsCod.h"
+#include "framework/UGnExcex.h"
 #include "framework/Ugnnorma.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
@@ -26,6 +28,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <map>
@@ -768,6 +771,88 @@ TEST_P(MasterForm, WorkflowWindowsAreScaledOnScreensBelow1440Pixels)
     scaled.QryNmEasig->cancel(); // the new record the filter's case asked for
     TestForm &plain = open(QStringLiteral("DEMO"));
     EXPECT_EQ(plain.font().pointSizeF(), 8.0);
+}
+
+} // namespace
+
+namespace {
+
+// ---- exports, reports and document merge -----------------------------------------------------------
+
+TEST_P(MasterForm, OutputListsAndTheSpreadsheetOfADescendantsOwnSelect)
+{
+    DemoServer &server = demoServer(GetParam());
+    {
+        std::shared_ptr<appserver::Database> local;
+        if (!server.file.isEmpty())
+            local = appserver::Database::open(QStringLiteral("sqlite:") + server.file);
+        appserver::Database &database = local ? *local : server.server->database();
+        appserver::Database::Lease db = database.acquire();
+        db->execute(QStringLiteral("DELETE FROM GN_DREPO WHERE FOR_DREP = 'QNmEasig'"));
+        db->execute(QStringLiteral("INSERT INTO GN_DREPO (FOR_DREP, RMT_DREP, NOM_DREP) VALUES "
+                                   "('QNmEasig', 12, 'Nómina mensual')"));
+    }
+    TestForm &f = open(QStringLiteral("DEMO"));
+    // The lists are built on the first click of the query button: the fixed items, then the definitions.
+    f.DBQbe1Click();
+    auto captions = [&](const char *menu) {
+        QStringList texts;
+        for (QAction *a : f.findChild<QMenu *>(QLatin1String(menu))->actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    };
+    EXPECT_EQ(captions("Reportes1Menu"),
+              (QStringList{"&Insertar", "&Eliminar", "E&ditar", "-", QStringLiteral("&12 Nómina mensual")}));
+    EXPECT_EQ(captions("Graficas1Menu"), (QStringList{"&Insertar", "&Eliminar", "E&ditar"}));
+    EXPECT_EQ(TfrmFormaMaestro::numeroDelItem(captions("Reportes1Menu").last()), 12);
+
+    // A descendant's own SELECT, with the master's condition and records.
+    f.Qquery(QString());
+    ASSERT_GT(f.QryNmEasig->recordCount(), 0);
+    QStringList offered;
+    auto chooseNothing = [&] {
+        QTimer::singleShot(0, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *chooser = qobject_cast<TFrmExcelex *>(w); chooser && chooser->isVisible()) {
+                    offered = chooser->LstCdgDatos->Codigos();
+                    chooser->reject();
+                }
+        });
+    };
+    f.setSqlExcel(QStringLiteral("SELECT RMT_EASI, NRO_CONT, SUE_VJEF FROM NM_EASIG"));
+    chooseNothing();
+    f.SpBExcelClick();
+    EXPECT_EQ(offered, (QStringList{"RMT_EASI", "NRO_CONT", "SUE_VJEF"}));
+    EXPECT_EQ(f.excelExportDataSet()->objectName(), QStringLiteral("QNmEasig"));
+    EXPECT_EQ(f.excelExportDataSet()->recordCount(), f.QryNmEasig->recordCount());
+    EXPECT_EQ(f.excelExportDataSet()->fieldByName(QStringLiteral("NRO_CONT"))->displayLabel(),
+              QStringLiteral("Nro. Contrato"));
+
+    struct Case
+    {
+        const char *select;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"SELECT RMT_EASI, 1 AS OTRA_COLU FROM NM_EASIG",
+         "Error al Exportar a Excel: La estructura de Dataset de exportación no es igual al Dataset "
+         "principal. "
+         "Valide por favor."},
+        {"SELECT RMT_EASI, COD_NIV1, COD_NIV2, COD_NIV3, COD_NIV4, COD_NIV5, COD_NIV6, COD_NIV7 "
+         "FROM NM_EASIG",
+         "Error al Exportar a Excel: El DataModule del Árbol de Nómina no ha sido asignado. Valide por "
+         "favor."},
+    };
+    for (const Case &c : cases) {
+        f.setSqlExcel(QString::fromUtf8(c.select));
+        try {
+            f.SpBExcelClick();
+            ADD_FAILURE() << c.select;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
 }
 
 } // namespace
