@@ -14,6 +14,7 @@
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
 #include "platform/core/inifile.h"
+#include "platform/core/libraryloader.h"
 #include "platform/core/registry.h"
 #include "platform/rpc/rpchttpserver.h"
 #include "platform/ui/dialogs.h"
@@ -855,6 +856,90 @@ TEST_P(MasterForm, OutputListsAndTheSpreadsheetOfADescendantsOwnSelect)
     }
 }
 
+TEST_P(MasterForm, OutputCompanionsGetTheFormsArgumentsAndListsFollowTheirChanges)
+{
+    // The four libraries, by their file names, are the recorder.
+    QDir().mkpath(testRoot() + QStringLiteral("/home/lib"));
+    for (const char *name :
+         {"libQVeDReport.so", "libQVerGrafica.so", "libQVeGnFunci.so", "libQVeManRepo.so"}) {
+        QFile::remove(testRoot() + QStringLiteral("/home/lib/") + QLatin1String(name));
+        ASSERT_TRUE(QFile::link(QStringLiteral(QUORVA_OUTPUTS_RECORDER),
+                                testRoot() + QStringLiteral("/home/lib/") + QLatin1String(name)));
+    }
+    auto reset = LibraryLoader::function<void (*)(bool)>(QStringLiteral("QVeDReport.dll"), "RecorderReset");
+    auto log = LibraryLoader::function<const char *(*)()>(QStringLiteral("QVeDReport.dll"), "RecorderLog");
+    ASSERT_TRUE(reset && log);
+
+    DemoServer &server = demoServer(GetParam());
+    std::shared_ptr<appserver::Database> local;
+    if (!server.file.isEmpty())
+        local = appserver::Database::open(QStringLiteral("sqlite:") + server.file);
+    appserver::Database &database = local ? *local : server.server->database();
+    auto sql = [&](const QString &statement) { database.acquire()->execute(statement); };
+    sql(QStringLiteral("DELETE FROM GN_DREPO WHERE FOR_DREP = 'QNmEasig'"));
+    sql(QStringLiteral(
+        "INSERT INTO GN_DREPO (FOR_DREP, RMT_DREP, NOM_DREP) VALUES ('QNmEasig', 12, 'Mensual')"));
+
+    TestForm &f = open(QStringLiteral("DEMO"));
+    f.DBQbe1Click();
+    auto reports = [&] { return f.findChild<QMenu *>(QStringLiteral("Reportes1Menu"))->actions().size(); };
+    ASSERT_EQ(reports(), 5);
+    sql(QStringLiteral(
+        "INSERT INTO GN_DREPO (FOR_DREP, RMT_DREP, NOM_DREP) VALUES ('QNmEasig', 13, 'Anual')"));
+
+    const QString form = QString::asprintf("%p", static_cast<void *>(&f));
+    const QString connection = QString::asprintf("%p", static_cast<void *>(f.DCOMCnction));
+    const QString remote =
+        QString::asprintf("%p", static_cast<void *>(static_cast<IProviderServer *>(f.DCOMCnction)));
+    const QString ds = QString::asprintf("%p", static_cast<void *>(f.QryNmEasig));
+    const QString company = QString::number(applicationTag());
+    const QString who = moduleContext().gStCredencial + QStringLiteral(",DEMO,QNmEasig");
+    const QString title = f.windowTitle() + QLatin1Char(',') + f.objectName();
+    const QString select = f.QryNmEasig->commandText();
+    struct Case
+    {
+        void (TfrmFormaMaestro::*action)();
+        bool changed;
+        QString call;
+        int reportsAfter;
+    };
+    const Case cases[] = {
+        // Without a change the list stays as it was; with one it is read again.
+        {&TfrmFormaMaestro::EliminarReportesDinamicos1Click, false,
+         "EliminarReporteDinamico(H," + form + "," + connection + "," + title + "," + who + "," + company +
+             ")",
+         5},
+        {&TfrmFormaMaestro::SpdBttnReportesClick, true,
+         "CrearReporteDinamico(H," + form + "," + connection + "," + select + "," + ds + ",0," + title + "," +
+             who + "," + company + ")",
+         6},
+        {&TfrmFormaMaestro::SpdBttnGraphClick, false,
+         "FGenerarGrafica(H," + remote + "," + ds + ",DEMO,QNmEasig)", 6},
+        {&TfrmFormaMaestro::Eliminar2Click, false, "FEliminarGraficaDinamica(H," + remote + ",QNmEasig)", 6},
+        {&TfrmFormaMaestro::SpBAyudaClick, false,
+         "CrearCombinacionWord(H," + remote + "," + company + "," + ds + ",0,0," + title + "," + who + ")",
+         6},
+        {&TfrmFormaMaestro::EditarCombinacionWord1Click, false,
+         "EditarCombinacionWord(H," + remote + "," + company + ",0," + title + "," + who + ")", 6},
+        {&TfrmFormaMaestro::GenerarReportes1Click, false, "MostrarPantalla()", 6},
+    };
+    for (const Case &c : cases) {
+        reset(c.changed);
+        (f.*c.action)();
+        EXPECT_EQ(QString::fromUtf8(log()), c.call);
+        EXPECT_EQ(reports(), c.reportsAfter) << c.call.toStdString();
+    }
+    // A chosen definition is opened by the number its caption starts with.
+    QAction *annual = f.findChild<QMenu *>(QStringLiteral("Reportes1Menu"))->actions().last();
+    ASSERT_EQ(annual->text(), QStringLiteral("&13 Anual"));
+    reset(false);
+    annual->trigger();
+    EXPECT_EQ(QString::fromUtf8(log()), "AbrirReporteDinamico(H," + form + "," + connection + "," + select +
+                                            "," + ds + ",13," + f.windowTitle() + "," + who + "," + company +
+                                            ")");
+    for (const char *name : {"libQVeDReport.so", "libQVerGrafica.so", "libQVeGnFunci.so", "libQVeManRepo.so"})
+        QFile::remove(testRoot() + QStringLiteral("/home/lib/") + QLatin1String(name));
+}
 } // namespace
 
 namespace {
