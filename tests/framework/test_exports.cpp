@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -398,6 +399,49 @@ TEST_F(Exports, UnwritableTargetsFailClearlyAndKeepFileAndDataset)
     exp.ExportDataSet();
     EXPECT_TRUE(contents(existing).startsWith("PK"));
     EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("kept.xlsx")});
+}
+
+TEST_F(Exports, WaitWindowShowsAndPaintsWhileRowsAreWritten)
+{
+    DataPacket packet;
+    packet.fields.append(FieldDef{QStringLiteral("N"), FieldType::Integer});
+    packet.fields.append(FieldDef{QStringLiteral("T"), FieldType::String, 30});
+    for (int i = 0; i < 60000; ++i)
+        packet.rows.append(VariantList{i, QStringLiteral("Registro %1").arg(i)});
+    MemoryDataSet ds;
+    ds.setObjectName(QStringLiteral("CdsMuchos"));
+    ds.setData(packet);
+    for (bool spreadsheet : {true, false}) {
+        // A timer of the window keeps running while the rows are written: the loop lets events through.
+        QStringList seen;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("FrmEspera") && w->isVisible())
+                    seen << w->findChild<QLabel *>(QStringLiteral("LblMensaje"))->text();
+        });
+        probe.start();
+        if (spreadsheet) {
+            TscExcelExport exp;
+            exp.setDataset(&ds);
+            exp.setCampos({QStringLiteral("N"), QStringLiteral("T")});
+            exp.setFileName(root() + QStringLiteral("/wait.xlsx"));
+            exp.ExportDataSet();
+        } else {
+            m_dialogs.answerFile(root() + QStringLiteral("/wait.sqlite"));
+            TQAccessExport exp;
+            exp.setDataset(&ds);
+            exp.setCampos({QStringLiteral("N"), QStringLiteral("T")});
+            exp.ExportarDataSet();
+        }
+        probe.stop();
+        ASSERT_GE(seen.size(), 2) << spreadsheet;
+        EXPECT_EQ(seen.first(), spreadsheet ? QStringLiteral("Exportando a Excel, espere por favor.")
+                                            : QStringLiteral("Exportando MS Access, espere por favor."));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->objectName() == QLatin1String("FrmEspera") && w->isVisible());
+    }
 }
 
 TEST_F(Exports, ChooserOffersFieldsByUserTypeAndKind)
