@@ -60,7 +60,7 @@ QString TQAccessExport::columnDefinition(const Field &field)
 {
     if (field.fieldKind() != FieldKind::Data)
         return {};
-    const QString name = field.fieldName();
+    const QString &name = field.fieldName();
     switch (field.dataType()) {
     case FieldType::String:
         return name + QStringLiteral(" VARCHAR (") + QString::number(field.size()) + QLatin1Char(')');

@@ -66,7 +66,7 @@ void writeFile(const QString &fileName, const QByteArray &bytes)
 
 void TfrmFormaMaestro::connectExports()
 {
-    auto on = [this](QToolButton *b, std::function<void()> action) {
+    auto on = [this](QToolButton *b, const std::function<void()> &action) {
         connect(b, &QToolButton::clicked, this, [this, action] { guarded(action); });
     };
     on(SpExportaExcel, [this] { SpBExcelClick(); });
@@ -74,7 +74,7 @@ void TfrmFormaMaestro::connectExports()
     on(SpdBttnReportes, [this] { SpdBttnReportesClick(); });
     on(SpdBttnGraph, [this] { SpdBttnGraphClick(); });
     on(SpBAyuda, [this] { SpBAyudaClick(); });
-    auto item = [this](const char *name, std::function<void()> action) {
+    auto item = [this](const char *name, const std::function<void()> &action) {
         if (QAction *a = menuItem(QLatin1String(name)))
             connect(a, &QAction::triggered, this, [this, action] { guarded(action); });
     };
@@ -85,7 +85,7 @@ void TfrmFormaMaestro::connectExports()
 
 void TfrmFormaMaestro::connectRunTimeExports()
 {
-    auto item = [this](const char *name, std::function<void()> action) {
+    auto item = [this](const char *name, const std::function<void()> &action) {
         if (QAction *a = menuItem(QLatin1String(name)))
             connect(a, &QAction::triggered, this, [this, action] { guarded(action); });
     };

@@ -226,12 +226,12 @@ QString TscExcelExport::dateTimePattern(const QString &pattern)
     // The named formats of the suite (ddddd, c, t …) stand for the regional ones.
     bool ampm = false;
     QString out;
-    const QString p = pattern;
-    for (int i = 0; i < p.size();) {
+    const QString &p = pattern;
+    for (qsizetype i = 0; i < p.size();) {
         const QChar c = p.at(i);
         const QString rest = p.mid(i).toLower();
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const int end = p.indexOf(c, i + 1);
+            const qsizetype end = p.indexOf(c, i + 1);
             const QString literal = p.mid(i + 1, (end < 0 ? p.size() : end) - i - 1);
             out += QLatin1Char('"') + QString(literal).remove(QLatin1Char('"')) + QLatin1Char('"');
             i = end < 0 ? p.size() : end + 1;
@@ -253,7 +253,7 @@ QString TscExcelExport::dateTimePattern(const QString &pattern)
             continue;
         }
         const QChar l = c.toLower();
-        int run = 1;
+        qsizetype run = 1;
         while (i + run < p.size() && p.at(i + run).toLower() == l)
             ++run;
         if (l == QLatin1Char('d') && run == 5) {
@@ -288,7 +288,7 @@ QString TscExcelExport::dateTimePattern(const QString &pattern)
 QString TscExcelExport::numberFormat(const Field &field, bool hasTime)
 {
     const FormatSettings &fs = FormatSettings::global();
-    const QString display = field.displayFormat();
+    const QString &display = field.displayFormat();
     switch (field.dataType()) {
     case FieldType::String:
     case FieldType::WideString:
