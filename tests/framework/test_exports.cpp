@@ -219,6 +219,39 @@ TEST_F(Exports, WorkbookCellsAndFormatsReadBackByAnIndependentReader)
     EXPECT_EQ(filesIn(root()), QStringList{QStringLiteral("cells.xlsx")});
 }
 
+TEST_F(Exports, WrittenWorkbookOpensOnTheDesktopOrIsAnnounced)
+{
+    Sample s;
+    struct Case
+    {
+        bool show;
+        bool opens;
+        int opened;
+        bool announced;
+    };
+    for (const Case &c :
+         {Case{true, true, 1, false}, Case{true, false, 1, true}, Case{false, true, 0, false}}) {
+        int opened = 0;
+        TscExcelExport::fileOpener() = [&](const QString &) {
+            ++opened;
+            return c.opens;
+        };
+        m_dialogs.clear();
+        TscExcelExport exp;
+        exp.setDataset(&s.ds);
+        exp.setCampos({QStringLiteral("COD_EMPL")});
+        exp.setFileName(root() + QStringLiteral("/shown.xlsx"));
+        exp.setShowExcelAfterExport(c.show);
+        exp.ExportDataSet();
+        EXPECT_EQ(opened, c.opened);
+        // Without a program that opens workbooks the clerk is told that the file is ready.
+        EXPECT_EQ(m_dialogs.texts(), c.announced
+                                         ? QStringList{QStringLiteral("Se ha generado el archivo Excel "
+                                                                      "correctamente.\rValide por favor.")}
+                                         : QStringList{});
+    }
+}
+
 TEST_F(Exports, WorkbookPatternsFollowTheRegionalSettings)
 {
     struct Case
