@@ -397,6 +397,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget *parent)
 
     chooseColour = [this](const QColor &initial) { return QColorDialog::getColor(initial, this, QString()); };
     qApp->installEventFilter(this);
+    connectExports();
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro()
@@ -879,6 +880,7 @@ void TfrmFormaMaestro::buildRunTimeMenus()
         sep->setVisible(false);
     if (QAction *calc = menuItem(QStringLiteral("Calculadora2")))
         calc->setVisible(false);
+    connectRunTimeExports();
 }
 
 // ---- creation ---------------------------------------------------------------------------------------
@@ -1454,8 +1456,13 @@ void TfrmFormaMaestro::DBGFrmDblClick()
 
 void TfrmFormaMaestro::DBQbe1Click()
 {
-    // The report, graph and Word lists are built on the first click; their definitions are other work.
-    Bandera = false;
+    // The report, graph and Word lists are built on the first click.
+    if (Bandera) {
+        Bandera = false;
+        LlenarReportesDinamicos();
+        LlenarGraficas();
+        LlenarCombinacionWord();
+    }
     DBGFrm->setFocusPolicy(DBGFrm->focusPolicy() == Qt::NoFocus ? Qt::StrongFocus : Qt::NoFocus);
     ScBFrm->hide();
     DBGFrm->show();

@@ -36,6 +36,10 @@ class QWidget;
 
 namespace quorva {
 
+class CompanionLibrary;
+class ClientDataSet;
+class TDtmNiveles;
+
 // The framework's module-wide values, beside ModuleContext: what the permission step decided, the user's
 // date format and the company-level SELECT of the master dataset. One instance per loaded module, GUI
 // thread only.
@@ -325,6 +329,43 @@ public:
     QWidget *button(const QString &name) const;
     QAction *menuItem(const QString &objectName) const;
 
+    // ---- exports, reports and document merge (UgnnormaExport.cpp)
+    // Spreadsheet, desktop database, text and XML exports of the master dataset.
+    void SpBExcelClick();
+    void spAccessExportClick();
+    void Texto1Click();
+    void MnuIExportXMLClick();
+    // The level names of a record of the spreadsheet export of a descendant's own SELECT.
+    void ExpExcelOnCalcFields(DataSet &dataSet);
+    // The SELECT a descendant exports instead of the master dataset's records (empty: the records).
+    void setSqlExcel(const QString &sql) { gStSqlExcel = sql; }
+    const QString &sqlExcel() const { return gStSqlExcel; }
+    // The payroll-tree data module the spreadsheet export asks for level names; none by default.
+    TDtmNiveles *DtmNiveles = nullptr;
+    // The dataset the last export of a descendant's own SELECT built (gone with the next one).
+    ClientDataSet *excelExportDataSet() const { return m_expExcel; }
+
+    // Dynamic reports, graphs and Word merge documents through the companion libraries; the menu lists
+    // of "Herramientas" ("&Reportes", "&Graficas", "Combinacion con &Word").
+    void SpdBttnReportesClick();
+    void EditarReporteDinamicos1Click();
+    void EliminarReportesDinamicos1Click();
+    void ClickReporteDinamico(QAction *item);
+    void SpdBttnGraphClick();
+    void EditarGraficaDinamicaClick();
+    void Eliminar2Click();
+    void ClickGraficaDinamica(QAction *item);
+    void SpBAyudaClick();
+    void EditarCombinacionWord1Click();
+    void EliminarCombinacionWord1Click();
+    void ClickCombinacionWord(QAction *item);
+    void GenerarReportes1Click();
+    void LlenarReportesDinamicos();
+    void LlenarGraficas();
+    void LlenarCombinacionWord();
+    // The number of a definition's menu item: its caption up to the first blank, without the first "&".
+    static int numeroDelItem(const QString &caption);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -368,6 +409,14 @@ private:
     void fillPanelFromTask(SClientDataSet &row);
     void readFileRights();
     bool needsNewRecord(const DataSet &ds) const;
+    // Exports (UgnnormaExport.cpp).
+    void connectExports();
+    void connectRunTimeExports();
+    void fillOutputList(const char *menuName, const QString &select, const QString &parameter,
+                        const QString &numberColumn, const QString &nameColumn,
+                        const std::function<void(QAction *)> &open);
+    QString exportFileName(const QString &extension, const QString &filter);
+    void exportDescendantSelect();
 
     bool m_created = false;
     bool m_createQueued = false;
@@ -408,6 +457,11 @@ private:
     // control the permissions turned off stays off.
     QList<QPointer<QWidget>> m_lockedControls;
     bool m_checkingDate = false;
+    CompanionLibrary *gHQVeDReport = nullptr;
+    CompanionLibrary *gHQVerGrafica = nullptr;
+    CompanionLibrary *gHQVeGnFunci = nullptr;
+    CompanionLibrary *gHQVeManRepo = nullptr;
+    QPointer<ClientDataSet> m_expExcel;
 };
 
 // The copied record of "Copiar Registro": one value per field of the master dataset, in field order.

@@ -10,12 +10,15 @@
 #include "context/modulecontext.h"
 #include "framework/UGNDLG.h"
 #include "framework/UGNDLGForm.h"
+#include "framework/QsLsCod.h"
+#include "framework/UGnExcex.h"
 #include "framework/Ugnnorma.h"
 #include "platform/core/datetimeformat.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
 #include "platform/core/formatsettings.h"
 #include "platform/core/inifile.h"
+#include "platform/core/libraryloader.h"
 #include "platform/core/registry.h"
 #include "platform/data/memorydataset.h"
 #include "platform/rpc/rpchttpserver.h"
@@ -1415,6 +1418,168 @@ TEST_P(MasterForm, FilterPanelAsAClerkSeesIt)
                   QStringLiteral("/masterform-filter-%1.png").arg(QString::fromStdString(GetParam())));
 }
 
+// ---- exports, reports and document merge -----------------------------------------------------------
+
+TEST_P(MasterForm, OutputListsAndTheSpreadsheetOfADescendantsOwnSelect)
+{
+    DemoServer &server = demoServer(GetParam());
+    {
+        std::shared_ptr<appserver::Database> local;
+        if (!server.file.isEmpty())
+            local = appserver::Database::open(QStringLiteral("sqlite:") + server.file);
+        appserver::Database &database = local ? *local : server.server->database();
+        appserver::Database::Lease db = database.acquire();
+        db->execute(QStringLiteral("DELETE FROM GN_DREPO WHERE FOR_DREP = 'QNmEasig'"));
+        db->execute(QStringLiteral("INSERT INTO GN_DREPO (FOR_DREP, RMT_DREP, NOM_DREP) VALUES "
+                                   "('QNmEasig', 12, 'Nómina mensual')"));
+    }
+    TestForm &f = open(QStringLiteral("DEMO"));
+    // The lists are built on the first click of the query button: the fixed items, then the definitions.
+    f.DBQbe1Click();
+    auto captions = [&](const char *menu) {
+        QStringList texts;
+        for (QAction *a : f.findChild<QMenu *>(QLatin1String(menu))->actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    };
+    EXPECT_EQ(captions("Reportes1Menu"),
+              (QStringList{"&Insertar", "&Eliminar", "E&ditar", "-", QStringLiteral("&12 Nómina mensual")}));
+    EXPECT_EQ(captions("Graficas1Menu"), (QStringList{"&Insertar", "&Eliminar", "E&ditar"}));
+    EXPECT_EQ(TfrmFormaMaestro::numeroDelItem(captions("Reportes1Menu").last()), 12);
+
+    // A descendant's own SELECT, with the master's condition and records.
+    f.Qquery(QString());
+    ASSERT_GT(f.QryNmEasig->recordCount(), 0);
+    QStringList offered;
+    auto chooseNothing = [&] {
+        QTimer::singleShot(0, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *chooser = qobject_cast<TFrmExcelex *>(w); chooser && chooser->isVisible()) {
+                    offered = chooser->LstCdgDatos->Codigos();
+                    chooser->reject();
+                }
+        });
+    };
+    f.setSqlExcel(QStringLiteral("SELECT RMT_EASI, NRO_CONT, SUE_VJEF FROM NM_EASIG"));
+    chooseNothing();
+    f.SpBExcelClick();
+    EXPECT_EQ(offered, (QStringList{"RMT_EASI", "NRO_CONT", "SUE_VJEF"}));
+    EXPECT_EQ(f.excelExportDataSet()->objectName(), QStringLiteral("QNmEasig"));
+    EXPECT_EQ(f.excelExportDataSet()->recordCount(), f.QryNmEasig->recordCount());
+    EXPECT_EQ(f.excelExportDataSet()->fieldByName(QStringLiteral("NRO_CONT"))->displayLabel(),
+              QStringLiteral("Nro. Contrato"));
+
+    struct Case
+    {
+        const char *select;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"SELECT RMT_EASI, 1 AS OTRA_COLU FROM NM_EASIG",
+         "Error al Exportar a Excel: La estructura de Dataset de exportación no es igual al Dataset "
+         "principal. "
+         "Valide por favor."},
+        {"SELECT RMT_EASI, COD_NIV1, COD_NIV2, COD_NIV3, COD_NIV4, COD_NIV5, COD_NIV6, COD_NIV7 "
+         "FROM NM_EASIG",
+         "Error al Exportar a Excel: El DataModule del Árbol de Nómina no ha sido asignado. Valide por "
+         "favor."},
+    };
+    for (const Case &c : cases) {
+        f.setSqlExcel(QString::fromUtf8(c.select));
+        try {
+            f.SpBExcelClick();
+            ADD_FAILURE() << c.select;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+TEST_P(MasterForm, OutputCompanionsGetTheFormsArgumentsAndListsFollowTheirChanges)
+{
+    // The four libraries, by their file names, are the recorder.
+    QDir().mkpath(testRoot() + QStringLiteral("/home/lib"));
+    for (const char *name :
+         {"libQVeDReport.so", "libQVerGrafica.so", "libQVeGnFunci.so", "libQVeManRepo.so"}) {
+        QFile::remove(testRoot() + QStringLiteral("/home/lib/") + QLatin1String(name));
+        ASSERT_TRUE(QFile::link(QStringLiteral(QUORVA_OUTPUTS_RECORDER),
+                                testRoot() + QStringLiteral("/home/lib/") + QLatin1String(name)));
+    }
+    auto reset = LibraryLoader::function<void (*)(bool)>(QStringLiteral("QVeDReport.dll"), "RecorderReset");
+    auto log = LibraryLoader::function<const char *(*)()>(QStringLiteral("QVeDReport.dll"), "RecorderLog");
+    ASSERT_TRUE(reset && log);
+
+    DemoServer &server = demoServer(GetParam());
+    std::shared_ptr<appserver::Database> local;
+    if (!server.file.isEmpty())
+        local = appserver::Database::open(QStringLiteral("sqlite:") + server.file);
+    appserver::Database &database = local ? *local : server.server->database();
+    auto sql = [&](const QString &statement) { database.acquire()->execute(statement); };
+    sql(QStringLiteral("DELETE FROM GN_DREPO WHERE FOR_DREP = 'QNmEasig'"));
+    sql(QStringLiteral(
+        "INSERT INTO GN_DREPO (FOR_DREP, RMT_DREP, NOM_DREP) VALUES ('QNmEasig', 12, 'Mensual')"));
+
+    TestForm &f = open(QStringLiteral("DEMO"));
+    f.DBQbe1Click();
+    auto reports = [&] { return f.findChild<QMenu *>(QStringLiteral("Reportes1Menu"))->actions().size(); };
+    ASSERT_EQ(reports(), 5);
+    sql(QStringLiteral(
+        "INSERT INTO GN_DREPO (FOR_DREP, RMT_DREP, NOM_DREP) VALUES ('QNmEasig', 13, 'Anual')"));
+
+    const QString form = QString::asprintf("%p", static_cast<void *>(&f));
+    const QString connection = QString::asprintf("%p", static_cast<void *>(f.DCOMCnction));
+    const QString remote =
+        QString::asprintf("%p", static_cast<void *>(static_cast<IProviderServer *>(f.DCOMCnction)));
+    const QString ds = QString::asprintf("%p", static_cast<void *>(f.QryNmEasig));
+    const QString company = QString::number(applicationTag());
+    const QString who = moduleContext().gStCredencial + QStringLiteral(",DEMO,QNmEasig");
+    const QString title = f.windowTitle() + QLatin1Char(',') + f.objectName();
+    const QString select = f.QryNmEasig->commandText();
+    struct Case
+    {
+        void (TfrmFormaMaestro::*action)();
+        bool changed;
+        QString call;
+        int reportsAfter;
+    };
+    const Case cases[] = {
+        // Without a change the list stays as it was; with one it is read again.
+        {&TfrmFormaMaestro::EliminarReportesDinamicos1Click, false,
+         "EliminarReporteDinamico(H," + form + "," + connection + "," + title + "," + who + "," + company +
+             ")",
+         5},
+        {&TfrmFormaMaestro::SpdBttnReportesClick, true,
+         "CrearReporteDinamico(H," + form + "," + connection + "," + select + "," + ds + ",0," + title + "," +
+             who + "," + company + ")",
+         6},
+        {&TfrmFormaMaestro::SpdBttnGraphClick, false,
+         "FGenerarGrafica(H," + remote + "," + ds + ",DEMO,QNmEasig)", 6},
+        {&TfrmFormaMaestro::Eliminar2Click, false, "FEliminarGraficaDinamica(H," + remote + ",QNmEasig)", 6},
+        {&TfrmFormaMaestro::SpBAyudaClick, false,
+         "CrearCombinacionWord(H," + remote + "," + company + "," + ds + ",0,0," + title + "," + who + ")",
+         6},
+        {&TfrmFormaMaestro::EditarCombinacionWord1Click, false,
+         "EditarCombinacionWord(H," + remote + "," + company + ",0," + title + "," + who + ")", 6},
+        {&TfrmFormaMaestro::GenerarReportes1Click, false, "MostrarPantalla()", 6},
+    };
+    for (const Case &c : cases) {
+        reset(c.changed);
+        (f.*c.action)();
+        EXPECT_EQ(QString::fromUtf8(log()), c.call);
+        EXPECT_EQ(reports(), c.reportsAfter) << c.call.toStdString();
+    }
+    // A chosen definition is opened by the number its caption starts with.
+    QAction *annual = f.findChild<QMenu *>(QStringLiteral("Reportes1Menu"))->actions().last();
+    ASSERT_EQ(annual->text(), QStringLiteral("&13 Anual"));
+    reset(false);
+    annual->trigger();
+    EXPECT_EQ(QString::fromUtf8(log()), "AbrirReporteDinamico(H," + form + "," + connection + "," + select +
+                                            "," + ds + ",13," + f.windowTitle() + "," + who + "," + company +
+                                            ")");
+    for (const char *name : {"libQVeDReport.so", "libQVerGrafica.so", "libQVeGnFunci.so", "libQVeManRepo.so"})
+        QFile::remove(testRoot() + QStringLiteral("/home/lib/") + QLatin1String(name));
+}
 } // namespace
 
 namespace {

@@ -231,6 +231,68 @@ shot %1
     EXPECT_GT(image.width(), 600);
 }
 
+// The exports of the master form, chosen as a clerk chooses them: the field chooser from the toolbar
+// for the workbook and the desktop database, the "E&xportar" menu for the text and the XML files.
+TEST_F(QuorvaHost, ScriptExportsTheListToEveryKindOfFile)
+{
+    const QString database = m_dir.filePath(QStringLiteral("exports.db"));
+    {
+        appserver::DatabaseOptions options;
+        options.create = true;
+        auto db = appserver::Database::open(QStringLiteral("sqlite:") + database, options);
+        appserver::Migrator::migrate(*db);
+        appserver::demo::DemoOptions demo;
+        demo.employees = 100;
+        demo.credential = QStringLiteral("clave-demo");
+        demo.credentialFile = m_dir.filePath(QStringLiteral("demo-credentials"));
+        demo.today = QDate(2026, 3, 16);
+        demo.strength = appserver::CredentialStrength::minimum();
+        appserver::demo::seedDemo(*db, demo);
+    }
+    const QString out = m_dir.filePath(QStringLiteral("lista"));
+    QStringList arguments = scriptArguments(QStringLiteral(R"(wait DBGFrm visible
+click SpExportaExcel
+wait LstCdgDatos visible
+expect-text FrmExcelex Quorva HCM - Exportar Excel
+click SpBAgregarTodos
+file %1.xlsx
+answer Aceptar                    # the workbook is ready (nothing here opens workbooks)
+click Aceptar
+wait LstCdgDatos hidden
+click spAccessExport
+wait LstCdgDatos visible
+expect-text FrmExcelex Quorva HCM - Exportar MS Access
+click SpBAgregarTodos
+file %1.sqlite
+click Aceptar
+wait LstCdgDatos hidden
+file %1.txt
+menu Exportar/Texto
+file %1.xml
+menu Exportar/XML
+)")
+                                                .arg(out));
+    arguments[1] = QStringLiteral(QNMEASIG_LIBRARY);
+    arguments << QStringLiteral("--protocol") << QStringLiteral("LOCAL") << QStringLiteral("--server")
+              << database << QStringLiteral("--user") << QStringLiteral("DEMO")
+              << QStringLiteral("--credential-file") << m_dir.filePath(QStringLiteral("credential"))
+              << QStringLiteral("--profile") << QStringLiteral("1C") << QStringLiteral("--filter")
+              << QStringLiteral("\"AND EST_REGI = 'A'\"");
+    const HostRun run = host(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    auto head = [](const QString &file, int size) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.read(size) : QByteArray();
+    };
+    EXPECT_EQ(head(out + QStringLiteral(".xlsx"), 2), QByteArray("PK"));
+    EXPECT_EQ(head(out + QStringLiteral(".sqlite"), 15), QByteArray("SQLite format 3"));
+    EXPECT_TRUE(head(out + QStringLiteral(".xml"), 200).contains("<quorva-datapacket version=\"1\">"));
+    const QList<QByteArray> lines = head(out + QStringLiteral(".txt"), 1 << 20).split('\n');
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_TRUE(lines.first().endsWith('\r'));
+    EXPECT_GT(lines.first().count('\t'), 20);
+}
+
 TEST_F(QuorvaHost, RefusesToStartWithoutItsCredentialFileOrModule)
 {
     const QString missing = m_dir.filePath(QStringLiteral("no-credential"));

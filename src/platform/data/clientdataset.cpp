@@ -1,9 +1,13 @@
 #include "clientdataset.h"
 
 #include "platform/core/exception.h"
+#include "platform/data/datapacketxml.h"
 #include "platform/data/field.h"
 #include "platform/data/params.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 
 namespace quorva {
@@ -112,6 +116,15 @@ void ClientDataSet::copyOutputParams(const ParamList &returned)
 
 void ClientDataSet::openData(QList<FieldDef> &defs, QList<VariantList> &rows)
 {
+    if (m_hasPending) {
+        m_deleted.clear();
+        m_changeSeq = 0;
+        defs = std::move(m_pending.fields);
+        rows = std::move(m_pending.rows);
+        m_pending = DataPacket();
+        m_hasPending = false;
+        return;
+    }
     ParamList sent = m_params;
     DataPacket packet = server().fetch(m_providerName, m_commandText, sent);
     copyOutputParams(sent);
@@ -509,6 +522,64 @@ void ClientDataSet::execute()
     ParamList sent = m_params;
     server().execute(m_providerName, m_commandText, sent);
     copyOutputParams(sent);
+}
+
+DataPacket ClientDataSet::data() const
+{
+    DataPacket packet;
+    packet.fields = fieldDefs();
+    packet.rows.reserve(rows().size());
+    for (const Row &row : rows())
+        packet.rows.append(row.values);
+    return packet;
+}
+
+void ClientDataSet::setData(const DataPacket &packet)
+{
+    if (isActive())
+        close();
+    m_pending = packet;
+    m_hasPending = true;
+    try {
+        open();
+    } catch (...) {
+        m_pending = DataPacket();
+        m_hasPending = false;
+        throw;
+    }
+}
+
+void ClientDataSet::saveToFile(const QString &fileName) const
+{
+    const QByteArray xml = dataPacketToXml(data());
+    const QFileInfo info(fileName);
+    auto failed = [&](const QString &reason) {
+        throw EDatabaseError(QStringLiteral("No se pudo escribir el archivo %1: %2").arg(fileName, reason));
+    };
+    if (info.exists() && !info.isFile()) {
+        // A device or a pipe cannot be replaced: it is written in place, every write checked.
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.flush())
+            failed(file.errorString());
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            failed(file.errorString());
+        return;
+    }
+    // Written beside the target and renamed into place: a failure leaves what the name held before.
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
+        failed(file.errorString());
+}
+
+void ClientDataSet::loadFromFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDatabaseError(
+            QStringLiteral("No se pudo leer el archivo %1: %2").arg(fileName, file.errorString()));
+    setData(dataPacketFromXml(file.readAll()));
 }
 
 ReconcileRecord ClientDataSet::reconcileRecord(const ReconcileError &error) const

@@ -77,6 +77,20 @@ public:
     // Runs the command text without a result set; output parameters come back in params().
     void execute();
 
+    // --- data without the provider
+    // The columns and records as they are now (store order, whatever the filter; pending changes
+    // included as their current values).
+    DataPacket data() const;
+    // Takes the packet's columns and records as if fetched, without asking the provider: an inactive
+    // dataset opens with them (with the open events), an active one is closed and opened again. The
+    // change log starts empty.
+    void setData(const DataPacket &packet);
+    // The dataset's data as an XML file (platform/data/datapacketxml.h), and back. Saving writes the
+    // whole file or raises, leaving no half-written file under the name; loading a file that is not a
+    // data packet raises and leaves the dataset as it was.
+    void saveToFile(const QString &fileName) const;
+    void loadFromFile(const QString &fileName);
+
     const ReconcileErrorEvent &onReconcileError() const { return m_onReconcileError; }
     void setOnReconcileError(ReconcileErrorEvent handler) { m_onReconcileError = std::move(handler); }
     // The refused change being reconciled; only while a reconcile handler runs (raises otherwise).
@@ -122,6 +136,8 @@ private:
     bool m_applying = false;
     const Delta *m_reconcileDelta = nullptr;
     ReconcileErrorEvent m_onReconcileError;
+    DataPacket m_pending;
+    bool m_hasPending = false;
 };
 
 } // namespace quorva
