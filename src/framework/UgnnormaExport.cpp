@@ -2,13 +2,13 @@
 // (dynamic reports, graphs, Word merge documents), which live in companion libraries loaded on first use.
 
 #include "Ugnnorma.h"
-#include "outputs/qveoutputs.h"
 #include "context/modulecontext.h"
 #include "framework/DNiveles.h"
 #include "framework/UGnArbol.h"
 #include "framework/UGnExcex.h"
 #include "framework/exporttarget.h"
 #include "framework/scExcelExport.h"
+#include "outputs/qveoutputs.h"
 #include "platform/core/exception.h"
 #include "platform/core/libraryloader.h"
 #include "platform/core/strings.h"
