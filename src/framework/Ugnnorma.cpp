@@ -333,6 +333,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget *parent)
 
     buildWindow();
     buildMenus();
+    connectGroupedActions();
 
     chooseColour = [this](const QColor &initial) { return QColorDialog::getColor(initial, this, QString()); };
     qApp->installEventFilter(this);

@@ -220,6 +220,21 @@ public:
     // swallowed. Also run when the window closes.
     void FormClose();
 
+    // ---- grouped changes, help, mail and about
+    // Grouped deletion of the records the master dataset holds: record by record, or one statement.
+    void LogRegistro1Click();
+    void LogGeneral1Click();
+    // Grouped update of the records the master dataset holds: record by record, or one statement.
+    void LogRegistro2Click();
+    void LogGeneral2Click();
+    // The DELETE of the rows the master dataset's single-table SELECT shows, as lines; raises "La consulta
+    // principal debe ser de una única tabla." for a FROM list with "," or a text with JOIN.
+    void GenerarSqlBorrado(QStringList &pStSql) const;
+    void Ayuda1Click();
+    void SpdBttnCorreoClick();
+    void Correo2Click();
+    void ImgQuorvaClick();
+
     // The error handler: shows an exception with its kind letter through QVeError.
     void ApplicationEventsException(const std::exception_ptr &error);
 
@@ -264,6 +279,9 @@ private:
     void DBGFrmKeyDown(QKeyEvent *event, bool &handled);
     void buildColumnJumpList();
     Variant serverTime();
+    void connectGroupedActions();
+    int executeOnMaster(const VariantList &request, QString &message);
+    void writeGroupedLog(const QString &kind, const QString &statement, const QString &verb);
 
     bool m_created = false;
     bool m_createQueued = false;
