@@ -428,10 +428,12 @@ void TFrmGnUpdate::EdtBuscarChange(const QString &text)
 
 void TFrmGnUpdate::BtnSiClick()
 {
-    // A value still in its editor counts as typed.
-    if (QWidget *editor = StrngGrdUpdate->focusWidget(); editor && editor != StrngGrdUpdate)
-        StrngGrdUpdate->setFocus();
-    StrngGrdUpdate->setCurrentCell(StrngGrdUpdate->currentRow(), StrngGrdUpdate->currentColumn());
+    // A value still in its cell's editor (the clerk pressed Alt+S without leaving the cell) counts as
+    // typed.
+    // The grid's only widgets on its viewport are cell editors.
+    for (QWidget *editor : StrngGrdUpdate->viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (editor->isVisible())
+            QMetaObject::invokeMethod(StrngGrdUpdate, "commitData", Q_ARG(QWidget *, editor));
     QList<CambioCampo> changes;
     for (int row = 0; row < StrngGrdUpdate->rowCount(); ++row) {
         const QString value = StrngGrdUpdate->item(row, ColValor)
@@ -452,6 +454,11 @@ bool TFrmGnUpdate::FboGn_EstructurarCambios(const TListaCampos &pArCamposUpdate,
 {
     Q_UNUSED(pBoUpperCase);
     llenarGrilla(pArCamposUpdate);
+    if (m_soloConTipo)
+        // The statement can only write a field of a known type: the others take no value here.
+        for (int row = 0; row < StrngGrdUpdate->rowCount(); ++row)
+            if (StrngGrdUpdate->item(row, ColTipo)->text().isEmpty())
+                StrngGrdUpdate->item(row, ColValor)->setFlags(Qt::ItemIsSelectable);
     m_cambios.clear();
     setWindowTitle(QStringLiteral("Quorva %1 - Actualización en Grupo.").arg(QDate::currentDate().year()));
     if (exec() != QDialog::Accepted)
@@ -508,7 +515,10 @@ bool TFrmGnUpdate::FboGn_EstructurarUpdate(const TListaCampos &pArCamposUpdate,
     pSQL.clear();
     m_valores.clear();
     QString changeList;
-    if (!FboGn_EstructurarCambios(pArCamposUpdate, changeList, false))
+    m_soloConTipo = true;
+    const bool confirmed = FboGn_EstructurarCambios(pArCamposUpdate, changeList, false);
+    m_soloConTipo = false;
+    if (!confirmed)
         return false;
     const auto *query = qobject_cast<const SClientDataSet *>(pQuery);
     ValoresSql values;

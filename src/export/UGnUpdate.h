@@ -89,9 +89,10 @@ public:
     // change list "field=value,field=value" (cambios() has the same pairs without the comma's ambiguity).
     bool FboGn_EstructurarCambios(const TListaCampos &pArCamposUpdate, QString &pArCamposCambio,
                                   bool pBoUpperCase);
-    // Fills the grid and shows the window; when the user confirmed with at least one value that makes an
-    // assignment, pSQL is the UPDATE statement for pQuery's table and condition and the result is true;
-    // otherwise pSQL is empty. A number that does not read as one raises EConvertError: nothing is built.
+    // Fills the grid and shows the window (a field without a type letter takes no value: the statement
+    // could not write it); when the user confirmed with at least one value that makes an assignment, pSQL is
+    // the UPDATE statement for pQuery's table and condition and the result is true; otherwise pSQL is empty.
+    // A number that does not read as one raises EConvertError: nothing is built.
     bool FboGn_EstructurarUpdate(const TListaCampos &pArCamposUpdate, const TListaCampos &pArCamposBloqueo,
                                  bool pBoUpperCase, const QString &PStUsuario, QString &pSQL,
                                  const DataSet *pQuery);
@@ -116,6 +117,7 @@ public:
 private:
     QList<CambioCampo> m_cambios;
     ValoresSql m_valores;
+    bool m_soloConTipo = false; // the window collects values for a statement
 };
 
 } // namespace quorva

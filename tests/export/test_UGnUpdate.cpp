@@ -37,6 +37,9 @@ void whenShown(std::function<void(TFrmGnUpdate &)> fn)
         auto *w = qobject_cast<TFrmGnUpdate *>(QApplication::activeModalWidget());
         QVERIFY(w);
         fn(*w);
+        // A check that failed inside fn must not leave the window waiting for a click.
+        if (w->isVisible())
+            w->reject();
     });
 }
 
@@ -218,8 +221,17 @@ void TestGroupedUpdate::changeListAndCancel()
     TFrmGnUpdate w;
     whenShown([](TFrmGnUpdate &d) {
         type(d, QStringLiteral("OBS_ERVA"), QStringLiteral("  revisado, sin novedad "));
-        type(d, QStringLiteral("NRO_CONT"), QStringLiteral("C-7"));
-        d.BtnSi->click();
+        // The last value is still in its editor when the clerk confirms with the keyboard.
+        QTableWidgetItem *item = d.StrngGrdUpdate->item(0, 3);
+        d.StrngGrdUpdate->setCurrentItem(item);
+        d.StrngGrdUpdate->editItem(item);
+        auto *editor = d.StrngGrdUpdate->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("C-7"));
+        QCOMPARE(item->text(), QString());
+        d.BtnSi->click(); // as its shortcut does: the focus stays in the editor
+        QCOMPARE(item->text(), QStringLiteral("C-7"));
     });
     QString changes;
     QVERIFY(w.FboGn_EstructurarCambios(assignmentFields(), changes, false));
@@ -299,6 +311,8 @@ void TestGroupedUpdate::onlyUntypedValuesGiveNoStatement()
     query.setCommandText(QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = 1"));
     TFrmGnUpdate w;
     whenShown([](TFrmGnUpdate &d) {
+        QVERIFY(!(d.StrngGrdUpdate->item(4, 3)->flags() & Qt::ItemIsEditable)); // nothing to type there
+        QVERIFY(d.StrngGrdUpdate->item(0, 3)->flags() & Qt::ItemIsEditable);
         type(d, QStringLiteral("IND_ACTI"), QStringLiteral("S"));
         d.BtnSi->click();
     });

@@ -184,6 +184,9 @@ void whenShown(std::function<void(W &)> fn)
         auto *w = qobject_cast<W *>(QApplication::activeModalWidget());
         ASSERT_NE(w, nullptr);
         fn(*w);
+        // A check that failed inside fn must not leave the window waiting for a click.
+        if (w->isVisible())
+            w->reject();
     });
 }
 
