@@ -402,6 +402,17 @@ void TFrmGnUpdate::llenarGrilla(const TListaCampos &campos)
         tipo->setTextAlignment(Qt::AlignCenter);
         auto *valor = new QTableWidgetItem(c.Valor);
         valor->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+        // The letters say little to a clerk: the hint says what the value is written as.
+        QString hint;
+        if (c.Tipo == QLatin1String("S"))
+            hint = QStringLiteral("Texto");
+        else if (c.Tipo == QLatin1String("N"))
+            hint =
+                QStringLiteral("Número, por ejemplo 1234%150").arg(FormatSettings::global().decimalSeparator);
+        else if (c.Tipo == QLatin1String("D"))
+            hint = QStringLiteral("Fecha, %1 o aaaa-mm-dd").arg(FormatSettings::global().shortDateFormat);
+        tipo->setToolTip(hint);
+        valor->setToolTip(hint);
         StrngGrdUpdate->setItem(row, ColDescripcion, descripcion);
         StrngGrdUpdate->setItem(row, ColCampo, campo);
         StrngGrdUpdate->setItem(row, ColTipo, tipo);

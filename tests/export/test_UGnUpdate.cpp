@@ -122,6 +122,16 @@ void TestGroupedUpdate::queryAnalysis_data()
                           << "NM_EASIG"
                           << "A JOIN NM_CONTR C ON C.COD_EMPL = A.COD_EMPL" << false
                           << "WHERE A.COD_EMPR = 1";
+    // Malformed texts give what they hold and never read past their end.
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "" << true << "";
+    QTest::newRow("FROM at the end") << "SELECT 1 FROM"
+                                     << ""
+                                     << "" << true << "";
+    QTest::newRow("literal left open") << "SELECT * FROM NM_EASIG A WHERE A.OBS_ERVA = 'A.x"
+                                       << "NM_EASIG"
+                                       << "A" << true << "WHERE OBS_ERVA = 'A.x";
     QTest::newRow("two tables") << "SELECT * FROM NM_EASIG A, NM_CONTR C WHERE A.COD_EMPL = C.COD_EMPL"
                                 << "NM_EASIG"
                                 << "A, NM_CONTR C" << false << "WHERE A.COD_EMPL = C.COD_EMPL";
@@ -281,6 +291,10 @@ void TestGroupedUpdate::updateStatementCarriesTypedValuesAsParameters()
         QStringLiteral("Update NM_EASIG set NRO_CONT = 'O''Brien''; DROP TABLE NM_EASIG; --', SUE_VJEF = "
                        "1500.5, FEC_HAST = '2026-12-31 00:00:00', ACT_USUA = 'DEMO', ACT_HORA = "
                        "'2026-03-16 00:00:00', ACT_ESTA = 'M' WHERE COD_EMPR = 1 AND EST_REGI = 'P'"));
+    // Colons that name no parameter, and text left open, are copied as they are.
+    QCOMPARE(sentenciaConValores(QStringLiteral("A = '::PGU_1' AND B::text = :PGU_1 AND C = :"), values),
+             QStringLiteral("A = '::PGU_1' AND B::text = 'O''Brien''; DROP TABLE NM_EASIG; --' AND C = :"));
+    QCOMPARE(sentenciaConValores(QStringLiteral("A = ':PGU_1"), values), QStringLiteral("A = ':PGU_1"));
     // EjecutarSQL binds by first appearance.
     const VariantList ordered =
         valoresEnOrden(QStringLiteral("X = :PST_ACT_ESTA, Y = :PGU_1, Z = :PST_ACT_ESTA"), all);

@@ -450,6 +450,8 @@ TEST_P(GroupedChanges, GeneralUpdateSendsTheValuesAsParametersAndLogsThem)
         for (const char *field : {"COD_EMPR", "ACT_USUA", "ACT_HORA", "ACT_ESTA", "CAS_CONT"})
             EXPECT_FALSE(listed.contains(QLatin1String(field))) << field;
         EXPECT_TRUE(listed.contains(QStringLiteral("OBS_ERVA")));
+        w.grab().save(testRoot() +
+                      QStringLiteral("/TFrmGnUpdate-%1.png").arg(QString::fromStdString(GetParam())));
         type(w, QStringLiteral("OBS_ERVA"), note);
         type(w, QStringLiteral("SUE_VJEF"), QStringLiteral("1234,5"));
         w.BtnSi->click();
