@@ -489,6 +489,28 @@ TEST_P(GroupedChanges, GeneralUpdateSendsTheValuesAsParametersAndLogsThem)
         << logged1.toStdString();
 }
 
+TEST_P(GroupedChanges, GeneralUpdateOfASelectionWithItsOwnParameters)
+{
+    TestForm &f = open(QStringLiteral("DEMO"));
+    const QString ids = slice(17, 2);
+    f.QryNmEasig->setCommandText(
+        QStringLiteral("SELECT * FROM NM_EASIG WHERE COD_EMPR = :P_EMPR AND RMT_EASI IN (%1)").arg(ids));
+    f.QryNmEasig->paramByName(QStringLiteral("P_EMPR")).value = Variant(1);
+    f.QryNmEasig->open();
+    ASSERT_EQ(f.QryNmEasig->recordCount(), 2);
+    whenShown<TFrmGnUpdate>([&](TFrmGnUpdate &w) {
+        type(w, QStringLiteral("OBS_ERVA"), QStringLiteral("por parámetro"));
+        w.BtnSi->click();
+    });
+    m_dialogs.answer(DialogAnswer::Ok);
+    f.LogGeneral2Click();
+    const QList<VariantList> changed = rows(
+        QStringLiteral("SELECT OBS_ERVA FROM NM_EASIG WHERE COD_EMPR = 1 AND RMT_EASI IN (%1)").arg(ids));
+    ASSERT_EQ(changed.size(), 2);
+    for (const VariantList &row : changed)
+        EXPECT_EQ(row.at(0).toString(), QStringLiteral("por parámetro"));
+}
+
 TEST_P(GroupedChanges, FailedGeneralUpdateLeavesEveryRowAsItWas)
 {
     TestForm &f = open(QStringLiteral("DEMO"));
