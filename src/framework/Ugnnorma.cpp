@@ -87,37 +87,6 @@ void setScreenCursor(int number, const QCursor &cursor)
     cursorTable().insert(number, cursor);
 }
 
-QList<CampoActualizacion> estructuraActualizacion(const DataSet &dataSet)
-{
-    static const QStringList left{QStringLiteral("COD_EMPR"), QStringLiteral("ACT_USUA"),
-                                  QStringLiteral("ACT_HORA"), QStringLiteral("ACT_ESTA"),
-                                  QStringLiteral("ADJ_GUID"), QStringLiteral("CAS_CONT")};
-    QList<CampoActualizacion> list;
-    for (const Field *f : dataSet.fields()) {
-        if (f->isCalculated() || left.contains(f->fieldName().toUpper()))
-            continue;
-        QString tipo;
-        switch (f->dataType()) {
-        case FieldType::String:
-        case FieldType::WideString:
-            tipo = QStringLiteral("S");
-            break;
-        case FieldType::SmallInt:
-        case FieldType::Integer:
-        case FieldType::Float:
-            tipo = QStringLiteral("N");
-            break;
-        case FieldType::DateTime:
-            tipo = QStringLiteral("D");
-            break;
-        default:
-            break;
-        }
-        list.append({f->fieldName(), f->displayLabel(), tipo, QString()});
-    }
-    return list;
-}
-
 VariantList &copiedRecord()
 {
     static VariantList record;
@@ -394,6 +363,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget *parent)
 
     buildWindow();
     buildMenus();
+    connectGroupedActions();
 
     chooseColour = [this](const QColor &initial) { return QColorDialog::getColor(initial, this, QString()); };
     qApp->installEventFilter(this);
@@ -976,7 +946,7 @@ void TfrmFormaMaestro::FormCreate()
             // The fields a grouped update offers, from the master dataset as it opened.
             Lista.clear();
             if (DataSet *master = masterDataSet())
-                Lista = estructuraActualizacion(*master);
+                TFrmGnUpdate::estructura(*master, Lista);
             buildColumnJumpList();
             createDateFilter();
             LoadGridColours();

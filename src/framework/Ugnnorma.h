@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/UGnUpdate.h"
 #include "framework/QDBQBE.h"
 #include "framework/QDatasetLog.h"
 #include "framework/QNotas.h"
@@ -66,19 +67,6 @@ const QCursor *screenCursor(int number);
 void setScreenCursor(int number, const QCursor &cursor);
 
 class TFrameWorkFlow;
-
-// One field a grouped update may change: name, display label, type letter ("S" text, "N" number, "D"
-// date-time, empty for any other type) and the new value (empty at first).
-struct CampoActualizacion
-{
-    QString campo;
-    QString descripcion;
-    QString tipo;
-    QString valor;
-};
-// The fields of `dataSet` a grouped update offers, in field order: every data field except COD_EMPR,
-// ACT_USUA, ACT_HORA, ACT_ESTA, ADJ_GUID and CAS_CONT (calculated and lookup fields left out).
-QList<CampoActualizacion> estructuraActualizacion(const DataSet &dataSet);
 
 // ---- the master form's quick filters, as rules without a window
 //
@@ -277,6 +265,21 @@ public:
     // swallowed. Also run when the window closes.
     void FormClose();
 
+    // ---- grouped changes, help, mail and about
+    // Grouped deletion of the records the master dataset holds: record by record, or one statement.
+    void LogRegistro1Click();
+    void LogGeneral1Click();
+    // Grouped update of the records the master dataset holds: record by record, or one statement.
+    void LogRegistro2Click();
+    void LogGeneral2Click();
+    // The DELETE of the rows the master dataset's single-table SELECT shows, as lines; raises "La consulta
+    // principal debe ser de una única tabla." for a FROM list with "," or a text with JOIN.
+    void GenerarSqlBorrado(QStringList &pStSql) const;
+    void Ayuda1Click();
+    void SpdBttnCorreoClick();
+    void Correo2Click();
+    void ImgQuorvaClick();
+
     // The error handler: shows an exception with its kind letter through QVeError.
     void ApplicationEventsException(const std::exception_ptr &error);
 
@@ -284,7 +287,7 @@ public:
     virtual std::optional<int> workflowPanelHeight() const;
 
     // ---- grouped update: the fields of the master dataset it offers, built at creation
-    const QList<CampoActualizacion> &ListaCampos() const { return Lista; }
+    const TListaCampos &ListaCampos() const { return Lista; }
 
     // ---- quick filters of the toolbar
     // The saved-query folder of this window (the query-by-example dialog's folder for it).
@@ -417,6 +420,9 @@ private:
                         const std::function<void(QAction *)> &open);
     QString exportFileName(const QString &extension, const QString &filter);
     void exportDescendantSelect();
+    void connectGroupedActions();
+    int executeOnMaster(const VariantList &request, QString &message);
+    void writeGroupedLog(const QString &kind, const QString &statement, const QString &verb);
 
     bool m_created = false;
     bool m_createQueued = false;
@@ -434,7 +440,7 @@ private:
     QString gStSqlExcel;
     QString gStSvrVersion;
     QString gStSvrDate;
-    QList<CampoActualizacion> Lista;
+    TListaCampos Lista; // what a grouped update offers, built from the master dataset at creation
     DataSetNotifyEvent m_descendantAfterOpen;
     DataSetNotifyEvent m_descendantBeforeDelete;
     DataSetNotifyEvent m_descendantBeforePost;

@@ -952,8 +952,10 @@ TEST(MasterFormRules, GroupedUpdateOffersTheDataFieldsButTheAuditAndCaseOnes)
     ds.addField(QStringLiteral("BMP_FOTO"), FieldType::Blob);
     ds.addField(QStringLiteral("DtfNombre"), FieldType::String, 40, FieldKind::Calculated);
     QStringList rows;
-    for (const CampoActualizacion &c : estructuraActualizacion(ds))
-        rows << c.campo + u'|' + c.descripcion + u'|' + c.tipo + u'|' + c.valor;
+    TListaCampos structure;
+    TFrmGnUpdate::estructura(ds, structure);
+    for (const TArregloCampos &c : structure)
+        rows << c.Campo + u'|' + c.Descripcion + u'|' + c.Tipo + u'|' + c.Valor;
     EXPECT_EQ(rows,
               (QStringList{QStringLiteral("NRO_CONT|Contrato|S|"), QStringLiteral("SUE_VJEF|SUE_VJEF|N|"),
                            QStringLiteral("FEC_DESD|FEC_DESD|D|"), QStringLiteral("BMP_FOTO|BMP_FOTO||")}));
@@ -976,8 +978,8 @@ TEST_P(MasterForm, ChangeLogNotesGroupedListAndHelpCursorAreReadyAfterCreation)
     ASSERT_NE(screenCursor(5), nullptr);
     EXPECT_EQ(screenCursor(5)->shape(), Qt::WhatsThisCursor);
     QStringList offered;
-    for (const CampoActualizacion &c : f.ListaCampos())
-        offered << c.campo;
+    for (const TArregloCampos &c : f.ListaCampos())
+        offered << c.Campo;
     EXPECT_TRUE(offered.contains(QStringLiteral("NRO_CONT")));
     EXPECT_TRUE(offered.contains(QStringLiteral("FEC_DESD")));
     for (const char *left : {"COD_EMPR", "ACT_USUA", "ACT_HORA", "ACT_ESTA", "CAS_CONT"})
