@@ -59,7 +59,8 @@ QNmWindowId loadModule(const LoadArguments &arguments)
                        << objects.Captura.data();
     objects.DtmNmEasig = new TDtmNmEasig(qApp);
     objects.DtmReporte = new TDtmReporte(qApp);
-    objects.FrmNmEasig = new TFrmNmEasig();
+    objects.FrmNmEasig = new TFrmNmEasig(objects.DtmNmEasig);
+    objects.FrmNmEasig->setReport(objects.DtmReporte);
     objects.Captura = new TCaptura();
     return static_cast<QNmWindowId>(objects.FrmNmEasig->winId());
 }

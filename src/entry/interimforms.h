@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/Ugnnorma.h"
+#include "assignment/UNmEasig.h"
 
 #include <QDialog>
 #include <QObject>
@@ -8,27 +8,20 @@
 
 namespace quorva {
 
-// The module's report data module, assignment screen and lookup dialog as plain objects with their suite
-// class names, object names and captions, so that loading, embedding, resizing and unloading work end to
-// end before the units that give them their content exist (DReporte, UNmEasig, the lookup dialog). Those
-// units replace the classes of this file one by one; the entry code only relies on what is declared here.
+// The module's report data module and lookup dialog as plain objects with their suite class names, object
+// names and captions, so that loading, embedding, resizing and unloading work end to end before the units
+// that give them their content exist (DReporte, the lookup dialog). Those units replace the classes of
+// this file one by one; the entry code only relies on what is declared here.
 
-class TDtmReporte : public QObject
+// The report data module. Until the report unit exists, the screen's print entry points reach it and are
+// told that the report cannot be produced yet.
+class TDtmReporte : public QObject, public INmEasigReport
 {
     Q_OBJECT
 public:
     explicit TDtmReporte(QObject *owner);
-};
-
-// The assignment screen: for now the master form over a plain dataset of the assignments (NM_EASIG),
-// so the module logs in, chooses the company and lists assignments.
-class TFrmNmEasig : public TfrmFormaMaestro
-{
-    Q_OBJECT
-public:
-    explicit TFrmNmEasig(QWidget *parent = nullptr);
-
-    SClientDataSet *QryNmEasig = nullptr;
+    void previewAssignments(int company) override;
+    void printAssignments(int company) override;
 };
 
 // The lookup capture dialog, created once at load and reused by every lookup button.

@@ -169,8 +169,9 @@ public:
     static QString footerText();
 
     // ---- creation, company, size
-    // The creation sequence; runs by itself once, after the first show.
-    void FormCreate();
+    // The creation sequence; runs by itself once, after the first show. A screen that sets itself up
+    // around it overrides it and calls this one.
+    virtual void FormCreate();
     bool created() const { return m_created; }
     // The login was refused or access denied: the window stays without data.
     bool loginRefused() const { return m_loginRefused; }
