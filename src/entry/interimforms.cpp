@@ -68,11 +68,4 @@ TFrmNmEasig::TFrmNmEasig(QWidget *parent)
     DBGFrm->setColumns(grid);
 }
 
-TCaptura::TCaptura(QWidget *parent)
-    : QDialog(parent)
-{
-    setObjectName(QStringLiteral("Captura"));
-    setWindowTitle(QStringLiteral(";"));
-}
-
 } // namespace quorva

@@ -8,9 +8,9 @@
 
 namespace quorva {
 
-// The module's report data module, assignment screen and lookup dialog as plain objects with their suite
+// The module's report data module and assignment screen as plain objects with their suite
 // class names, object names and captions, so that loading, embedding, resizing and unloading work end to
-// end before the units that give them their content exist (DReporte, UNmEasig, the lookup dialog). Those
+// end before the units that give them their content exist (DReporte, UNmEasig). Those
 // units replace the classes of this file one by one; the entry code only relies on what is declared here.
 
 class TDtmReporte : public QObject
@@ -29,14 +29,6 @@ public:
     explicit TFrmNmEasig(QWidget *parent = nullptr);
 
     SClientDataSet *QryNmEasig = nullptr;
-};
-
-// The lookup capture dialog, created once at load and reused by every lookup button.
-class TCaptura : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit TCaptura(QWidget *parent = nullptr);
 };
 
 } // namespace quorva
