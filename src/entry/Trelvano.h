@@ -3,6 +3,7 @@
 #include "assignment/DNmEasig.h"
 #include "context/modulecontext.h"
 #include "entry/interimforms.h"
+#include "framework/UCaptura.h"
 #include "quorva/qnmeasig.h"
 
 #include <QPointer>

@@ -20,11 +20,4 @@ void TDtmReporte::printAssignments(int)
     throw Exception(QStringLiteral("El reporte de asignaciones no está disponible en esta versión"));
 }
 
-TCaptura::TCaptura(QWidget *parent)
-    : QDialog(parent)
-{
-    setObjectName(QStringLiteral("Captura"));
-    setWindowTitle(QStringLiteral(";"));
-}
-
 } // namespace quorva

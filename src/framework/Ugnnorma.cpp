@@ -188,6 +188,11 @@ bool isNumberField(const Field *field)
 
 } // namespace
 
+void notifyAdmon(int message, WId window)
+{
+    sendToAdmon(frameworkContext().gHwndAdmon, message, window);
+}
+
 Permisos permisosDelPerfil(const QString &perfil, int posTipo)
 {
     Permisos p;

@@ -52,6 +52,11 @@ struct FrameworkContext
 
 FrameworkContext &frameworkContext();
 
+// Sends one message about `window` to the administration window (quorva-host), when there is one:
+// 1029 a window it started, 1030 a window linked by an initial filter, 1031 a window that ended on a
+// configuration error of its components.
+void notifyAdmon(int message, WId window);
+
 // The current company, kept where every part of the module reads it (the application object's tag).
 int applicationTag();
 void setApplicationTag(int company);
