@@ -10,6 +10,7 @@
 #include "framework/QPField.h"
 #include "framework/QsFecha.h"
 #include "framework/QsNivel.h"
+#include "framework/UCaptura.h"
 #include "platform/core/datetimeformat.h"
 #include "platform/core/exception.h"
 #include "platform/core/strings.h"
@@ -29,6 +30,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -609,8 +611,7 @@ void TFrmNmEasig::bindHandlers()
     item("Imprimir1", &TFrmNmEasig::Imprimir1Click);
     item("PresentacionPreliminar1", &TFrmNmEasig::Imprimir3Click);
     item("PrepararPagina1", &TFrmNmEasig::PrepararPgina1Click);
-    for (DbEdit *e : {DBEdtFEC_HAST, DBEdtFEC_HASP, DBEdtFEC_TERM})
-        e->installEventFilter(this);
+    // The end-date edits' exits reach eventFilter() through the master form's filter on the application.
 }
 
 void TFrmNmEasig::paintEdit(QWidget *edit, bool windowColour)
@@ -645,8 +646,10 @@ bool TFrmNmEasig::eventFilter(QObject *watched, QEvent *event)
                     throw;
                 }
             });
+            // Taking the focus back inside its own focus-out would have Qt finish the move afterwards
+            // and leave the edit a second time.
             if (refused)
-                left->setFocus(Qt::OtherFocusReason);
+                QTimer::singleShot(0, left, [left] { left->setFocus(Qt::OtherFocusReason); });
         }
     }
     return TfrmFormaMaestro::eventFilter(watched, event);
@@ -906,6 +909,8 @@ void TFrmNmEasig::LupaBeforeOpen(DataSet &dataSet)
 
 void TFrmNmEasig::QPFldCOD_EMPLClick()
 {
+    if (TCaptura *dialog = TCaptura::instance())
+        dialog->CdsTmp->setHandler(DataSetEvent::BeforeOpen, [this](DataSet &ds) { LupaBeforeOpen(ds); });
     const QString company = QString::number(applicationTag());
     TQPField *b = QPFldCOD_EMPL;
     b->setTitulo(QStringLiteral(" Lista de Empleados"));
