@@ -87,6 +87,8 @@ struct ScreenRun
 {
     double openMs = 0;
     double expiryMs = 0;
+    double buildMs = 0;  // the objects made
+    double createMs = 0; // shown and set up
 };
 
 ScreenRun screenRun(const QString &file)
@@ -99,8 +101,10 @@ ScreenRun screenRun(const QString &file)
     auto dm = std::make_unique<TDtmNmEasig>();
     auto captura = std::make_unique<TCaptura>();
     auto form = std::make_unique<TFrmNmEasig>(dm.get());
+    run.buildMs = double(timer.nsecsElapsed()) / 1e6;
     form->show();
     form->FormCreate();
+    run.createMs = double(timer.nsecsElapsed()) / 1e6 - run.buildMs;
     QApplication::processEvents(); // the window lays out and paints
     run.openMs = double(timer.nsecsElapsed()) / 1e6;
     if (form->loginRefused() || !dm->QryNmEasig->isActive() || !dm->QryNmEasig->isEmpty())
@@ -155,6 +159,9 @@ int main(int argc, char **argv)
         const ScreenRun run = screenRun(file);
         screen.openMs = std::min(screen.openMs, run.openMs);
         screen.expiryMs = std::min(screen.expiryMs, run.expiryMs);
+        if (qEnvironmentVariableIsSet("QUORVA_BENCH_VERBOSE"))
+            std::printf("run %d: made %.1f ms, set up %.1f ms, open %.1f ms\n", i, run.buildMs, run.createMs,
+                        run.openMs);
     }
     std::printf("baseline (login + empty fetch): %.1f ms; screen open: %.1f ms; expiry run alone: %.1f ms\n",
                 baseline, screen.openMs, screen.expiryMs);

@@ -174,6 +174,11 @@ void TFrmNmEasig::buildRecordView()
         g->setObjectName(name);
         return g;
     };
+    // Group boxes lay out tight: every row the record view saves is one the clerk need not scroll to.
+    auto tight = [](QLayout *l) {
+        l->setContentsMargins(6, 2, 6, 4);
+        return l;
+    };
 
     // ---- top: the administrative act and the sequence numbers
     DBEdtNRO_ACTO = edit(QStringLiteral("NRO_ACTO"), false, 150);
@@ -203,6 +208,7 @@ void TFrmNmEasig::buildRecordView()
     auto *ga = new QGridLayout(GrbAsignado);
     ga->setHorizontalSpacing(6);
     ga->setVerticalSpacing(3);
+    tight(ga);
     DBEdtRMT_EASI2 = edit(QStringLiteral("RMT_EASI"), true, 80);
     DBEdtRMT_EASI2->setObjectName(QStringLiteral("DBEdtRMT_EASI2"));
     DBEdtNRO_CONT = edit(QStringLiteral("NRO_CONT"), true, 110);
@@ -301,6 +307,7 @@ void TFrmNmEasig::buildRecordView()
     auto *gd = new QGridLayout(GrbAsignacion);
     gd->setHorizontalSpacing(6);
     gd->setVerticalSpacing(3);
+    tight(gd);
     // The designated head's data: kept for the rules, not shown.
     DBEdtNRO_CDES = edit(QStringLiteral("NRO_CDES"), false, 110);
     DBEdtCOD_EDES = edit(QStringLiteral("COD_EDES"), false, 110);
@@ -345,7 +352,7 @@ void TFrmNmEasig::buildRecordView()
     DBMemOBS_ERVA->setDataSource(dtsFrm);
     DBMemOBS_ERVA->setDataField(QStringLiteral("OBS_ERVA"));
     DBMemOBS_ERVA->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    DBMemOBS_ERVA->setFixedHeight(46);
+    DBMemOBS_ERVA->setFixedHeight(40);
     DBEdtFEC_TERM = edit(QStringLiteral("FEC_TERM"), false, 90);
     QFFEC_TERM = calendar(QStringLiteral("QFFEC_TERM"), QStringLiteral("FEC_TERM"));
     Label18 = label(u8("Jefatura a Desempeñar"), DBEdtCOD_JEDE, QStringLiteral("Label18"));
@@ -363,23 +370,30 @@ void TFrmNmEasig::buildRecordView()
     nivel->addWidget(DBEdtCAR_GRAD);
     gd->addLayout(nivel, 2, 1);
     gd->addWidget(LblRol, 3, 0);
-    gd->addLayout(row({DBEdtnum_role, QPFNum_role, DBEdtDtfNmbRole}, false), 3, 1);
-    gd->addWidget(lbmovdej, 4, 0);
-    gd->addLayout(row({DBEdtCOD_MDEJ, QpfMovDeja, DBEdtdtfDesMovdej}, false), 4, 1);
+    // Role and reason share a row: the record view fits a 768-pixel screen without scrolling.
+    auto *roleReason = row({DBEdtnum_role, QPFNum_role, DBEdtDtfNmbRole}, false);
+    roleReason->addSpacing(8);
+    roleReason->addWidget(lbmovdej);
+    roleReason->addWidget(DBEdtCOD_MDEJ);
+    roleReason->addWidget(QpfMovDeja);
+    roleReason->addWidget(DBEdtdtfDesMovdej);
+    gd->addLayout(roleReason, 3, 1);
     auto *causal = label(u8("Causal que Origina Asignación"), DBMemOBS_ERVA);
     causal->setWordWrap(true);
-    gd->addWidget(causal, 5, 0);
-    gd->addWidget(DBMemOBS_ERVA, 5, 1);
-    gd->addWidget(LblFEC_TERM, 6, 0);
-    gd->addLayout(row({DBEdtFEC_TERM, QFFEC_TERM}), 6, 1);
-    gd->addWidget(hidden, 7, 0, 1, 2);
+    gd->addWidget(causal, 4, 0);
+    gd->addWidget(DBMemOBS_ERVA, 4, 1);
+    gd->addWidget(LblFEC_TERM, 5, 0);
+    gd->addLayout(row({DBEdtFEC_TERM, QFFEC_TERM}), 5, 1);
+    gd->addWidget(hidden, 6, 0, 1, 2);
     gd->setColumnStretch(1, 1);
-    general->addWidget(GrbAsignacion, 0, 0, 3, 1);
+    gd->setRowStretch(7, 1);
+    general->addWidget(GrbAsignacion, 0, 0, 2, 1);
 
     // The dates of the assignment and of the extension, the salary increase.
     GrbFechasAsignacion = group(u8("Fechas Asignación"), QStringLiteral("GrbFechasAsignacion"));
     auto *gf = new QGridLayout(GrbFechasAsignacion);
     gf->setVerticalSpacing(3);
+    tight(gf);
     DBEdtFEC_DESD = edit(QStringLiteral("FEC_DESD"), false, 90);
     QFFEC_DESD = calendar(QStringLiteral("QFFEC_DESD"), QStringLiteral("FEC_DESD"));
     DBEdtFEC_HAST = edit(QStringLiteral("FEC_HAST"), false, 90);
@@ -395,6 +409,7 @@ void TFrmNmEasig::buildRecordView()
     GrbFechasProrroga = group(QStringLiteral("Fechas Prorroga"), QStringLiteral("GrbFechasProrroga"));
     auto *gp = new QGridLayout(GrbFechasProrroga);
     gp->setVerticalSpacing(3);
+    tight(gp);
     DBEdtFEC_DESP = edit(QStringLiteral("FEC_DESP"), false, 90);
     QFFEC_DESP = calendar(QStringLiteral("QFFEC_DESP"), QStringLiteral("FEC_DESP"));
     DBEdtFEC_HASP = edit(QStringLiteral("FEC_HASP"), false, 90);
@@ -409,6 +424,7 @@ void TFrmNmEasig::buildRecordView()
     gp->addLayout(row({DBEdtFEC_HASP, QFFEC_HASP}), 1, 1);
     gp->addWidget(LblRMT_PROR, 2, 0);
     gp->addLayout(row({DBEdtRMT_PROR}), 2, 1);
+    gp->setRowStretch(3, 1);
     general->addWidget(GrbFechasProrroga, 1, 1);
 
     GrbIncremento = group(QString(), QStringLiteral("GrbIncremento"));
@@ -429,12 +445,14 @@ void TFrmNmEasig::buildRecordView()
     gi->addWidget(BitBtnAcepta, 1, 2);
     gi->setColumnStretch(3, 1);
     general->addWidget(GrbIncremento, 2, 1);
+    general->setRowStretch(1, 1);
 
     // Where the head post sits.
     GrbUbicacion = group(u8("Ubicación"), QStringLiteral("GrbUbicacion"));
     auto *gu = new QGridLayout(GrbUbicacion);
     gu->setHorizontalSpacing(6);
     gu->setVerticalSpacing(3);
+    tight(gu);
     DBEdtRMT_REGI = edit(QStringLiteral("RMT_REGI"), true, 70);
     DBEdtCOD_ADES = edit(QStringLiteral("COD_ADES"), true, 40);
     DBEdtIDE_ADES = edit(QStringLiteral("IDE_ADES"), true, 34);
@@ -449,12 +467,13 @@ void TFrmNmEasig::buildRecordView()
     QPFldRMT_NDES = lookup(QStringLiteral("QPFldRMT_NDES"));
     QPFldRMT_NDES->hide();
     gu->addWidget(label(QStringLiteral("Sec."), DBEdtRMT_REGI), 0, 0);
-    gu->addLayout(row({DBEdtRMT_REGI}), 0, 1);
-    gu->addWidget(label(u8("Ubicación"), DBEdtCOD_ADES), 1, 0);
-    gu->addLayout(row({DBEdtCOD_ADES, DBEdtIDE_ADES, DBEdtRMT_NDES, QNivelRMT_NDES, QPFldRMT_NDES,
-                       DBEdtDtfNmbDepenDesig},
-                      false),
-                  1, 1);
+    auto *place = row({DBEdtRMT_REGI}, false);
+    place->addSpacing(12);
+    place->addWidget(label(u8("Ubicación"), DBEdtCOD_ADES));
+    for (QWidget *w : std::initializer_list<QWidget *>{DBEdtCOD_ADES, DBEdtIDE_ADES, DBEdtRMT_NDES,
+                                                       QNivelRMT_NDES, QPFldRMT_NDES, DBEdtDtfNmbDepenDesig})
+        place->addWidget(w);
+    gu->addLayout(place, 0, 1);
     auto *levels = new QHBoxLayout;
     levels->setSpacing(3);
     for (int i = 0; i < 7; ++i) {
@@ -465,9 +484,9 @@ void TFrmNmEasig::buildRecordView()
         levels->addSpacing(4);
     }
     levels->addStretch(1);
-    gu->addLayout(levels, 2, 0, 1, 2);
+    gu->addLayout(levels, 1, 0, 1, 2);
     gu->setColumnStretch(1, 1);
-    general->addWidget(GrbUbicacion, 3, 0, 1, 2);
+    general->addWidget(GrbUbicacion, 2, 0);
     general->setColumnStretch(0, 3);
     general->setColumnStretch(1, 1);
 

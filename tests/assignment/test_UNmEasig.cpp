@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -439,6 +440,36 @@ TEST_P(KindClicks, TypicalAssignmentThroughTheWidgets)
         db->count(QStringLiteral("AC_FUPLA"), QStringLiteral("RMT_PLAN = 900001 AND NUM_ROLE = 'J500'")), 1);
     EXPECT_EQ(db->count(QStringLiteral("AC_PLANH"), QStringLiteral("RMT_PLAN = 900001")), 1);
     EXPECT_EQ(db->count(QStringLiteral("AC_MCOFU"), QStringLiteral("COD_EMPL = 1001 AND RMT_NIVE = 20")), 1);
+}
+
+// ---- the window at the clerk's screen size -----------------------------------------------------------
+
+// A record on screen at 1366 x 768: both pages fit the record view without scrolling and no caption is
+// narrower than its text. The pictures of both pages are kept with the test's files.
+TEST_P(KindClicks, RecordViewFitsTheScreenOnBothPages)
+{
+    stored(7, 1001, QStringLiteral("C-1001"), 20, -10, 50, QStringLiteral("N"), QStringLiteral("A"));
+    db->exec(QStringLiteral("UPDATE NM_EASIG SET COD_JEDE = 1, COD_CDES = 'J500', CAR_JEFA = 'J500', "
+                            "SUE_EJEF = 2000000, SUE_RJEF = 3500000, SUE_VJEF = 1500000"));
+    openStored(QStringLiteral("RMT_EASI = 7"));
+    form->resize(1366, 768);
+    qApp->processEvents();
+    const QString dir = qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/shots");
+    QDir().mkpath(dir);
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        form->PgcDatos->setCurrentIndex(page);
+        qApp->processEvents();
+        EXPECT_LE(form->PnlRegistro->minimumSizeHint().height(), form->ScBFrm->viewport()->height());
+        for (QLabel *l : form->PnlRegistro->findChildren<QLabel *>())
+            if (l->isVisible() && !l->wordWrap()) {
+                EXPECT_GE(l->width(), l->sizeHint().width()) << l->objectName().toStdString();
+            }
+        form->grab().save(dir + QStringLiteral("/asignacion-%1-pagina%2.png")
+                                    .arg(QString::fromStdString(GetParam()))
+                                    .arg(page + 1));
+    }
+    EXPECT_EQ(form->DBEdtSUE_VJEF->text(), QStringLiteral("1.500.000,00")); // the Spanish separators
 }
 
 QUORVA_ASSIGNMENT_ENGINES(KindClicks);
