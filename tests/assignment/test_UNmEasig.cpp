@@ -17,6 +17,7 @@
 #include "platform/rpc/rpchttpserver.h"
 #include "platform/ui/dbchoice.h"
 #include "platform/ui/dbedit.h"
+#include "platform/ui/windowscript.h"
 
 #include <QApplication>
 #include <QDir>
@@ -440,6 +441,57 @@ TEST_P(KindClicks, TypicalAssignmentThroughTheWidgets)
         db->count(QStringLiteral("AC_FUPLA"), QStringLiteral("RMT_PLAN = 900001 AND NUM_ROLE = 'J500'")), 1);
     EXPECT_EQ(db->count(QStringLiteral("AC_PLANH"), QStringLiteral("RMT_PLAN = 900001")), 1);
     EXPECT_EQ(db->count(QStringLiteral("AC_MCOFU"), QStringLiteral("COD_EMPL = 1001 AND RMT_NIVE = 20")), 1);
+}
+
+// The same assignment as a tester's window script writes it (quorva-host --script runs the same steps).
+TEST_P(KindClicks, TypicalAssignmentByAWindowScript)
+{
+    form->Qquery(QStringLiteral(" AND 1=0"));
+    WindowScript script;
+    ASSERT_TRUE(script.parse(QStringLiteral("click nbInsert\n"
+                                            "click QPFldCOD_EMPL\n"
+                                            "wait Captura visible\n"
+                                            "choose CmbCampos Identificación\n"
+                                            "type edtBusqueda 1001\n"
+                                            "click BitBtnAceptar\n"
+                                            "wait Captura hidden\n"
+                                            "expect-text DBEdtNRO_CONT C-1001\n"
+                                            "click QNivelRMT_NDES\n"
+                                            "wait FrmGnArbol visible\n"
+                                            "click ChkBuscar\n"
+                                            "choose CmbCampo Nivel\n"
+                                            "type EdtFiltro 20\n"
+                                            "click BtnBuscar\n"
+                                            "click BtnAceptar\n"
+                                            "wait FrmGnArbol hidden\n"
+                                            "expect-text DBEdtRMT_NDES 20\n"
+                                            "click QPFldCOD_JEDE\n"
+                                            "wait Captura visible\n"
+                                            "choose CmbCampos Código\n"
+                                            "type edtBusqueda 1\n"
+                                            "click BitBtnAceptar\n"
+                                            "wait Captura hidden\n"
+                                            "expect-text DBEdtDtfNmbDesig Jefatura Financiera\n"
+                                            "type DBEdtFEC_DESD %1\n"
+                                            "type DBEdtFEC_HAST %2\n"
+                                            "click nbPost\n"
+                                            "click DBRGEST_REGI_1\n"
+                                            "click nbPost\n"
+                                            "expect-enabled nbPost false\n")
+                                 .arg(dateText(1), dateText(60))))
+        << script.errorString().toStdString();
+    script.start();
+    ASSERT_TRUE(QTest::qWaitFor([&script] { return script.isFinished(); }, 60'000));
+    ASSERT_TRUE(script.succeeded()) << script.failure().toStdString();
+    EXPECT_EQ(
+        db->count(QStringLiteral("NM_EASIG"),
+                  QStringLiteral("EST_REGI = 'A' AND COD_EMPL = 1001 AND COD_JEDE = 1 AND RMT_NDES = 20 "
+                                 "AND FEC_DESD = :D AND FEC_HAST = :H"),
+                  {daysFromToday(1), daysFromToday(60)}),
+        1);
+    EXPECT_EQ(db->count(QStringLiteral("NM_HEASI")), 2);
+    EXPECT_EQ(db->count(QStringLiteral("NM_HJEFE"), QStringLiteral("COD_EMPL = 1001 AND REP_EMPL = 1001")),
+              1);
 }
 
 // ---- the window at the clerk's screen size -----------------------------------------------------------
