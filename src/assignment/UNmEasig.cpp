@@ -4,6 +4,7 @@
 #include "UNmEasig.h"
 
 #include "assignment/DNmEasig.h"
+#include "assignment/DReporte.h"
 #include "context/modulecontext.h"
 #include "framework/QInfoAyuda.h"
 #include "framework/QNotas.h"
@@ -1133,39 +1134,37 @@ void TFrmNmEasig::QNivelRMT_NDESClick()
 
 // ---- printing -------------------------------------------------------------------------------------------
 
-void TFrmNmEasig::printReport(bool preview)
+TDtmReporte &TFrmNmEasig::report() const
 {
     if (!m_report)
         throw Exception(QStringLiteral("El reporte de asignaciones no está disponible"));
-    if (preview)
-        m_report->previewAssignments(applicationTag());
-    else
-        m_report->printAssignments(applicationTag());
+    return *m_report;
 }
 
+// Every entry reopens the report's company query for the current company first (the report does it).
 void TFrmNmEasig::spbReporteClick()
 {
-    printReport(false);
+    report().print(this);
 }
 
 void TFrmNmEasig::spbPreviewClick()
 {
-    printReport(true);
+    report().preview(this);
 }
 
 void TFrmNmEasig::Imprimir1Click()
 {
-    printReport(false);
+    report().print(this);
 }
 
 void TFrmNmEasig::Imprimir3Click()
 {
-    printReport(true);
+    report().preview(this);
 }
 
 void TFrmNmEasig::PrepararPgina1Click()
 {
-    printReport(false);
+    report().pageSetup(this);
 }
 
 } // namespace quorva

@@ -24,22 +24,12 @@ class DbLabel;
 class DbMemo;
 class DbRadioGroup;
 class TDtmNmEasig;
+class TDtmReporte;
 class TQInfoAyuda;
 class TQNivel;
 class TQNotas;
 class TQPField;
 class TQsFecha;
-
-// The print entry points of the assignment report, as the screen calls them: reopen the report's company
-// query with the company and preview or print. The report data module implements it; without one the
-// print buttons say so.
-class INmEasigReport
-{
-public:
-    virtual ~INmEasigReport() = default;
-    virtual void previewAssignments(int company) = 0;
-    virtual void printAssignments(int company) = 0;
-};
 
 // The assignment screen: the master form over the assignment data module's QryNmEasig. The grid DBGFrm
 // is the table view; the record view in ScBFrm holds the record controls (every one named after its
@@ -63,7 +53,8 @@ public:
     ~TFrmNmEasig() override;
 
     TDtmNmEasig *DtmNmEasig() const { return m_dm; }
-    void setReport(INmEasigReport *report) { m_report = report; }
+    // The report data module the print entry points use; the load export gives it.
+    void setReport(TDtmReporte *report) { m_report = report; }
 
     // ---- record view (names as in the suite's window)
     QWidget *PnlRegistro = nullptr; // the record view's page in ScBFrm
@@ -241,13 +232,13 @@ private:
     void bindHandlers();
     void bindLookups();
     void buildGridColumns();
-    void printReport(bool preview);
+    TDtmReporte &report() const;
     // Colours an edit with the window colour (true) or the button-face colour.
     static void paintEdit(QWidget *edit, bool windowColour);
     static void setBlockEnabled(const QList<QWidget *> &controls, bool enabled);
 
     TDtmNmEasig *m_dm;
-    INmEasigReport *m_report = nullptr;
+    TDtmReporte *m_report = nullptr;
     QString m_gStCodUsua;
     QStringList m_programPaths;
     Variant m_casCont;

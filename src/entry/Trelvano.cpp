@@ -59,6 +59,7 @@ QNmWindowId loadModule(const LoadArguments &arguments)
                        << objects.Captura.data();
     objects.DtmNmEasig = new TDtmNmEasig(qApp);
     objects.DtmReporte = new TDtmReporte(qApp);
+    objects.DtmReporte->setDataModule(objects.DtmNmEasig);
     objects.FrmNmEasig = new TFrmNmEasig(objects.DtmNmEasig);
     objects.FrmNmEasig->setReport(objects.DtmReporte);
     objects.Captura = new TCaptura();

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "assignment/DNmEasig.h"
+#include "assignment/DReporte.h"
+#include "assignment/UNmEasig.h"
 #include "context/modulecontext.h"
-#include "entry/interimforms.h"
 #include "framework/UCaptura.h"
 #include "quorva/qnmeasig.h"
 
