@@ -3,6 +3,7 @@
 // record kind, the vacancy, the end-date check, the salary update, the lookups' statements and the
 // typical assignment clicked through the real widgets and dialogs.
 
+#include "assignment/DReporte.h"
 #include "assignment/UNmEasig.h"
 #include "assignmenttestsupport.h"
 #include "context/modulecontext.h"
@@ -14,6 +15,7 @@
 #include "platform/core/datetimeformat.h"
 #include "platform/core/exception.h"
 #include "platform/data/field.h"
+#include "platform/report/reportpreview.h"
 #include "platform/rpc/rpchttpserver.h"
 #include "platform/ui/dbchoice.h"
 #include "platform/ui/dbedit.h"
@@ -112,7 +114,10 @@ protected:
                             QStringLiteral("1.0;2026-03-16")});
         m_dm = std::make_unique<TDtmNmEasig>();
         m_captura = std::make_unique<TCaptura>();
+        m_report = std::make_unique<TDtmReporte>();
+        m_report->setDataModule(m_dm.get());
         form = std::make_unique<TFrmNmEasig>(m_dm.get());
+        form->setReport(m_report.get());
         form->show();
         form->FormCreate();
         ASSERT_FALSE(form->loginRefused());
@@ -123,6 +128,7 @@ protected:
     void TearDown() override
     {
         form.reset();
+        m_report.reset();
         m_captura.reset();
         m_dm.reset();
         if (m_http)
@@ -162,6 +168,7 @@ protected:
 private:
     std::unique_ptr<RpcHttpServer> m_http;
     std::unique_ptr<TDtmNmEasig> m_dm;
+    std::unique_ptr<TDtmReporte> m_report;
     std::unique_ptr<TCaptura> m_captura;
 };
 
@@ -492,6 +499,22 @@ TEST_P(KindClicks, TypicalAssignmentByAWindowScript)
     EXPECT_EQ(db->count(QStringLiteral("NM_HEASI")), 2);
     EXPECT_EQ(db->count(QStringLiteral("NM_HJEFE"), QStringLiteral("COD_EMPL = 1001 AND REP_EMPL = 1001")),
               1);
+}
+
+// ---- printing --------------------------------------------------------------------------------------------
+
+TEST_P(KindClicks, PreviewButtonShowsTheReportOfTheRecordsOnScreen)
+{
+    stored(7, 1001, QStringLiteral("C-1001"), 20, -10, 50, QStringLiteral("N"), QStringLiteral("A"));
+    stored(8, 1004, QStringLiteral("C-1004"), 30, -10, 50, QStringLiteral("N"), QStringLiteral("A"));
+    form->Qquery(QString());
+    ASSERT_EQ(data().QryNmEasig->recordCount(), 2);
+    int pages = -1;
+    whenModal<report::ReportPreview>(form.get(),
+                                     [&pages](report::ReportPreview &p) { pages = p.pageCount(); });
+    click(form->spbPreview);
+    EXPECT_GT(pages, 0);
+    EXPECT_EQ(dialogs.texts(), QStringList{});
 }
 
 // ---- the window at the clerk's screen size -----------------------------------------------------------
