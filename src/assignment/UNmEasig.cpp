@@ -109,8 +109,19 @@ void TFrmNmEasig::buildGridColumns()
         "GEN_PAGO", "FEC_INCR",         "VAC_DEFI",    "SEP_FUNC",       "NUM_ROLE",
         "COD_MDEJ"};
     QList<DbGridColumn> columns;
-    for (const char *name : names)
-        columns << DbGridColumn{QString::fromLatin1(name)};
+    // Names and texts are up to 250 characters: at that width one column would fill the screen, so they
+    // get a width that shows a usual name; the clerk widens a column when needed.
+    for (const char *name : names) {
+        const QString field = QString::fromLatin1(name);
+        int width = -1;
+        if (field.startsWith(QLatin1String("DtfCodInte")))
+            width = 90;
+        else if (field.startsWith(QLatin1String("Dtf"), Qt::CaseInsensitive))
+            width = 170;
+        else if (field == QLatin1String("OBS_ERVA"))
+            width = 220;
+        columns << DbGridColumn{field, {}, width};
+    }
     for (Field *f : m_dm->QryNmEasig->fields())
         if (f->dataType() == FieldType::DateTime && f->displayFormat().isEmpty())
             f->setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
