@@ -1009,6 +1009,31 @@ void TFrmNmEasig::QPFldCOD_EDESClick()
     QPFldCOD_EDES->EjecutarCaptura();
 }
 
+// The head posts whose node (A, of the head-post list) lies under the unit of level `level` with code
+// `code`: the node itself or one of its ancestors, up to the seven levels a tree has. The head-post tables
+// keep no level codes of their own, so the path is walked through the parents of GN_ANIVE.
+QString TFrmNmEasig::underLevel(int level, int code)
+{
+    const QString wanted = QStringLiteral("%1.NUM_NIVE = %2 AND %1.COD_NIVE = %3");
+    QStringList terms{QLatin1Char('(') + wanted.arg(QStringLiteral("A")).arg(level).arg(code) +
+                      QLatin1Char(')')};
+    for (int depth = 1; depth < 7; ++depth) {
+        QStringList from, where;
+        for (int k = 1; k <= depth; ++k) {
+            const QString x = QStringLiteral("X%1").arg(k);
+            const QString child = k == 1 ? QStringLiteral("A") : QStringLiteral("X%1").arg(k - 1);
+            from << QStringLiteral("GN_ANIVE ") + x;
+            where << QStringLiteral("%1.COD_EMPR = A.COD_EMPR AND %1.COD_ARBO = A.COD_ARBO AND "
+                                    "%1.IDE_ARBO = A.IDE_ARBO AND %1.RMT_ANIV = %2.RMT_ANTE")
+                         .arg(x, child);
+        }
+        where << wanted.arg(QStringLiteral("X%1").arg(depth)).arg(level).arg(code);
+        terms << QStringLiteral("EXISTS (SELECT 1 FROM ") + from.join(QStringLiteral(", ")) +
+                     QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    return QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
 void TFrmNmEasig::QPFldCOD_JEDEClick()
 {
     ModuleContext &ctx = moduleContext();
@@ -1057,10 +1082,9 @@ void TFrmNmEasig::QPFldCOD_JEDEClick()
         QStringLiteral("AND J.COD_JEDE <= 100")};
     if (gBoFiltroNivel) {
         if (level1 == 1)
-            sql << QStringLiteral(" AND COD_NIV1 = ") + QString::number(1);
+            sql << QStringLiteral(" AND ") + underLevel(1, 1);
         else if (level1 == 2)
-            sql << QStringLiteral(" AND COD_NIV2 = ") +
-                       QString::number(level2.isNullOrEmpty() ? 0 : level2.toInt());
+            sql << QStringLiteral(" AND ") + underLevel(2, level2.isNullOrEmpty() ? 0 : level2.toInt());
     }
     QPFldCOD_JEDE->setSQL(sql);
     QPFldCOD_JEDE->EjecutarCaptura();

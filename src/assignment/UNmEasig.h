@@ -233,6 +233,7 @@ private:
     void bindLookups();
     void buildGridColumns();
     TDtmReporte &report() const;
+    static QString underLevel(int level, int code);
     // Colours an edit with the window colour (true) or the button-face colour.
     static void paintEdit(QWidget *edit, bool windowColour);
     static void setBlockEnabled(const QList<QWidget *> &controls, bool enabled);

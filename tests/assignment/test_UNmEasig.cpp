@@ -344,18 +344,29 @@ TEST_P(KindClicks, EmployeeLookupOfAnExtensionListsRunningApprovedAssignments)
     EXPECT_EQ(data().QryNmEasigRMT_ANTE->asInteger(), 7);
 }
 
-TEST_P(KindClicks, HeadPostListOfALevelOneUserKeepsToLevelOne)
+TEST_P(KindClicks, HeadPostListKeepsToTheUsersOwnLevels)
 {
+    // A second unit under the top: Planeación (40, level 2, code 6) with head post 3.
+    company()
+        .node(40, 10, 2, 6, QStringLiteral("Planeación"))
+        .headPost({.code = 3,
+                   .name = QStringLiteral("Jefatura de Planeación"),
+                   .post = QStringLiteral("J500"),
+                   .level = QStringLiteral("05"),
+                   .node = 40,
+                   .role = QStringLiteral("J500")});
+    db->exec(QStringLiteral("UPDATE GN_ANIVE SET EST_ACTI = NULL, PER_MOVI = 'S'"));
     struct Case
     {
         const char *name;
         const char *flag; // Q0000017
-        int level1;
-        const char *condition; // the last line of the statement
+        int level1, level2;
+        QStringList listed;
     } cases[] = {
-        {"FlagOffListsEveryHeadPost", "N", 1, "AND J.COD_JEDE <= 100"},
-        {"LevelOneUser", "S", 1, " AND COD_NIV1 = 1"},
-        {"LevelTwoUser", "S", 2, " AND COD_NIV2 = 5"},
+        {"FlagOffListsEveryHeadPost", "N", 2, 6, {"1", "2", "3"}},
+        {"LevelOneUserSeesTheUnitOfCodeOne", "S", 1, 6, {"1", "2", "3"}},
+        {"LevelTwoUserSeesItsOwnUnitOnly", "S", 2, 5, {"1", "2"}},
+        {"LevelTwoUserOfTheOtherUnit", "S", 2, 6, {"3"}},
     };
     db->exec(QStringLiteral("UPDATE GN_USUAR SET COD_EMPL = 1001 WHERE COD_USUA = 'ANA'"));
     db->insert(QStringLiteral("QV_PARAM"), {{QStringLiteral("COD_EMPR"), 1},
@@ -365,16 +376,22 @@ TEST_P(KindClicks, HeadPostListOfALevelOneUserKeepsToLevelOne)
         SCOPED_TRACE(c.name);
         db->exec(QStringLiteral("UPDATE QV_PARAM SET VAL_PARA = :V WHERE COD_PARA = 'Q0000017'"),
                  {QString::fromLatin1(c.flag)});
-        db->exec(QStringLiteral("UPDATE NM_CONTR SET COD_NIV1 = :L, COD_NIV2 = 5 WHERE COD_EMPL = 1001"),
-                 {c.level1});
+        db->exec(QStringLiteral("UPDATE NM_CONTR SET COD_NIV1 = :L, COD_NIV2 = :M WHERE COD_EMPL = 1001"),
+                 {c.level1, c.level2});
         form->cmbEmpresaChange();
         EXPECT_EQ(form->gBoFiltroNivel, *c.flag == 'S');
         press(TQNavegador::nbInsert);
         data().QryNmEasigCOD_ADES->setValue(1);
         data().QryNmEasigIDE_ADES->setValue(QStringLiteral("BI"));
-        whenModal<TCaptura>(form.get(), [](TCaptura &) {});
+        QStringList listed;
+        whenModal<TCaptura>(form.get(), [&listed](TCaptura &d) {
+            for (d.CdsTmp->first(); !d.CdsTmp->eof(); d.CdsTmp->next())
+                listed << d.CdsTmp->fieldByName(QStringLiteral("COD_JEDE"))->asString();
+        });
         click(form->QPFldCOD_JEDE);
-        EXPECT_EQ(form->QPFldCOD_JEDE->SQL().lines().last(), QLatin1String(c.condition));
+        listed.sort();
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(dialogs.texts(), QStringList{});
         press(TQNavegador::nbCancel);
     }
 }
