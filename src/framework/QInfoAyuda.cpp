@@ -283,8 +283,7 @@ void TQInfoAyuda::ejecutarPrograma(const TInfoAyudaControls &entry, const QStrin
     // The condition is one argument, whatever it holds: nothing on screen reaches a shell.
     QStringList arguments = given;
     arguments << condition;
-    const bool started = onIniciarPrograma ? onIniciarPrograma(program, arguments)
-                                           : QProcess::startDetached(program, arguments);
+    const bool started = QProcess::startDetached(program, arguments);
     if (!started)
         dialogs().error(QStringLiteral("No fue posible iniciar el programa: ") + program);
 }
@@ -322,8 +321,7 @@ void TQInfoAyuda::abrirDireccion(const TInfoAyudaControls &entry, const QString 
     }
     if (auto set = params->function<SetParamsFn>("SetParams"))
         set(kSignature);
-    const bool opened = onAbrirDireccion ? onAbrirDireccion(address)
-                                         : QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+    const bool opened = QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
     if (!opened)
         dialogs().error(QStringLiteral("No fue posible abrir la dirección: ") + head);
 }

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class QLabel;
 
@@ -75,11 +74,6 @@ public:
     static QString Encriptar(const QString &text);
     static QString Desencriptar(const QString &text);
     static int DesplazamientoCifrado();
-
-    // What a click starts or opens: tests and window scripts look here; the desktop's handlers do the
-    // real work when these are not set.
-    std::function<bool(const QString &program, const QStringList &arguments)> onIniciarPrograma;
-    std::function<bool(const QString &address)> onAbrirDireccion;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

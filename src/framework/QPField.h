@@ -112,9 +112,10 @@ public:
     using ConfigurationFailureHandler = std::function<void(QWidget *window, const QString &message)>;
     static ConfigurationFailureHandler setConfigurationFailureHandler(ConfigurationFailureHandler handler);
 
-    // The condition validation puts into the SELECT text for `value` typed into a field of `type`:
-    // " COLUMN = \"value\" " for text and date types (double quotes doubled), " COLUMN = value " for
-    // numbers. False when a number field's value is not a number.
+    // The condition validation puts into the SELECT text for `value` typed into a field of `type`. A
+    // number is written as it is (" COLUMN = 12 "); false when it is not a number. Text and dates are
+    // bound as the parameter :QPF_VALOR (" COLUMN = :QPF_VALOR "), never written into the text: the
+    // servers read a double-quoted text as a column name, so quoting could not keep a typed value a value.
     static bool CondicionValidacion(const QString &column, FieldType type, const QString &value,
                                     QString &condition);
     // `lines` with the condition put after the first "WHERE" (any case) followed by " and ", or a line

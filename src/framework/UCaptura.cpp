@@ -25,6 +25,8 @@ namespace quorva {
 
 namespace {
 
+constexpr int kMaxColumnChars = 28;
+
 QPointer<TCaptura> &currentInstance()
 {
     static QPointer<TCaptura> dialog;
@@ -56,6 +58,40 @@ private:
     int m_tag;
 };
 
+// The statement with the always-false condition, put before a final ORDER BY of the statement itself:
+// after it the condition would become part of the ordering, and the first opening would fetch every row
+// (or be refused by an engine that wants an ordering to be a value).
+QString withFalseCondition(const QString &statement, bool hasWhere)
+{
+    const QString condition = hasWhere ? QStringLiteral(" AND 1=0") : QStringLiteral(" WHERE 1=0");
+    int depth = 0;
+    int orderBy = -1;
+    bool quoted = false;
+    const QString upper = statement.toUpper();
+    for (int i = 0; i < upper.size(); ++i) {
+        const QChar c = upper.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (depth == 0 && upper.mid(i, 5) == QLatin1String("ORDER") &&
+                 (i == 0 || !upper.at(i - 1).isLetterOrNumber())) {
+            int j = i + 5;
+            while (j < upper.size() && upper.at(j).isSpace())
+                ++j;
+            if (j > i + 5 && upper.mid(j, 2) == QLatin1String("BY"))
+                orderBy = i;
+        }
+    }
+    if (orderBy < 0)
+        return statement + condition;
+    return statement.left(orderBy).trimmed() + condition + QLatin1Char(' ') + statement.mid(orderBy);
+}
+
 } // namespace
 
 TCaptura::TCaptura(QWidget *parent)
@@ -78,7 +114,7 @@ TCaptura::TCaptura(QWidget *parent)
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setDataSource(Datos1);
     DBGrid1->setReadOnly(true);
-    DBGrid1->setMinimumSize(600, 260);
+    DBGrid1->setMinimumSize(720, 280);
 
     QNavegador1 = new TQNavegador(this);
     QNavegador1->setObjectName(QStringLiteral("QNavegador1"));
@@ -231,8 +267,7 @@ int TCaptura::EjecutarCaptura(TQPField *pQPField)
     } closeAtEnd{CdsTmp};
 
     // The first opening only learns the columns: no rows travel before the clerk asked for them.
-    CdsTmp->setCommandText(statement +
-                           (hasWhere ? QStringLiteral(" AND 1=0") : QStringLiteral(" WHERE 1=0")));
+    CdsTmp->setCommandText(withFalseCondition(statement, hasWhere));
     CdsTmp->open();
 
     DBGrid1->setEnabled(true);
@@ -270,6 +305,13 @@ void TCaptura::FormShow()
 
 void TCaptura::CdsTmpAfterOpen()
 {
+    // The fields outlive a use when the next statement has the same columns: their titles go first.
+    for (Field *field : CdsTmp->fields()) {
+        field->setDisplayLabel(QString());
+        // A name column of a hundred characters would push every other column out of sight.
+        if (field->displayWidth() > kMaxColumnChars)
+            field->setDisplayWidth(kMaxColumnChars);
+    }
     if (gLsTitulos.isEmpty())
         return;
     if (gLsTitulos.size() != CdsTmp->fieldCount()) {
