@@ -69,9 +69,9 @@ TFrmNmEasig::TFrmNmEasig(TDtmNmEasig *dataModule, QWidget *parent)
     QInfoAyuda->setObjectName(QStringLiteral("QInfoAyuda"));
     NotasQuorva->setProperty("TituloForma", u8("Asignación De Jefaturas"));
     NotasQuorva->setProperty("Forma", QStringLiteral("FrmNmEasig"));
-    DBQbe1->setProperty("SQLUpperCase", true);
-    DBQbe1->setProperty("CamposExcluidos", QStringList{QStringLiteral("cod_usua"), QStringLiteral("act_esta"),
-                                                       QStringLiteral("act_hora")});
+    DBQbe1->SQLUpperCase = true;
+    DBQbe1->setExcluirCampos(
+        {QStringLiteral("cod_usua"), QStringLiteral("act_esta"), QStringLiteral("act_hora")});
     buildGridColumns();
     buildRecordView();
     bindLookups();
