@@ -396,6 +396,19 @@ TEST_P(KindClicks, HeadPostListKeepsToTheUsersOwnLevels)
     }
 }
 
+TEST_P(KindClicks, LevelButtonWithoutAFixedTreeSaysSoAndChangesNothing)
+{
+    db->exec(QStringLiteral("UPDATE GN_ARBOL SET CAP_FIJA = 'N'"));
+    press(TQNavegador::nbInsert);
+    click(form->QNivelRMT_NDES);
+    ASSERT_EQ(dialogs.texts().size(), 1);
+    EXPECT_TRUE(
+        dialogs.texts().first().contains(QStringLiteral("No se encontro un arbol activo en la empresa")))
+        << dialogs.texts().first().toStdString();
+    EXPECT_TRUE(data().QryNmEasigCOD_ADES->isNull());
+    EXPECT_TRUE(data().QryNmEasigRMT_NDES->isNull());
+}
+
 // ---- the typical assignment, through the widgets ---------------------------------------------------------
 
 TEST_P(KindClicks, TypicalAssignmentThroughTheWidgets)
