@@ -356,6 +356,7 @@ void TFrmNmEasig::buildRecordView()
     DBEdtnum_role->setObjectName(QStringLiteral("DBEdtnum_role"));
     QPFNum_role = lookup(QStringLiteral("QPFNum_role"), QStringLiteral("Lupa"));
     DBEdtDtfNmbRole = edit(QStringLiteral("DtfNmbRole"), true);
+    DBEdtDtfNmbRole->setMinimumWidth(200); // a role's name is up to 35 characters
     DBEdtCOD_MDEJ = edit(QStringLiteral("COD_MDEJ"), false, 70);
     QpfMovDeja = lookup(QStringLiteral("QpfMovDeja"), QStringLiteral("Lupa"));
     DBEdtdtfDesMovdej = edit(QStringLiteral("dtfDesMovdej"), true);
