@@ -942,7 +942,12 @@ void TFrmNmEasig::LupaBeforeOpen(DataSet &dataSet)
 void TFrmNmEasig::QPFldCOD_EMPLClick()
 {
     if (TCaptura *dialog = TCaptura::instance())
-        dialog->CdsTmp->setHandler(DataSetEvent::BeforeOpen, [this](DataSet &ds) { LupaBeforeOpen(ds); });
+        // The dialog may outlive this window (a second load of the module): the handler checks.
+        dialog->CdsTmp->setHandler(DataSetEvent::BeforeOpen,
+                                   [self = QPointer<TFrmNmEasig>(this)](DataSet &ds) {
+                                       if (self)
+                                           self->LupaBeforeOpen(ds);
+                                   });
     const QString company = QString::number(applicationTag());
     TQPField *b = QPFldCOD_EMPL;
     b->setTitulo(QStringLiteral(" Lista de Empleados"));
