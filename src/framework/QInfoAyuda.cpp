@@ -260,7 +260,14 @@ void TQInfoAyuda::ejecutarPrograma(const TInfoAyudaControls &entry, const QStrin
 {
     const QString path = entry.Path.trimmed();
     const int blank = int(path.indexOf(QLatin1Char(' ')));
-    const QString program = blank < 0 ? path : path.left(blank);
+    QString program = blank < 0 ? path : path.left(blank);
+    // The suite's entries name their programs below c:\Quorva; the installation keeps them in its root.
+    if (program.startsWith(QLatin1String("c:\\quorva"), Qt::CaseInsensitive)) {
+        try {
+            program = Paths::fromSuitePath(program);
+        } catch (const Exception &) {
+        }
+    }
     const QStringList given =
         blank < 0 ? QStringList() : path.mid(blank + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 

@@ -36,6 +36,12 @@ const QString kParamValor = QStringLiteral("QPF_VALOR");
 
 void defaultConfigurationFailure(QWidget *window, const QString &)
 {
+    // The module's own window, not the host's that may embed it.
+    for (QWidget *w = window; w; w = w->parentWidget())
+        if (qobject_cast<TfrmFormaMaestro *>(w)) {
+            window = w;
+            break;
+        }
     if (!window)
         return;
     // The host hears of it before the window goes, while the window's id still means something.
@@ -177,8 +183,12 @@ bool TQPField::Conectar_Eventos()
                 return false;
             }
             Field *field = button->DataSet()->findField(button->Destino().at(0).trimmed());
-            button->FValidate = field->onValidate();
-            button->FChange = field->onChange();
+            // Connected again: the field's handlers are ours by now, the window's are those kept.
+            if (button->m_campoConectado != field) {
+                button->FValidate = field->onValidate();
+                button->FChange = field->onChange();
+                button->m_campoConectado = field;
+            }
             field->setTag(table.count);
             field->setOnChange(nullptr);
             field->setOnValidate([](Field &f) { DespacharValidacion(f); });

@@ -144,6 +144,7 @@ private:
     // The first destination field's own handlers, remembered when validation was connected.
     FieldNotifyEvent FValidate;
     FieldNotifyEvent FChange;
+    Field *m_campoConectado = nullptr; // the field whose handlers FValidate and FChange are
 };
 
 } // namespace quorva

@@ -334,7 +334,8 @@ void TCaptura::DBGrid1DblClick()
 {
     if (!CdsTmp->isActive() || CdsTmp->isEmpty())
         return;
-    AceptarValores();
+    if (!aceptarGuardado())
+        return;
     gBoDobleClick = true;
     accept();
 }
@@ -383,12 +384,28 @@ void TCaptura::SpeedButton1Click()
 
 void TCaptura::BitBtnAceptarClick()
 {
-    AceptarValores();
-    accept();
+    if (aceptarGuardado())
+        accept();
+}
+
+bool TCaptura::aceptarGuardado()
+{
+    // A rule of a destination field may refuse the chosen value: the clerk reads why and may choose
+    // another row or cancel; the dialog stays open.
+    try {
+        AceptarValores();
+    } catch (const EAbort &) {
+        return false;
+    } catch (const Exception &e) {
+        dialogs().error(e.message());
+        return false;
+    }
+    return true;
 }
 
 bool TCaptura::AceptarValores()
 {
+    gLsValores.clear();
     DataSet *destino = gDsDestino;
     for (int i = 0; i < gLsVariables.size(); ++i) {
         const QString variable = normalised(gLsVariables.at(i));

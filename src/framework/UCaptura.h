@@ -91,6 +91,8 @@ private:
     void BitBtnAceptarClick();
     // The copy of the Aceptar action; false after a configuration error.
     bool AceptarValores();
+    // AceptarValores for a click: false when a field's rule refused a value (shown unless aborted).
+    bool aceptarGuardado();
     void updateAceptar();
 
     QString m_lastSearch; // the incremental search text that last converted

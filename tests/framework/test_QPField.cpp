@@ -333,7 +333,8 @@ void TestQPField::typedValueIsCheckedOnTheServer()
     b->AssignSQL = [&assigned](TQPField *) { ++assigned; };
     window.show();
     QVERIFY(TQPField::Conectar_Eventos());
-    QVERIFY(!field->onChange()); // the change handler now runs from the validation
+    QVERIFY(TQPField::Conectar_Eventos()); // connecting again keeps the window's handlers once
+    QVERIFY(!field->onChange());           // the change handler now runs from the validation
 
     rec->append();
     bool aborted = false;

@@ -7,6 +7,7 @@
 #include "framework/UCaptura.h"
 #include "framework/UGNDLGForm.h"
 #include "framework/UQuorvaDBgrid.h"
+#include "platform/core/exception.h"
 #include "platform/data/datasource.h"
 #include "platform/data/memorydataset.h"
 #include "platform/ui/dbedit.h"
@@ -78,6 +79,7 @@ private slots:
     void acceptWritesDestinationsWithTheTagRaised();
     void configurationErrorsEndTheCopy_data();
     void configurationErrorsEndTheCopy();
+    void refusedValueKeepsTheDialogOpen();
     void buttonWithTagAsksForACondition();
     void windowScriptSearchesAndAccepts();
 
@@ -404,6 +406,27 @@ void TestCaptura::configurationErrorsEndTheCopy()
     QCOMPARE(result, 0);
     // What was copied before the faulty line stays.
     QCOMPARE(dest->fieldByName(QStringLiteral("COD_MDEJ"))->asString(), firstWritten ? chosen : QString());
+}
+
+void TestCaptura::refusedValueKeepsTheDialogOpen()
+{
+    auto dest = destination();
+    dest->append();
+    dest->fieldByName(QStringLiteral("NOM_MDEJ"))->setOnValidate([](Field &) {
+        throw Exception(QStringLiteral("Motivo no permitido"));
+    });
+    TQPField &b = button(kReasons + QStringLiteral(" WHERE COD_EMPR = 1"),
+                         {QStringLiteral("COD_MDEJ"), QStringLiteral("NOM_MDEJ")},
+                         {QStringLiteral("COD_MDEJ"), QStringLiteral("NOM_MDEJ")});
+    b.setDataSet(dest.get());
+    bool stillOpen = false;
+    const int result = run(b, [&](TCaptura &d) {
+        QTest::mouseClick(d.BitBtnAceptar, Qt::LeftButton);
+        stillOpen = d.isVisible();
+    });
+    QVERIFY(stillOpen);
+    QCOMPARE(m_dialogs.texts(), QStringList{QStringLiteral("Motivo no permitido")});
+    QCOMPARE(result, 0);
 }
 
 void TestCaptura::buttonWithTagAsksForACondition()
