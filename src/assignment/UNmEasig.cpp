@@ -730,7 +730,13 @@ void TFrmNmEasig::cmbEmpresaChange()
     for (const QString &p : std::as_const(m_programPaths))
         paths << p;
     QInfoAyuda->AsignarEventosMouseDown({Label2, Label3, Label18, LblRol, lbmovdej}, Variant(paths));
-    QInfoAyuda->CrearLlavesInformacion(QStringLiteral("cod_empl"), QStringLiteral("COD_EMPL"), Label3);
+    // The keys of a caption are kept for good: made once, not again at every company change, where the
+    // list would grow by one entry for the same caption each time.
+    bool keyed = false;
+    for (int i = 0; i < QInfoAyuda->ListaObjetosLLaves().size(); ++i)
+        keyed = keyed || QInfoAyuda->LlaveLabel(i) == Label3;
+    if (!keyed)
+        QInfoAyuda->CrearLlavesInformacion(QStringLiteral("cod_empl"), QStringLiteral("COD_EMPL"), Label3);
 
     gBoFiltroNivel = false;
     m_gBoGeneraPago = false;

@@ -7,6 +7,7 @@
 #include "assignment/UNmEasig.h"
 #include "assignmenttestsupport.h"
 #include "context/modulecontext.h"
+#include "framework/QInfoAyuda.h"
 #include "framework/QPField.h"
 #include "framework/QsFecha.h"
 #include "framework/QsNivel.h"
@@ -18,6 +19,7 @@
 #include "platform/report/reportpreview.h"
 #include "platform/rpc/rpchttpserver.h"
 #include "platform/ui/dbchoice.h"
+#include "platform/ui/dbdisplay.h"
 #include "platform/ui/dbedit.h"
 #include "platform/ui/windowscript.h"
 
@@ -172,6 +174,47 @@ private:
     std::unique_ptr<TCaptura> m_captura;
 };
 
+// Every case of the screen, on each engine.
+class KindClicks : public Screen
+{
+};
+
+// ---- company set-up ------------------------------------------------------------------------------------
+
+// The field-help captions get the entries of the programs the user may start, in caption order, and the
+// employee caption its key.
+TEST_P(KindClicks, CompanyChangeLinksTheFieldCaptionsToTheirPrograms)
+{
+    db->insert(QStringLiteral("GN_PROGR"),
+               {{QStringLiteral("COD_PROG"), QStringLiteral("QNmContr")},
+                {QStringLiteral("RUT_PROG"), QStringLiteral("/opt/quorva/QNmContr 1 2")}});
+    db->insert(QStringLiteral("GN_PROGR"),
+               {{QStringLiteral("COD_PROG"), QStringLiteral("QBiEmple")},
+                {QStringLiteral("RUT_PROG"), QStringLiteral("/opt/quorva/QBiEmple 3 4")}});
+    db->insert(QStringLiteral("GN_PROGR"),
+               {{QStringLiteral("COD_PROG"), QStringLiteral("QNmMdeja")},
+                {QStringLiteral("RUT_PROG"), QStringLiteral("/opt/quorva/QNmMdeja")}});
+    db->insert(QStringLiteral("GN_UPROG"), {{QStringLiteral("COD_USUA"), QStringLiteral("ANA")},
+                                            {QStringLiteral("COD_PROG"), QStringLiteral("QNmContr")}});
+    db->insert(QStringLiteral("GN_UPROG"), {{QStringLiteral("COD_USUA"), QStringLiteral("ANA")},
+                                            {QStringLiteral("COD_PROG"), QStringLiteral("QBiEmple")}});
+    form->cmbEmpresaChange();
+    // QNmMdeja exists but ANA may not start it.
+    EXPECT_EQ(form->programPaths(),
+              (QStringList{QStringLiteral("/opt/quorva/QNmContr 1 2"),
+                           QStringLiteral("/opt/quorva/QBiEmple 3 4"), QString(), QString(), QString()}));
+    QList<QLabel *> labels;
+    QStringList paths;
+    for (const TInfoAyudaControls &c : form->QInfoAyuda->FListaObjetosControls()) {
+        labels << c.ObjetoLabel.data();
+        paths << c.Path;
+    }
+    EXPECT_EQ(labels,
+              (QList<QLabel *>{form->Label2, form->Label3, form->Label18, form->LblRol, form->lbmovdej}));
+    EXPECT_EQ(paths, form->programPaths());
+    EXPECT_EQ(form->QInfoAyuda->ListaObjetosLLaves(), QStringList{QStringLiteral("cod_empl,COD_EMPL;")});
+}
+
 // ---- record kind ------------------------------------------------------------------------------------------
 
 struct KindCase
@@ -181,10 +224,6 @@ struct KindCase
     const char *kind, *state;
     bool headPostKept;
     QStringList editable;
-};
-
-class KindClicks : public Screen
-{
 };
 
 TEST_P(KindClicks, ClearTheHeadPostAndOpenOnlyTheirDateBlock)
