@@ -73,6 +73,8 @@ void AdmonChannel::readFrom(QLocalSocket *socket)
             emit announced(window);
         else if (message == 1030)
             emit linked(window);
+        else if (message == 1031)
+            emit ended(window);
     }
 }
 

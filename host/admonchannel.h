@@ -9,7 +9,8 @@ namespace quorva {
 
 // The host as the suite's administration window: a local channel that module windows send their two
 // messages to, one line "<message> <window id>" each: 1029 (WM_USER + 5) announces a window that the
-// administration started, 1030 (WM_USER + 6) links a window opened with an initial filter. The channel's
+// administration started, 1030 (WM_USER + 6) links a window opened with an initial filter, 1031 tells of a
+// window that closed itself on a configuration error of its components. The channel's
 // name is published as the string value "ADMON" of \SOFTWARE\QUORVA in the per-user registry while the
 // host runs, so the module finds it; the value is removed again when the host ends, unless another host
 // has published its own meanwhile. Lines that are not two numbers are ignored.
@@ -28,6 +29,7 @@ public:
 signals:
     void announced(quint64 window);
     void linked(quint64 window);
+    void ended(quint64 window);
 
 private:
     void readFrom(class QLocalSocket *socket);

@@ -241,6 +241,14 @@ int main(int argc, char *argv[])
                          static_cast<unsigned long long>(id), qPrintable(link));
             std::fflush(stdout);
         });
+        // A module window that ended on a configuration error leaves nothing to show: the host ends as
+        // after a close, unloading the module.
+        QObject::connect(&admon, &AdmonChannel::ended, &window, [&window](quint64 id) {
+            std::fprintf(stdout, "quorva-host: la ventana %llu terminó por un error de configuración\n",
+                         static_cast<unsigned long long>(id));
+            std::fflush(stdout);
+            window.close();
+        });
         if (parser.isSet(options.script)) {
             const QString scriptFile = parser.value(options.script);
             QObject::connect(&script, &WindowScript::finished, &window,

@@ -1282,7 +1282,7 @@ void DemoBuilder::writeAssignments(CompanyState &company)
                                               u"OBS_ERVA"_s, u"COD_ESTA"_s, u"COD_EMPR"_s, u"EMP_REGI"_s});
     std::sort(company.assignments.begin(), company.assignments.end(),
               [](const Assignment &a, const Assignment &b) { return a.number < b.number; });
-    for (const Assignment &a : std::as_const(company.assignments)) {
+    auto writeOne = [&](const Assignment &a) {
         const Contract &contract = company.contracts[a.contract];
         const HeadPost &head = company.heads[a.head];
         const HeadPostDef &def = *head.def;
@@ -1351,6 +1351,40 @@ void DemoBuilder::writeAssignments(CompanyState &company)
             tasks.insert({a.workflowCase, flowCode, 2, company.people[contract.person].id,
                           u"Solicitud de encargo en revisión por Talento Humano"_s, 1, small(code),
                           company.people[contract.person].id});
+    };
+    for (const Assignment &a : std::as_const(company.assignments))
+        writeOne(a);
+
+    // A long history, when asked for: earlier covers of the same head posts by the same people, all
+    // closed (terminated, some cancelled) long before the current ones, so they change nothing that a
+    // clerk sees today but weigh on every query of the table. They are made and written one at a time.
+    const QList<CompanyDef> &all = DemoCatalog::companies();
+    qint64 target = qint64(m_options.assignments) * company.def->employeeShare / 100;
+    if (company.def == &all.constLast()) {
+        qint64 others = 0;
+        for (const CompanyDef &other : all)
+            if (&other != company.def)
+                others += qint64(m_options.assignments) * other.employeeShare / 100;
+        target = m_options.assignments - others;
+    }
+    const qsizetype templates = company.assignments.size();
+    DemoRandom &r = company.random;
+    for (qint64 k = templates; k < target && templates > 0; ++k) {
+        Assignment a = company.assignments[static_cast<qsizetype>(k % templates)];
+        a.number = company.nextAssignment++;
+        a.kind = u'N';
+        a.state = r.percent(10) ? u'C' : u'T';
+        a.from = m_today.addDays(-800 - (k % 20000));
+        a.to = a.from.addDays(r.between(10, 60));
+        a.extensionFrom = a.extensionTo = a.termination = QDate();
+        a.previous = 0;
+        a.extension = 0;
+        a.designated = false;
+        a.workflowCase = 0;
+        a.actDate = a.from.addDays(-3);
+        a.actNumber =
+            QStringLiteral("RES-%1-%2").arg(a.actDate.year()).arg(k % 10000, 4, 10, QLatin1Char('0'));
+        writeOne(a);
     }
 }
 

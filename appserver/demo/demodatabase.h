@@ -20,6 +20,10 @@ struct DemoOptions
     static constexpr int maximumEmployees = 1'000'000;
 
     int employees = 300; // across both companies
+    // Assignments across both companies: 0 keeps the organisation's own (a few per head post); more
+    // adds a closed history of earlier covers up to that number.
+    int assignments = 0;
+    static constexpr int maximumAssignments = 10'000'000;
     quint64 seed = 1;
     // The credential of the demo users. Empty: QUORVA_DEMO_CREDENTIAL, and when that is empty too, one
     // random credential per user, written to credentialFile.

@@ -420,7 +420,11 @@ void TDtmNmEasig::applyControlState()
         return;
     using G = NmEasigInputGroup;
     using S = NmEasigInputState;
-    if (QryNmEasigTIP_REGI->asString() == QLatin1String("N")) {
+    // An extension or an early termination continues an earlier assignment: its head post, location,
+    // reason and start are the copied ones and stay as they are; only a normal assignment is composed
+    // here (the date blocks of the kind are the screen's, DataAsigControls).
+    const QString kind = QryNmEasigTIP_REGI->asString();
+    if (kind == QLatin1String("P") || kind == QLatin1String("T")) {
         m_screen->setInputGroup(G::HeadPost, S::disabled());
         m_screen->setInputGroup(G::Dependency, S::locked());
         m_screen->setInputGroup(G::Reason, S::locked());

@@ -60,7 +60,8 @@ QNmWindowId loadModule(const LoadArguments &arguments)
     objects.DtmNmEasig = new TDtmNmEasig(qApp);
     objects.DtmReporte = new TDtmReporte(qApp);
     objects.DtmReporte->setDataModule(objects.DtmNmEasig);
-    objects.FrmNmEasig = new TFrmNmEasig();
+    objects.FrmNmEasig = new TFrmNmEasig(objects.DtmNmEasig);
+    objects.FrmNmEasig->setReport(objects.DtmReporte);
     objects.Captura = new TCaptura();
     return static_cast<QNmWindowId>(objects.FrmNmEasig->winId());
 }

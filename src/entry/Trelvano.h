@@ -2,8 +2,9 @@
 
 #include "assignment/DNmEasig.h"
 #include "assignment/DReporte.h"
+#include "assignment/UNmEasig.h"
 #include "context/modulecontext.h"
-#include "entry/interimforms.h"
+#include "framework/UCaptura.h"
 #include "quorva/qnmeasig.h"
 
 #include <QPointer>

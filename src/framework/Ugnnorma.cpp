@@ -214,6 +214,18 @@ bool isNumberField(const Field *field)
 
 } // namespace
 
+void notifyAdmon(int message, WId window)
+{
+    QString channel = frameworkContext().gHwndAdmon;
+    // Before the login named one, the administration window of this workstation is the host that
+    // published its channel.
+    if (channel.isEmpty() || channel == QLatin1String("0"))
+        channel = Registry()
+                      .readString(QStringLiteral("\\SOFTWARE\\QUORVA"), QStringLiteral("ADMON"))
+                      .value_or(QString());
+    sendToAdmon(channel, message, window);
+}
+
 Permisos permisosDelPerfil(const QString &perfil, int posTipo)
 {
     Permisos p;

@@ -89,6 +89,10 @@ struct FiltroGuardado
     QString orden;
 };
 FiltroGuardado filtroConsultaGuardada(const QString &file, DataSet &master, int company, bool upperCase);
+// Sends one message about `window` to the administration window (quorva-host), when there is one:
+// 1029 a window it started, 1030 a window linked by an initial filter, 1031 a window that ended on a
+// configuration error of its components.
+void notifyAdmon(int message, WId window);
 
 // The current company, kept where every part of the module reads it (the application object's tag).
 int applicationTag();
@@ -214,8 +218,9 @@ public:
     static QString footerText();
 
     // ---- creation, company, size
-    // The creation sequence; runs by itself once, after the first show.
-    void FormCreate();
+    // The creation sequence; runs by itself once, after the first show. A screen that sets itself up
+    // around it overrides it and calls this one.
+    virtual void FormCreate();
     bool created() const { return m_created; }
     // The login was refused or access denied: the window stays without data.
     bool loginRefused() const { return m_loginRefused; }

@@ -222,6 +222,29 @@ TEST(DemoDatabaseTest, everyStateAndKindOfAssignmentIsPresent)
     }
 }
 
+// A long history adds closed covers only: the assignments that are pending or approved today are the
+// same as without it, and the table holds exactly the number asked for.
+TEST(DemoDatabaseTest, assignmentHistoryReachesTheNumberAskedForWithClosedCovers)
+{
+    const QString folder = scratchFolder();
+    auto database = emptyDatabase(folder);
+    DemoOptions options = testOptions(100, 1, folder);
+    options.assignments = 5'000;
+    seedDemo(*database, options);
+    Database::Lease db = database->acquire();
+    Database::Lease plain = builtDemo(100).database->acquire();
+    const QString open =
+        QStringLiteral("SELECT COUNT(*) FROM NM_EASIG WHERE EST_REGI IN ('P', 'A') AND COD_EMPR = ?1");
+    for (int company : {1, 2})
+        EXPECT_EQ(count(*db, open, {company}), count(*plain, open, {company})) << company;
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM NM_EASIG"), {}), 5'000);
+    const qint64 added = 5'000 - count(*plain, QStringLiteral("SELECT COUNT(*) FROM NM_EASIG"));
+    const QString closed = QStringLiteral("SELECT COUNT(*) FROM NM_EASIG WHERE EST_REGI IN ('T', 'C') AND "
+                                          "TIP_REGI = 'N' AND FEC_HAST < ?1");
+    const VariantList today{DateTime::fromQDate(options.today)};
+    EXPECT_EQ(count(*db, closed, today) - count(*plain, closed, today), added);
+}
+
 // Every row names an invariant that the assignment rules rely on, and a query counting its violations.
 struct Invariant
 {

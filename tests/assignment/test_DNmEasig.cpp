@@ -225,13 +225,15 @@ const S dependencyFixed{true, true, false, false, false};
 const S dependencyPickable{true, true, true, false, true};
 const S dependencyWritable{true, false, true, false, true};
 const ControlCase controlCases[] = {
-    {"NormalLocksEverything", "N", 1005.0, QStringLiteral("C-1005"), 20, S::disabled(), S::locked(),
+    {"ExtensionLocksEverything", "P", 1005.0, QStringLiteral("C-1005"), 20, S::disabled(), S::locked(),
      S::locked(), S::locked(), S::locked()},
-    {"DesignatedHeadAndDependencyOpenTheHead", "P", 1005.0, QStringLiteral("C-1005"), 20, S::open(),
+    {"TerminationLocksEverything", "T", Variant(), Variant(), 20, S::disabled(), S::locked(), S::locked(),
+     S::locked(), S::locked()},
+    {"DesignatedHeadAndDependencyOpenTheHead", "N", 1005.0, QStringLiteral("C-1005"), 20, S::open(),
      dependencyFixed, S::open(), S::open(), S::open()},
-    {"DependencyOnlyLocksTheHead", "T", Variant(), Variant(), 20, S::open(), dependencyPickable, S::locked(),
+    {"DependencyOnlyLocksTheHead", "N", Variant(), Variant(), 20, S::open(), dependencyPickable, S::locked(),
      S::open(), S::open()},
-    {"NeitherOpensBoth", "P", Variant(), Variant(), 0, S::open(), dependencyWritable, S::open(), S::open(),
+    {"NeitherOpensBoth", "N", Variant(), Variant(), 0, S::open(), dependencyWritable, S::open(), S::open(),
      S::open()},
 };
 QUORVA_ASSIGNMENT_TABLE(ControlState, controlCases);

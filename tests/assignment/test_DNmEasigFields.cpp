@@ -205,7 +205,7 @@ TEST_P(RecordKindRule, WithoutEmployeeClearsTheLinksAndArrangesTheScreen)
     EXPECT_TRUE(dm->QryNmEasigCOD_EDES->isNull());
     EXPECT_TRUE(dm->QryNmEasigRMT_ANTE->isNull());
     EXPECT_EQ(screen.asigControls.last(), QStringLiteral("T"));
-    EXPECT_EQ(screen.groups[G::HeadPost], S::open());
+    EXPECT_EQ(screen.groups[G::HeadPost], S::disabled()); // a termination keeps the copied head post
 }
 
 TEST_P(RecordKindRule, AnEmployeeWithoutApprovedAssignmentIsRefused)

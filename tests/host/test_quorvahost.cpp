@@ -1,4 +1,5 @@
 #include "appserver/db/database.h"
+#include "appserver/db/suitequery.h"
 #include "appserver/demo/demodatabase.h"
 #include "appserver/schema/migrator.h"
 #include "appserver/server/applicationserver.h"
@@ -421,6 +422,71 @@ TEST_F(QuorvaHost, VersionAndHelpAnswerWithoutADisplay)
     // The same environment really has no display: starting the module needs one.
     run = host(loginArguments(m_dir.filePath(QStringLiteral("credential"))), withoutDisplay);
     EXPECT_NE(run.exitCode, 0);
+}
+
+// A lookup on the demo organisation from a module window: the list opens, an incremental search finds the
+// employee, accepting writes the record's fields.
+TEST_F(QuorvaHost, ScriptOpensALookupSearchesAndAcceptsIntoTheRecord)
+{
+    const QString database = m_dir.filePath(QStringLiteral("organisation.db"));
+    QString prefix, code, name;
+    {
+        appserver::DatabaseOptions options;
+        options.create = true;
+        auto db = appserver::Database::open(QStringLiteral("sqlite:") + database, options);
+        appserver::Migrator::migrate(*db);
+        appserver::demo::DemoOptions demo;
+        demo.employees = 100;
+        demo.credential = QStringLiteral("clave-demo");
+        demo.credentialFile = m_dir.filePath(QStringLiteral("demo-credentials"));
+        demo.today = QDate(2026, 3, 16);
+        demo.strength = appserver::CredentialStrength::minimum();
+        appserver::demo::seedDemo(*db, demo);
+        // The clerk types the start of the last employee's name; the list, in code order, stops at the
+        // first employee whose name starts so.
+        QList<std::pair<QString, QString>> employees;
+        auto connection = db->acquire();
+        appserver::SuiteQuery query(
+            *connection, *db->catalog(),
+            QStringLiteral("SELECT COD_EMPL, NOM_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 "
+                           "ORDER BY COD_EMPL"));
+        while (query.next())
+            employees.append({QString::number(query.value(0).toDouble(), 'f', 0), query.value(1).toString()});
+        ASSERT_FALSE(employees.isEmpty());
+        prefix = employees.last().second.left(3);
+        for (const auto &[c, n] : employees)
+            if (n.startsWith(prefix, Qt::CaseInsensitive)) {
+                code = c;
+                name = n;
+                break;
+            }
+    }
+    const QString png = m_dir.filePath(QStringLiteral("lookup.png"));
+    QStringList arguments =
+        scriptArguments(QStringLiteral(R"(# the lookup of a module window
+wait FrmPruebaLupa visible
+click QPFldCOD_EMPL
+wait Captura visible
+expect-text LblVersion Versión %1
+choose CmbCampos Nombres
+type edtBusqueda %2
+shot %3
+click BitBtnAceptar
+wait Captura hidden
+expect-text DBEdtCOD_EMPL %4
+expect-text DBEdtNOM_EMPL %5
+)")
+                            .arg(QDate::currentDate().toString(QStringLiteral("yy.0 yyyy")), prefix.toLower(),
+                                 png, code, name));
+    arguments[1] = QStringLiteral(LOOKUP_MODULE_LIBRARY);
+    arguments << QStringLiteral("--protocol") << QStringLiteral("LOCAL") << QStringLiteral("--server")
+              << database << QStringLiteral("--user") << QStringLiteral("DEMO")
+              << QStringLiteral("--credential-file") << m_dir.filePath(QStringLiteral("credential"));
+    const HostRun run = host(arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    QImage image;
+    ASSERT_TRUE(image.load(png, "PNG"));
+    EXPECT_GT(image.width(), 600);
 }
 
 } // namespace

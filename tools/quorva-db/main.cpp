@@ -4,7 +4,7 @@
 //                                        its server) and applies every migration; refuses a database
 //                                        that already exists, so a typing slip never touches live data
 //   quorva-db migrate --db URL           applies the migrations a database does not have yet
-//   quorva-db create --db URL --demo [--employees N] [--seed S] [--today YYYY-MM-DD]
+//   quorva-db create --db URL --demo [--employees N] [--assignments N] [--seed S] [--today YYYY-MM-DD]
 //                                        creates the database and fills it with the fictional demo
 //                                        organisation; the demo users' credentials come from
 //                                        QUORVA_DEMO_CREDENTIAL or are generated into
@@ -44,11 +44,12 @@ using namespace quorva::appserver;
 
 namespace {
 
-const char *const usageText = "uso: quorva-db create --db sqlite:RUTA|postgresql://…\n"
-                              "     quorva-db create --db URL --demo [--employees N] [--seed S] "
-                              "[--today AAAA-MM-DD]\n"
-                              "     quorva-db migrate --db URL\n"
-                              "     quorva-db activate|deactivate --db URL --user USUARIO\n";
+const char *const usageText =
+    "uso: quorva-db create --db sqlite:RUTA|postgresql://…\n"
+    "     quorva-db create --db URL --demo [--employees N] [--assignments N] [--seed S] "
+    "[--today AAAA-MM-DD]\n"
+    "     quorva-db migrate --db URL\n"
+    "     quorva-db activate|deactivate --db URL --user USUARIO\n";
 
 void printErr(const QString &text)
 {
@@ -224,6 +225,12 @@ int run(const QStringList &argv)
             if (!ok)
                 return usage(QStringLiteral("--employees espera un número: %1").arg(argv.at(i)));
             demoSettings.append(arg);
+        } else if (arg == QLatin1String("--assignments") && hasValue) {
+            bool ok = false;
+            demoOptions.assignments = argv.at(++i).toInt(&ok);
+            if (!ok)
+                return usage(QStringLiteral("--assignments espera un número: %1").arg(argv.at(i)));
+            demoSettings.append(arg);
         } else if (arg == QLatin1String("--seed") && hasValue) {
             bool ok = false;
             demoOptions.seed = argv.at(++i).toULongLong(&ok);
@@ -252,6 +259,10 @@ int run(const QStringList &argv)
         return usage(QStringLiteral("El número de empleados de la demostración debe estar entre %1 y %2")
                          .arg(demo::DemoOptions::minimumEmployees)
                          .arg(demo::DemoOptions::maximumEmployees));
+    if (demo &&
+        (demoOptions.assignments < 0 || demoOptions.assignments > demo::DemoOptions::maximumAssignments))
+        return usage(QStringLiteral("El número de asignaciones de la demostración debe estar entre 0 y %1")
+                         .arg(demo::DemoOptions::maximumAssignments));
 
     if (userState) {
         try {
