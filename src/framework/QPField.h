@@ -107,8 +107,10 @@ public:
     // The parameter check of validation; shows the first error and answers false.
     bool VerificarParametros();
 
-    // Told, after the message, when Conectar_Eventos meets a configuration error; the default tells the
-    // host through the administration channel. Returns the previous handler.
+    // Told, after the message, when Conectar_Eventos meets a configuration error, with the module's window
+    // that carries the button (the master form around it, else its top-level window) and the limit's
+    // message (empty for a parameter error). The default sends 1031 to the administration window (the
+    // host) and closes that window. Returns the previous handler; nullptr restores the default.
     using ConfigurationFailureHandler = std::function<void(QWidget *window, const QString &message)>;
     static ConfigurationFailureHandler setConfigurationFailureHandler(ConfigurationFailureHandler handler);
 
