@@ -8,6 +8,7 @@
 #include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
 #include "context/modulecontext.h"
+#include "framework/QPField.h"
 #include "framework/Ugnnorma.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
@@ -162,6 +163,9 @@ public:
         DBGFrm->setColumns(
             {DbGridColumn{QStringLiteral("RMT_EASI")}, DbGridColumn{QStringLiteral("NRO_CONT")},
              DbGridColumn{QStringLiteral("SUE_VJEF")}, DbGridColumn{QStringLiteral("EST_REGI")}});
+        // A lookup button of the window, which the creation hands the window's connection.
+        auto *lookup = new TQPField(this);
+        lookup->setObjectName(QStringLiteral("QPFldCOD_EMPL"));
         resize(1200, 700);
     }
     SClientDataSet *QryNmEasig;
@@ -309,6 +313,7 @@ TEST_P(MasterForm, DemoUserLogsInChoosesItsCompanyAndStartsWithAnEmptyList)
     EXPECT_EQ(applicationTag(), 1);
     EXPECT_EQ(f.dbtEmpresa->text(), QStringLiteral("ISPV"));
     EXPECT_EQ(f.pnlPrograma->text(), QStringLiteral("QNmEasig"));
+    EXPECT_EQ(f.findChild<TQPField *>(QStringLiteral("QPFldCOD_EMPL"))->Servidor(), f.DCOMCnction);
     EXPECT_TRUE(f.pnlUsuario->text().endsWith(QStringLiteral(":DEMO")));
     if (GetParam() == "sqlite") {
         EXPECT_TRUE(f.InfoBde->text().startsWith(QStringLiteral("    Motor :SQLITE  Base :demo")));
