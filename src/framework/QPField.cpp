@@ -58,18 +58,6 @@ TQPField::ConfigurationFailureHandler &failureHandler()
     return handler;
 }
 
-// The query validation runs on, one for the module, reached through the server of the button asking.
-SClientDataSet &sharedQuery()
-{
-    static QPointer<SClientDataSet> query;
-    if (!query) {
-        query = new SClientDataSet(qApp);
-        query->setObjectName(QStringLiteral("QryQPField"));
-        query->setProviderName(QStringLiteral("DtsPTemporal"));
-    }
-    return *query;
-}
-
 bool isTextType(FieldType type)
 {
     switch (type) {
@@ -274,8 +262,11 @@ void TQPField::ValidarCampo(Field &field)
     QString condition;
     bool found = false;
     if (CondicionValidacion(column, field.dataType(), field.asString(), condition)) {
-        SClientDataSet &query = sharedQuery();
-        query.close();
+        // One query per check rather than one kept for the module: nothing of the module's code may
+        // outlive the library, and a kept query would live as long as the application object.
+        SClientDataSet query;
+        query.setObjectName(QStringLiteral("QryQPField"));
+        query.setProviderName(QStringLiteral("DtsPTemporal"));
         query.setRemoteServer(m_servidor);
         query.setCommandText(StringList::joinLines(InsertarCondicion(m_sql.lines(), condition)));
         if (textual) {
