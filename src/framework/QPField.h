@@ -93,7 +93,8 @@ public:
 
     // Hands this button to the module's lookup dialog; true when the user accepted a row (Valores then
     // holds its values and the destination fields were written). Raises Exception when the module has
-    // no lookup dialog.
+    // no lookup dialog, and the server's error when the SELECT cannot be opened: a click handler shows
+    // it (the dataset's statement and the record stay as they were).
     bool EjecutarCaptura();
 
     // Connects validation for every button with Validate on, on every top-level window of the
