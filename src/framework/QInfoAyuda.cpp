@@ -1,7 +1,6 @@
 #include "framework/QInfoAyuda.h"
 
 #include "QVeParams/qveparams.h"
-#include "qvesrlocal/qvesrlocal.h"
 #include "framework/Ugnnorma.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
@@ -13,6 +12,7 @@
 #include "platform/data/field.h"
 #include "platform/ui/dbedit.h"
 #include "platform/ui/dialogs.h"
+#include "qvesrlocal/qvesrlocal.h"
 
 #include <QDesktopServices>
 #include <QEvent>

@@ -34,14 +34,17 @@ Connected &connected()
 // The parameter under which a typed text or date value is bound in the validating statement.
 const QString kParamValor = QStringLiteral("QPF_VALOR");
 
+// The module's own window that carries the button, not the host's that may embed it.
+QWidget *moduleWindowOf(QWidget *button)
+{
+    for (QWidget *w = button; w; w = w->parentWidget())
+        if (qobject_cast<TfrmFormaMaestro *>(w))
+            return w;
+    return button->window();
+}
+
 void defaultConfigurationFailure(QWidget *window, const QString &)
 {
-    // The module's own window, not the host's that may embed it.
-    for (QWidget *w = window; w; w = w->parentWidget())
-        if (qobject_cast<TfrmFormaMaestro *>(w)) {
-            window = w;
-            break;
-        }
     if (!window)
         return;
     // The host hears of it before the window goes, while the window's id still means something.
@@ -53,18 +56,6 @@ TQPField::ConfigurationFailureHandler &failureHandler()
 {
     static TQPField::ConfigurationFailureHandler handler = defaultConfigurationFailure;
     return handler;
-}
-
-// The query validation runs on, one for the module, reached through the server of the button asking.
-SClientDataSet &sharedQuery()
-{
-    static QPointer<SClientDataSet> query;
-    if (!query) {
-        query = new SClientDataSet(qApp);
-        query->setObjectName(QStringLiteral("QryQPField"));
-        query->setProviderName(QStringLiteral("DtsPTemporal"));
-    }
-    return *query;
 }
 
 bool isTextType(FieldType type)
@@ -171,7 +162,7 @@ bool TQPField::Conectar_Eventos()
             if (!button->Validate())
                 continue;
             if (!button->VerificarParametros()) {
-                failureHandler()(button->window(), QString());
+                failureHandler()(moduleWindowOf(button), QString());
                 return false;
             }
             if (++table.count > MaxBotones) {
@@ -179,7 +170,7 @@ bool TQPField::Conectar_Eventos()
                                                        "componentes lupa por aplicación [") +
                                         QString::number(MaxBotones) + QStringLiteral("]");
                 dialogs().error(message);
-                failureHandler()(button->window(), message);
+                failureHandler()(moduleWindowOf(button), message);
                 return false;
             }
             Field *field = button->DataSet()->findField(button->Destino().at(0).trimmed());
@@ -271,8 +262,11 @@ void TQPField::ValidarCampo(Field &field)
     QString condition;
     bool found = false;
     if (CondicionValidacion(column, field.dataType(), field.asString(), condition)) {
-        SClientDataSet &query = sharedQuery();
-        query.close();
+        // One query per check rather than one kept for the module: nothing of the module's code may
+        // outlive the library, and a kept query would live as long as the application object.
+        SClientDataSet query;
+        query.setObjectName(QStringLiteral("QryQPField"));
+        query.setProviderName(QStringLiteral("DtsPTemporal"));
         query.setRemoteServer(m_servidor);
         query.setCommandText(StringList::joinLines(InsertarCondicion(m_sql.lines(), condition)));
         if (textual) {

@@ -93,7 +93,8 @@ public:
 
     // Hands this button to the module's lookup dialog; true when the user accepted a row (Valores then
     // holds its values and the destination fields were written). Raises Exception when the module has
-    // no lookup dialog.
+    // no lookup dialog, and the server's error when the SELECT cannot be opened: a click handler shows
+    // it (the dataset's statement and the record stay as they were).
     bool EjecutarCaptura();
 
     // Connects validation for every button with Validate on, on every top-level window of the
@@ -107,8 +108,10 @@ public:
     // The parameter check of validation; shows the first error and answers false.
     bool VerificarParametros();
 
-    // Told, after the message, when Conectar_Eventos meets a configuration error; the default tells the
-    // host through the administration channel. Returns the previous handler.
+    // Told, after the message, when Conectar_Eventos meets a configuration error, with the module's window
+    // that carries the button (the master form around it, else its top-level window) and the limit's
+    // message (empty for a parameter error). The default sends 1031 to the administration window (the
+    // host) and closes that window. Returns the previous handler; nullptr restores the default.
     using ConfigurationFailureHandler = std::function<void(QWidget *window, const QString &message)>;
     static ConfigurationFailureHandler setConfigurationFailureHandler(ConfigurationFailureHandler handler);
 

@@ -379,7 +379,11 @@ void TCaptura::edtBusquedaChange(const QString &text)
 
 void TCaptura::SpeedButton1Click()
 {
-    edtBusqueda->setText(edtValor->text());
+    // The same text again searches again from the start.
+    if (edtBusqueda->text() == edtValor->text())
+        edtBusquedaChange(edtValor->text());
+    else
+        edtBusqueda->setText(edtValor->text());
 }
 
 void TCaptura::BitBtnAceptarClick()

@@ -3,6 +3,7 @@
 #include "QVeError/qveerror.h"
 #include "QVeParams/qveparams.h"
 #include "context/modulecontext.h"
+#include "framework/QPField.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
 #include "platform/core/inifile.h"
@@ -1005,6 +1006,11 @@ void TfrmFormaMaestro::applyGlyphs()
     NotasQuorva->setFixedSize(28, 28);
     for (TQNavegador *nav : findChildren<TQNavegador *>())
         nav->setFixedHeight(28);
+    // Every lookup button of the window lists from the window's own connection.
+    for (TQPField *lookup : findChildren<TQPField *>()) {
+        lookup->setIcon(icons::icon(QStringLiteral("QPFIELD")));
+        lookup->setServidor(DCOMCnction);
+    }
 }
 
 void TfrmFormaMaestro::contextValues()

@@ -1,7 +1,6 @@
 // The field information links: activating captions, the filter condition of a record, the scrambled
 // parameters of web entries, a program started from a caption and the program-update library.
 
-#include "qvesrlocal/qvesrlocal.h"
 #include "framework/QInfoAyuda.h"
 #include "platform/core/inifile.h"
 #include "platform/core/libraryloader.h"
@@ -10,6 +9,7 @@
 #include "platform/data/memorydataset.h"
 #include "platform/ui/dbedit.h"
 #include "platform/ui/dialogs.h"
+#include "qvesrlocal/qvesrlocal.h"
 
 #include <QApplication>
 #include <QDesktopServices>

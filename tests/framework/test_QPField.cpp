@@ -3,6 +3,7 @@
 
 #include "demoorganisation.h"
 #include "framework/QPField.h"
+#include "framework/Ugnnorma.h"
 #include "platform/core/exception.h"
 #include "platform/data/datasource.h"
 #include "platform/data/memorydataset.h"
@@ -11,6 +12,8 @@
 #include "uitestsupport.h"
 
 #include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -57,6 +60,7 @@ private slots:
     void parameterChecks();
     void thirtyFirstValidatingButtonClosesTheWindow_data();
     void thirtyFirstValidatingButtonClosesTheWindow();
+    void configurationErrorClosesTheModuleWindowAndTellsTheHost();
     void typedValueIsCheckedOnTheServer_data();
     void typedValueIsCheckedOnTheServer();
     void emptyAndListedValuesAreNeverChecked();
@@ -290,6 +294,45 @@ void TestQPField::thirtyFirstValidatingButtonClosesTheWindow()
         // The window is closed; the process goes on.
         QVERIFY(!window.isVisible());
     }
+}
+
+void TestQPField::configurationErrorClosesTheModuleWindowAndTellsTheHost()
+{
+    // The host's administration channel.
+    QLocalServer host;
+    const QString channel = QStringLiteral("quorva-test-admon-%1").arg(QCoreApplication::applicationPid());
+    QLocalServer::removeServer(channel);
+    QVERIFY(host.listen(channel));
+    frameworkContext().gHwndAdmon = channel;
+    QStringList lines;
+    connect(&host, &QLocalServer::newConnection, this, [&] {
+        QLocalSocket *socket = host.nextPendingConnection();
+        connect(socket, &QLocalSocket::readyRead, this, [socket, &lines] {
+            while (socket->canReadLine())
+                lines << QString::fromUtf8(socket->readLine()).trimmed();
+        });
+    });
+
+    // The module's window inside a window of the host's.
+    QWidget hostWindow;
+    auto *layout = new QVBoxLayout(&hostWindow);
+    auto *form = new TfrmFormaMaestro(&hostWindow);
+    layout->addWidget(form);
+    auto *b = new TQPField(form);
+    b->setObjectName(QStringLiteral("QPFldMal"));
+    b->setValidate(true);
+    hostWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&hostWindow));
+    const QString expected = QStringLiteral("1031 %1").arg(quint64(form->winId()));
+
+    m_dialogs.clear(); // what the form's own creation said without a server
+    QVERIFY(!TQPField::Conectar_Eventos());
+    QCOMPARE(m_dialogs.texts().value(0),
+             QStringLiteral(" Error pendiente definir nombre de base de datos en [QPFldMal]"));
+    QTRY_COMPARE(lines, QStringList{expected});
+    QVERIFY(!form->isVisible());
+    QVERIFY(hostWindow.isVisible()); // the host decides what becomes of its own window
+    frameworkContext().gHwndAdmon.clear();
 }
 
 void TestQPField::typedValueIsCheckedOnTheServer_data()

@@ -8,6 +8,7 @@
 #include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
 #include "context/modulecontext.h"
+#include "framework/QPField.h"
 #include "framework/QsLsCod.h"
 #include "framework/UGNDLG.h"
 #include "framework/UGNDLGForm.h"
@@ -221,6 +222,9 @@ public:
             if (Field *caseField = ds.findField(QStringLiteral("CAS_CONT")))
                 SetCasCont(caseField->value());
         });
+        // A lookup button of the window, which the creation hands the window's connection.
+        auto *lookup = new TQPField(this);
+        lookup->setObjectName(QStringLiteral("QPFldCOD_EMPL"));
         resize(1200, 700);
     }
     SClientDataSet *QryNmEasig;
@@ -369,6 +373,7 @@ TEST_P(MasterForm, DemoUserLogsInChoosesItsCompanyAndStartsWithAnEmptyList)
     EXPECT_EQ(applicationTag(), 1);
     EXPECT_EQ(f.dbtEmpresa->text(), QStringLiteral("ISPV"));
     EXPECT_EQ(f.pnlPrograma->text(), QStringLiteral("QNmEasig"));
+    EXPECT_EQ(f.findChild<TQPField *>(QStringLiteral("QPFldCOD_EMPL"))->Servidor(), f.DCOMCnction);
     EXPECT_TRUE(f.pnlUsuario->text().endsWith(QStringLiteral(":DEMO")));
     if (GetParam() == "sqlite") {
         EXPECT_TRUE(f.InfoBde->text().startsWith(QStringLiteral("    Motor :SQLITE  Base :demo")));
