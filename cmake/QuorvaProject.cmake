@@ -21,6 +21,9 @@ function(quorva_target_options target)
     if(QUORVA_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
+    # Every test links the whole stack with its debug information; compressed, a build tree takes a
+    # third of the disk, and debuggers read it as it is.
+    target_link_options(${target} PRIVATE -Wl,--compress-debug-sections=zlib)
     # No recovery: a sanitizer finding fails the test that hit it instead of scrolling past in its log.
     if(QUORVA_SANITIZE)
       # Qt 6.4's containers compare and copy empty lists by passing null pointers with a size of 0 to
