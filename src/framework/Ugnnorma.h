@@ -252,6 +252,7 @@ private:
     void applyGlyphs();
     void contextValues();
     void login();
+    void announceSession();
     bool programAccess();
     void applyPermissions();
     void fillCompanies();
