@@ -28,12 +28,13 @@ using EditarReporteDinamicoFn = void (*)(std::uint64_t window, QWidget *form, qu
                                          const char16_t *title, const char16_t *formName,
                                          const char16_t *credential, const char16_t *user,
                                          const char16_t *program, std::uint16_t company);
-using EliminarReporteDinamicoFn = void (*)(std::uint64_t window, QWidget *form, quorva::SDCOMConnection *server,
-                                           bool *changed, const char16_t *title, const char16_t *formName,
+using EliminarReporteDinamicoFn = void (*)(std::uint64_t window, QWidget *form,
+                                           quorva::SDCOMConnection *server, bool *changed,
+                                           const char16_t *title, const char16_t *formName,
                                            const char16_t *credential, const char16_t *user,
                                            const char16_t *program, std::uint16_t company);
 using AbrirReporteDinamicoFn = void (*)(std::uint64_t window, QWidget *form, quorva::SDCOMConnection *server,
                                         const char16_t *sql, quorva::DataSet *dataSet, int number,
-                                        const char16_t *title, const char16_t *credential, const char16_t *user,
-                                        const char16_t *program, std::uint16_t company);
+                                        const char16_t *title, const char16_t *credential,
+                                        const char16_t *user, const char16_t *program, std::uint16_t company);
 }

@@ -24,8 +24,8 @@ bool isPart(const QString &name)
 
 QString fieldOf(const QString &instruction)
 {
-    static const QRegularExpression merge(
-        QStringLiteral("^\\s*MERGEFIELD\\s+(?:\"([^\"]*)\"|(\\S+))"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression merge(QStringLiteral("^\\s*MERGEFIELD\\s+(?:\"([^\"]*)\"|(\\S+))"),
+                                          QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = merge.match(instruction);
     if (!m.hasMatch())
         return {};
@@ -100,7 +100,8 @@ QDomElement valueRun(QDomDocument &document, const QDomElement &format, QString 
     for (const QChar c : value) {
         if (c == u'\n' || c == u'\t') {
             flush();
-            run.appendChild(document.createElement(c == u'\n' ? QStringLiteral("w:br") : QStringLiteral("w:tab")));
+            run.appendChild(
+                document.createElement(c == u'\n' ? QStringLiteral("w:br") : QStringLiteral("w:tab")));
         } else {
             piece += c;
         }
@@ -428,7 +429,8 @@ QByteArray starterTemplate(const QString &title, const QList<QPair<QString, QStr
     const QByteArray types =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
         "<Override PartName=\"/word/document.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
@@ -439,9 +441,10 @@ QByteArray starterTemplate(const QString &title, const QList<QPair<QString, QStr
         "<Relationship Id=\"rId1\" "
         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
         "Target=\"word/document.xml\"/></Relationships>";
-    const QList<QPair<QString, QByteArray>> entries = {{QStringLiteral("[Content_Types].xml"), types},
-                                                       {QStringLiteral("_rels/.rels"), relations},
-                                                       {QStringLiteral("word/document.xml"), serialise(document)}};
+    const QList<QPair<QString, QByteArray>> entries = {
+        {QStringLiteral("[Content_Types].xml"), types},
+        {QStringLiteral("_rels/.rels"), relations},
+        {QStringLiteral("word/document.xml"), serialise(document)}};
     return packZip(entries);
 }
 

@@ -50,9 +50,10 @@ struct MergeDefinition
 
 std::unique_ptr<SClientDataSet> definitionRow(SDCOMConnection &server, const QString &program, int number)
 {
-    auto row = query(server, QStringLiteral("QryGnCword"),
-                     QStringLiteral("SELECT * FROM GN_CWORD WHERE FOR_CWOR = :P_FOR_CWOR AND RMT_CWOR = :P_RMT_CWOR"),
-                     table);
+    auto row = query(
+        server, QStringLiteral("QryGnCword"),
+        QStringLiteral("SELECT * FROM GN_CWORD WHERE FOR_CWOR = :P_FOR_CWOR AND RMT_CWOR = :P_RMT_CWOR"),
+        table);
     params::byName(row->params(), QStringLiteral("P_FOR_CWOR")).value = program;
     params::byName(row->params(), QStringLiteral("P_RMT_CWOR")).value = number;
     row->open();
@@ -96,7 +97,8 @@ void save(SDCOMConnection &server, const QString &program, const QString &user, 
     row->fieldByName(QStringLiteral("NOM_CWOR"))->setAsString(d.name.left(100));
     row->fieldByName(QStringLiteral("ARC_CWOR"))->setAsString(d.templateName.left(250));
     row->fieldByName(QStringLiteral("PLA_CWOR"))->setAsBytes(d.templateData);
-    row->fieldByName(QStringLiteral("MOD_CWOR"))->setAsString(d.allRecords ? QStringLiteral("T") : QStringLiteral("R"));
+    row->fieldByName(QStringLiteral("MOD_CWOR"))
+        ->setAsString(d.allRecords ? QStringLiteral("T") : QStringLiteral("R"));
     row->fieldByName(QStringLiteral("LIS_CAMP"))->setAsString(encodeFields(d.fields));
     stamp(*row, server, user.isEmpty() ? row->fieldByName(QStringLiteral("ACT_USUA"))->asString() : user);
     row->post();
@@ -133,8 +135,8 @@ public:
         , m_definition(d)
     {
         setObjectName(QStringLiteral("FrmDefCombinacion"));
-        const QString what =
-            d.number ? QStringLiteral("Editar documento de Word %1").arg(d.number) : QStringLiteral("Nuevo documento de Word");
+        const QString what = d.number ? QStringLiteral("Editar documento de Word %1").arg(d.number)
+                                      : QStringLiteral("Nuevo documento de Word");
         setWindowTitle(title.isEmpty() ? what : title + QStringLiteral(" - ") + what);
         auto *form = new QFormLayout;
         m_name = new QLineEdit(d.name, this);
@@ -145,8 +147,9 @@ public:
         auto *templateRow = new QHBoxLayout;
         m_template = new QLineEdit(this);
         m_template->setObjectName(QStringLiteral("EdtPlantilla"));
-        m_template->setPlaceholderText(d.templateName.isEmpty() ? QStringLiteral("Archivo DOCX con campos de combinación")
-                                                                : QStringLiteral("Guardada: ") + d.templateName);
+        m_template->setPlaceholderText(d.templateName.isEmpty()
+                                           ? QStringLiteral("Archivo DOCX con campos de combinación")
+                                           : QStringLiteral("Guardada: ") + d.templateName);
         auto *browse = new QPushButton(QStringLiteral("Buscar..."), this);
         browse->setObjectName(QStringLiteral("BtnBuscarPlantilla"));
         templateRow->addWidget(m_template, 1);
@@ -192,8 +195,10 @@ public:
             if (!file.isEmpty())
                 m_template->setText(file);
         });
-        connect(starter, &QPushButton::clicked, this, [this] { guarded([this] { return writeStarter(); }, false); });
-        connect(keep, &QPushButton::clicked, this, [this] { guarded([this] { return keepTemplate(); }, false); });
+        connect(starter, &QPushButton::clicked, this,
+                [this] { guarded([this] { return writeStarter(); }, false); });
+        connect(keep, &QPushButton::clicked, this,
+                [this] { guarded([this] { return keepTemplate(); }, false); });
 
         auto *layout = new QVBoxLayout(this);
         layout->addLayout(form);
@@ -222,16 +227,17 @@ private:
             return false;
         if (!file.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive))
             file += QStringLiteral(".docx");
-        const QString heading = m_name->text().trimmed().isEmpty() ? QStringLiteral("Documento") : m_name->text().trimmed();
+        const QString heading =
+            m_name->text().trimmed().isEmpty() ? QStringLiteral("Documento") : m_name->text().trimmed();
         writeFile(file, docx::starterTemplate(heading, chosen));
         m_template->setText(file);
         return true;
     }
     bool keepTemplate()
     {
-        const QString file = dialogs().saveFileName(QStringLiteral("Guardar plantilla de Word"),
-                                                    m_definition.templateName,
-                                                    QStringLiteral("Documento de Word (*.docx)"));
+        const QString file =
+            dialogs().saveFileName(QStringLiteral("Guardar plantilla de Word"), m_definition.templateName,
+                                   QStringLiteral("Documento de Word (*.docx)"));
         if (file.isEmpty())
             return false;
         writeFile(file, m_definition.templateData);
@@ -256,7 +262,8 @@ private:
                 if (!file.isEmpty()) {
                     QFile in(file);
                     if (!in.open(QIODevice::ReadOnly))
-                        throw Exception(QStringLiteral("No fue posible leer la plantilla %1: %2").arg(file, in.errorString()));
+                        throw Exception(QStringLiteral("No fue posible leer la plantilla %1: %2")
+                                            .arg(file, in.errorString()));
                     d.templateData = in.readAll();
                     d.templateName = QFileInfo(file).fileName();
                 }
@@ -327,7 +334,8 @@ QString outputPath(const MergeDefinition &d)
     QString name = d.name;
     name.replace(QRegularExpression(QStringLiteral("[^\\w\\- ]")), QStringLiteral("_"));
     return QStringLiteral("%1/%2 %3.docx")
-        .arg(folder, name.left(60), QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")));
+        .arg(folder, name.left(60),
+             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")));
 }
 
 bool usable()
@@ -338,18 +346,19 @@ bool usable()
 
 int choose(QWidget *owner, SDCOMConnection &server, const QString &program, const QString &title)
 {
-    return chooseDefinition(owner, title,
-                            definitions(server, table, QStringLiteral("FOR_CWOR"), QStringLiteral("RMT_CWOR"),
-                                        QStringLiteral("NOM_CWOR"), program),
-                            QStringLiteral("El programa %1 no tiene documentos de Word definidos.").arg(program));
+    return chooseDefinition(
+        owner, title,
+        definitions(server, table, QStringLiteral("FOR_CWOR"), QStringLiteral("RMT_CWOR"),
+                    QStringLiteral("NOM_CWOR"), program),
+        QStringLiteral("El programa %1 no tiene documentos de Word definidos.").arg(program));
 }
 
 } // namespace
 
-extern "C" void CrearCombinacionWord(std::uint64_t window, SDCOMConnection *server, std::uint16_t, bool *changed,
-                                     DataSet *dataSet, bool auditor, QStringList *, const char16_t *title,
-                                     const char16_t *, const char16_t *, const char16_t *user,
-                                     const char16_t *program)
+extern "C" void CrearCombinacionWord(std::uint64_t window, SDCOMConnection *server, std::uint16_t,
+                                     bool *changed, DataSet *dataSet, bool auditor, QStringList *,
+                                     const char16_t *title, const char16_t *, const char16_t *,
+                                     const char16_t *user, const char16_t *program)
 {
     if (changed)
         *changed = false;
@@ -358,7 +367,8 @@ extern "C" void CrearCombinacionWord(std::uint64_t window, SDCOMConnection *serv
     const bool saved = guarded(
         [&] {
             if (!dataSet || !dataSet->isActive())
-                throw Exception(QStringLiteral("Consulte los registros antes de definir un documento de Word."));
+                throw Exception(
+                    QStringLiteral("Consulte los registros antes de definir un documento de Word."));
             MergeDefinition d;
             for (const FieldChoice &f : fieldChoices(*dataSet)) {
                 // The audit columns are for auditors only, in the document as on the screen.
@@ -378,16 +388,17 @@ extern "C" void CrearCombinacionWord(std::uint64_t window, SDCOMConnection *serv
         *changed = saved;
 }
 
-extern "C" void EditarCombinacionWord(std::uint64_t window, SDCOMConnection *server, std::uint16_t, QStringList *,
-                                      const char16_t *title, const char16_t *, const char16_t *,
-                                      const char16_t *user, const char16_t *program)
+extern "C" void EditarCombinacionWord(std::uint64_t window, SDCOMConnection *server, std::uint16_t,
+                                      QStringList *, const char16_t *title, const char16_t *,
+                                      const char16_t *, const char16_t *user, const char16_t *program)
 {
     if (!usable() || !server)
         return;
     guarded(
         [&] {
             QWidget *owner = windowOf(window);
-            const int number = choose(owner, *server, text(program), QStringLiteral("Editar documento de Word"));
+            const int number =
+                choose(owner, *server, text(program), QStringLiteral("Editar documento de Word"));
             if (!number)
                 return false;
             MergeDefinition d = load(*server, text(program), number);
@@ -401,9 +412,9 @@ extern "C" void EditarCombinacionWord(std::uint64_t window, SDCOMConnection *ser
         false);
 }
 
-extern "C" void EliminarCombinacionWord(std::uint64_t window, SDCOMConnection *server, std::uint16_t, bool *changed,
-                                        QStringList *, const char16_t *, const char16_t *, const char16_t *,
-                                        const char16_t *, const char16_t *program)
+extern "C" void EliminarCombinacionWord(std::uint64_t window, SDCOMConnection *server, std::uint16_t,
+                                        bool *changed, QStringList *, const char16_t *, const char16_t *,
+                                        const char16_t *, const char16_t *, const char16_t *program)
 {
     if (changed)
         *changed = false;
@@ -411,8 +422,8 @@ extern "C" void EliminarCombinacionWord(std::uint64_t window, SDCOMConnection *s
         return;
     const bool deleted = guarded(
         [&] {
-            const int number =
-                choose(windowOf(window), *server, text(program), QStringLiteral("Eliminar documento de Word"));
+            const int number = choose(windowOf(window), *server, text(program),
+                                      QStringLiteral("Eliminar documento de Word"));
             if (!number)
                 return false;
             auto row = definitionRow(*server, text(program), number);
@@ -440,18 +451,21 @@ extern "C" void AbrirCombinacionWord(std::uint64_t, SDCOMConnection *server, std
         [&] {
             const MergeDefinition d = load(*server, text(program), number);
             if (!dataSet)
-                throw Exception(QStringLiteral("No hay registros para combinar: consulte antes los registros."));
+                throw Exception(
+                    QStringLiteral("No hay registros para combinar: consulte antes los registros."));
             const QByteArray merged = docx::merge(d.templateData, recordsOf(*dataSet, d.allRecords));
             const QString path = outputPath(d);
             QFile out(path);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(merged) != merged.size())
-                throw Exception(QStringLiteral("No fue posible escribir el documento %1: %2").arg(path, out.errorString()));
+                throw Exception(QStringLiteral("No fue posible escribir el documento %1: %2")
+                                    .arg(path, out.errorString()));
             out.close();
             if (files)
                 files->append(path);
             if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
                 showInformation(
-                    QStringLiteral("El documento se guardó en %1; no hay una aplicación para abrirlo.").arg(path));
+                    QStringLiteral("El documento se guardó en %1; no hay una aplicación para abrirlo.")
+                        .arg(path));
             return true;
         },
         false);

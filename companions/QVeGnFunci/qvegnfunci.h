@@ -1,8 +1,7 @@
 #pragma once
 
-#include <cstdint>
-
 #include <QStringList>
+#include <cstdint>
 
 namespace quorva {
 class DataSet;
@@ -29,12 +28,12 @@ extern "C" {
 using CrearCombinacionWordFn = void (*)(std::uint64_t window, quorva::SDCOMConnection *server,
                                         std::uint16_t company, bool *changed, quorva::DataSet *dataSet,
                                         bool auditor, QStringList *files, const char16_t *title,
-                                        const char16_t *form, const char16_t *credential, const char16_t *user,
-                                        const char16_t *program);
+                                        const char16_t *form, const char16_t *credential,
+                                        const char16_t *user, const char16_t *program);
 using EditarCombinacionWordFn = void (*)(std::uint64_t window, quorva::SDCOMConnection *server,
                                          std::uint16_t company, QStringList *files, const char16_t *title,
-                                         const char16_t *form, const char16_t *credential, const char16_t *user,
-                                         const char16_t *program);
+                                         const char16_t *form, const char16_t *credential,
+                                         const char16_t *user, const char16_t *program);
 using EliminarCombinacionWordFn = void (*)(std::uint64_t window, quorva::SDCOMConnection *server,
                                            std::uint16_t company, bool *changed, QStringList *files,
                                            const char16_t *title, const char16_t *form,
@@ -46,14 +45,14 @@ using AbrirCombinacionWordFn = void (*)(std::uint64_t window, quorva::SDCOMConne
                                         const char16_t *user, const char16_t *program);
 
 __attribute__((visibility("default"))) void
-CrearCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server, std::uint16_t company, bool *changed,
-                     quorva::DataSet *dataSet, bool auditor, QStringList *files, const char16_t *title,
-                     const char16_t *form, const char16_t *credential, const char16_t *user,
-                     const char16_t *program);
+CrearCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server, std::uint16_t company,
+                     bool *changed, quorva::DataSet *dataSet, bool auditor, QStringList *files,
+                     const char16_t *title, const char16_t *form, const char16_t *credential,
+                     const char16_t *user, const char16_t *program);
 __attribute__((visibility("default"))) void
 EditarCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server, std::uint16_t company,
-                      QStringList *files, const char16_t *title, const char16_t *form, const char16_t *credential,
-                      const char16_t *user, const char16_t *program);
+                      QStringList *files, const char16_t *title, const char16_t *form,
+                      const char16_t *credential, const char16_t *user, const char16_t *program);
 __attribute__((visibility("default"))) void
 EliminarCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server, std::uint16_t company,
                         bool *changed, QStringList *files, const char16_t *title, const char16_t *form,

@@ -49,7 +49,8 @@ struct KindInfo
 };
 
 const KindInfo kinds[] = {
-    {Kind::Report, "Reporte dinámico", "GN_DREPO", "FOR_DREP", "RMT_DREP", "NOM_DREP", "SQL_DREP", "PAR_DREP"},
+    {Kind::Report, "Reporte dinámico", "GN_DREPO", "FOR_DREP", "RMT_DREP", "NOM_DREP", "SQL_DREP",
+     "PAR_DREP"},
     {Kind::Graph, "Gráfica", "GN_DGRAF", "FOR_DGRA", "RMT_DGRA", "NOM_DGRA", "SQL_DGRA", "PAR_DGRA"},
     {Kind::Word, "Documento de Word", "GN_CWORD", "FOR_CWOR", "RMT_CWOR", "NOM_CWOR", "SQL_CWOR", "PAR_CWOR"},
 };
@@ -67,10 +68,11 @@ QList<Output> readOutputs(SDCOMConnection &server)
 {
     QList<Output> outputs;
     for (const KindInfo &k : kinds) {
-        auto ds = query(server, QStringLiteral("QryDefiniciones"),
-                        QStringLiteral("SELECT %1, %2, %3, COD_USUA, ACT_USUA, %4, %5 FROM %6 ORDER BY %1, %2")
-                            .arg(QLatin1String(k.program), QLatin1String(k.number), QLatin1String(k.name),
-                                 QLatin1String(k.sql), QLatin1String(k.parameters), QLatin1String(k.table)));
+        auto ds =
+            query(server, QStringLiteral("QryDefiniciones"),
+                  QStringLiteral("SELECT %1, %2, %3, COD_USUA, ACT_USUA, %4, %5 FROM %6 ORDER BY %1, %2")
+                      .arg(QLatin1String(k.program), QLatin1String(k.number), QLatin1String(k.name),
+                           QLatin1String(k.sql), QLatin1String(k.parameters), QLatin1String(k.table)));
         ds->open();
         for (ds->first(); !ds->eof(); ds->next()) {
             Output o;
@@ -122,8 +124,8 @@ public:
         m_tree = new QTreeWidget(this);
         m_tree->setObjectName(QStringLiteral("TrvDefiniciones"));
         m_tree->setColumnCount(4);
-        m_tree->setHeaderLabels({QStringLiteral("Programa / nombre"), QStringLiteral("Tipo"), QStringLiteral("Número"),
-                                 QStringLiteral("Usuario")});
+        m_tree->setHeaderLabels({QStringLiteral("Programa / nombre"), QStringLiteral("Tipo"),
+                                 QStringLiteral("Número"), QStringLiteral("Usuario")});
         m_tree->setRootIsDecorated(true);
         m_tree->setUniformRowHeights(true);
         m_mine = new QCheckBox(QStringLiteral("Sólo mis definiciones"), this);
@@ -232,22 +234,24 @@ private:
         switch (o.kind) {
         case Kind::Graph: {
             auto show = LibraryLoader::function<FAbrirGraficaDinamicaFn>(QStringLiteral("QVerGrafica.dll"),
-                                                                        "FAbrirGraficaDinamica", &error);
+                                                                         "FAbrirGraficaDinamica", &error);
             if (!show)
-                throw Exception(missing(QStringLiteral("QVerGrafica.dll"),
-                                        QStringLiteral("No se ha sido posible cargar la librería Gráficos: QVerGrafica.dll."),
-                                        error));
+                throw Exception(missing(
+                    QStringLiteral("QVerGrafica.dll"),
+                    QStringLiteral("No se ha sido posible cargar la librería Gráficos: QVerGrafica.dll."),
+                    error));
             auto selection = selectionFor(server, o);
             show(window, &server, o.number, selection.get(), program.c_str());
             break;
         }
         case Kind::Word: {
             auto merge = LibraryLoader::function<AbrirCombinacionWordFn>(QStringLiteral("QVeGnFunci.dll"),
-                                                                        "AbrirCombinacionWord", &error);
+                                                                         "AbrirCombinacionWord", &error);
             if (!merge)
                 throw Exception(missing(
                     QStringLiteral("QVeGnFunci.dll"),
-                    QStringLiteral("No se ha sido posible cargar la librería Combinación con Word: QVeGnFunci.dll."),
+                    QStringLiteral(
+                        "No se ha sido posible cargar la librería Combinación con Word: QVeGnFunci.dll."),
                     error));
             auto selection = selectionFor(server, o);
             QStringList files;
@@ -257,17 +261,18 @@ private:
         }
         case Kind::Report: {
             auto report = LibraryLoader::function<AbrirReporteDinamicoFn>(QStringLiteral("QVeDReport.dll"),
-                                                                         "AbrirReporteDinamico", &error);
+                                                                          "AbrirReporteDinamico", &error);
             if (!report)
                 throw Exception(missing(
                     QStringLiteral("QVeDReport.dll"),
-                    QStringLiteral("No se ha sido posible cargar la librería de reportes dinámicos: QVeDReport.dll."),
+                    QStringLiteral(
+                        "No se ha sido posible cargar la librería de reportes dinámicos: QVeDReport.dll."),
                     error));
             auto selection = selectionFor(server, o);
             const std::u16string sql = o.statement.toStdU16String();
             const std::u16string title = o.name.toStdU16String();
-            report(window, this, &server, sql.c_str(), selection.get(), o.number, title.c_str(), u"", user.c_str(),
-                   program.c_str(), company);
+            report(window, this, &server, sql.c_str(), selection.get(), o.number, title.c_str(), u"",
+                   user.c_str(), program.c_str(), company);
             break;
         }
         }

@@ -28,6 +28,7 @@
 #include <QPieSeries>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -267,11 +268,12 @@ struct GraphData
     QList<QList<int>> counts;
     bool averaging = false;
 
+    // An average over no values is no value (NaN), where a count or a sum over nothing is 0.
     double value(int c, int s) const
     {
         if (!averaging)
             return sums[c][s];
-        return counts[c][s] ? sums[c][s] / counts[c][s] : 0.0;
+        return counts[c][s] ? sums[c][s] / counts[c][s] : std::nan("");
     }
     double categoryTotal(int c) const
     {
@@ -281,7 +283,7 @@ struct GraphData
             sum += sums[c][s];
             count += counts[c][s];
         }
-        return averaging ? (count ? sum / count : 0.0) : sum;
+        return averaging ? (count ? sum / count : std::nan("")) : sum;
     }
     double seriesTotal(int s) const
     {
@@ -291,7 +293,7 @@ struct GraphData
             sum += sums[c][s];
             count += counts[c][s];
         }
-        return averaging ? (count ? sum / count : 0.0) : sum;
+        return averaging ? (count ? sum / count : std::nan("")) : sum;
     }
     double total() const
     {
@@ -303,7 +305,7 @@ struct GraphData
                 count += counts[c][s];
             }
         }
-        return averaging ? (count ? sum / count : 0.0) : sum;
+        return averaging ? (count ? sum / count : std::nan("")) : sum;
     }
 };
 
@@ -373,6 +375,8 @@ GraphData compute(DataSet &dataSet, const GraphDefinition &d)
 
 QString number(double value)
 {
+    if (std::isnan(value))
+        return {};
     if (std::abs(value - std::round(value)) < 1e-9)
         return QLocale(QLocale::Spanish).toString(qint64(std::llround(value)));
     return QLocale(QLocale::Spanish).toString(value, 'f', 2);
@@ -394,9 +398,12 @@ public:
         chart->setAnimationOptions(QChart::NoAnimation);
         if (d.kind == u'P') {
             auto *pie = new QPieSeries;
-            for (int c = 0; c < data.categories.size(); ++c)
-                pie->append(QStringLiteral("%1: %2").arg(data.categories[c], number(data.categoryTotal(c))),
-                            data.categoryTotal(c));
+            for (int c = 0; c < data.categories.size(); ++c) {
+                if (!std::isnan(data.categoryTotal(c)))
+                    pie->append(
+                        QStringLiteral("%1: %2").arg(data.categories[c], number(data.categoryTotal(c))),
+                        data.categoryTotal(c));
+            }
             pie->setLabelsVisible(true);
             chart->addSeries(pie);
             chart->legend()->setAlignment(Qt::AlignRight);
@@ -409,15 +416,18 @@ public:
             double top = 0;
             for (int c = 0; c < data.categories.size(); ++c)
                 for (int s = 0; s < data.series.size(); ++s)
-                    top = std::max(top, data.value(c, s));
+                    if (!std::isnan(data.value(c, s)))
+                        top = std::max(top, data.value(c, s));
             axisY->setRange(0, top > 0 ? top * 1.1 : 1);
             axisY->setLabelFormat(QStringLiteral("%.0f"));
             if (d.kind == u'L') {
                 for (int s = 0; s < data.series.size(); ++s) {
                     auto *line = new QLineSeries;
                     line->setName(data.series[s]);
-                    for (int c = 0; c < data.categories.size(); ++c)
-                        line->append(c, data.value(c, s));
+                    for (int c = 0; c < data.categories.size(); ++c) {
+                        if (!std::isnan(data.value(c, s)))
+                            line->append(c, data.value(c, s));
+                    }
                     line->setPointsVisible(true);
                     chart->addSeries(line);
                     line->attachAxis(axisX);
@@ -428,7 +438,7 @@ public:
                 for (int s = 0; s < data.series.size(); ++s) {
                     auto *set = new QBarSet(data.series[s]);
                     for (int c = 0; c < data.categories.size(); ++c)
-                        set->append(data.value(c, s));
+                        set->append(std::isnan(data.value(c, s)) ? 0.0 : data.value(c, s));
                     bars->append(set);
                 }
                 bars->setLabelsVisible(true);
@@ -509,7 +519,9 @@ private:
     {
         QString name = m_definition.name;
         name.replace(QRegularExpression(QStringLiteral("[^\\w\\- ]")), QStringLiteral("_"));
-        QString file = dialogs().saveFileName(QStringLiteral("Exportar gráfica"), name + extension, filter);
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QString file = dialogs().saveFileName(QStringLiteral("Exportar gráfica"),
+                                              folder + QLatin1Char('/') + name + extension, filter);
         if (!file.isEmpty() && !file.endsWith(extension, Qt::CaseInsensitive))
             file += extension;
         return file;
