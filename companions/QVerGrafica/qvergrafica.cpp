@@ -548,17 +548,56 @@ private:
             showError(QStringLiteral("No fue posible escribir el documento %1.").arg(file));
             return;
         }
-        // The chart drawn anew at the page's size, the table below it as the window shows it.
+        // The chart drawn anew beside the table, both as text and lines rather than a picture of the screen.
         const QRect page = painter.viewport();
-        const int chartHeight = page.height() * 2 / 3;
-        m_view->chart()->scene()->render(&painter, QRectF(page.left(), page.top(), page.width(), chartHeight),
-                                         m_view->chart()->sceneBoundingRect());
-        const QPixmap table = m_table->grab();
-        QRect below(page.left(), page.top() + chartHeight + 20, page.width(),
-                    page.height() - chartHeight - 20);
-        const QSize fitted = table.size().scaled(below.size(), Qt::KeepAspectRatio);
-        painter.drawPixmap(QRect(below.topLeft(), fitted.boundedTo(table.size() * 3)), table);
+        const QRect chartArea(page.left(), page.top(), page.width() * 62 / 100, page.height());
+        m_view->chart()->scene()->render(&painter, chartArea, m_view->chart()->sceneBoundingRect());
+        drawTable(painter, QRect(chartArea.right() + page.width() / 50, page.top(),
+                                 page.right() - chartArea.right() - page.width() / 50, page.height()));
         painter.end();
+    }
+
+    void drawTable(QPainter &painter, const QRect &area) const
+    {
+        QFont font = painter.font();
+        font.setPointSizeF(9);
+        painter.setFont(font);
+        QFont bold = font;
+        bold.setBold(true);
+        // Measured in bold, the widest the cells are drawn.
+        const QFontMetrics metrics(bold, painter.device());
+        const int rowHeight = metrics.height() * 3 / 2;
+        const int pad = metrics.averageCharWidth();
+        const int columns = m_table->columnCount() + 1;
+        QList<int> widths(columns, 0);
+        const auto cell = [&](int r, int c) -> QString {
+            if (r == 0)
+                return c == 0 ? QString() : m_table->horizontalHeaderItem(c - 1)->text();
+            if (c == 0)
+                return m_table->verticalHeaderItem(r - 1)->text();
+            const QTableWidgetItem *item = m_table->item(r - 1, c - 1);
+            return item ? item->text() : QString();
+        };
+        for (int r = 0; r <= m_table->rowCount(); ++r)
+            for (int c = 0; c < columns; ++c)
+                widths[c] = std::max(widths[c], metrics.horizontalAdvance(cell(r, c)) + 2 * pad);
+        int x = area.left();
+        for (int c = 0; c < columns; ++c) {
+            int y = area.top();
+            for (int r = 0; r <= m_table->rowCount() && y + rowHeight <= area.bottom(); ++r) {
+                const QRect box(x, y, widths[c], rowHeight);
+                painter.setPen(QColor(200, 200, 200));
+                painter.drawRect(box);
+                painter.setPen(Qt::black);
+                const bool heading = r == 0 || c == 0 || r == m_table->rowCount();
+                painter.setFont(heading ? bold : font);
+                painter.drawText(box.adjusted(pad, 0, -pad, 0),
+                                 (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, cell(r, c));
+                y += rowHeight;
+            }
+            x += widths[c];
+        }
+        painter.setFont(font);
     }
 
     GraphDefinition m_definition;

@@ -323,16 +323,20 @@ protected:
         return generate(0, &module->connection(), master.get(), u"ANA", u"QNmEasig");
     }
 
-    QStringList openGraph(int number, const QString &png = {})
+    QStringList openGraph(int number, const QString &png = {}, const QString &pdf = {})
     {
         auto open = exported<FAbrirGraficaDinamicaFn>("QVerGrafica.dll", "FAbrirGraficaDinamica");
         QStringList table;
-        whenWindow(QStringLiteral("FrmGrafica"), [&, png](QWidget *w) {
+        whenWindow(QStringLiteral("FrmGrafica"), [&, png, pdf](QWidget *w) {
             table = tableText(w);
             shoot(w, shot("FrmGrafica") + QString::number(++m_graphShots));
             if (!png.isEmpty()) {
                 whenFileDialog(png);
                 press(w, "BtnExportarPng");
+            }
+            if (!pdf.isEmpty()) {
+                whenFileDialog(pdf);
+                press(w, "BtnExportarPdf");
             }
             press(w, "BtnCerrar");
         });
@@ -417,11 +421,13 @@ TEST_P(OutputCompanions, GraphIsDefinedSavedOpenedExportedEditedAndDeleted)
     master->setRecNo(3);
     const QString png =
         testRoot() + QStringLiteral("/grafica_") + QString::fromStdString(engine()) + QStringLiteral(".png");
+    const QString pdf = QString(png).replace(QStringLiteral(".png"), QStringLiteral(".pdf"));
     QFile::remove(png);
-    EXPECT_EQ(openGraph(1, png), (QStringList{QStringLiteral("-: N | E | Total"),
-                                              QStringLiteral("A: 100.000 | 250.000 | 350.000"),
-                                              QStringLiteral("P: 300.000 | 0 | 300.000"),
-                                              QStringLiteral("Total: 400.000 | 250.000 | 650.000")}));
+    QFile::remove(pdf);
+    EXPECT_EQ(openGraph(1, png, pdf), (QStringList{QStringLiteral("-: N | E | Total"),
+                                                   QStringLiteral("A: 100.000 | 250.000 | 350.000"),
+                                                   QStringLiteral("P: 300.000 | 0 | 300.000"),
+                                                   QStringLiteral("Total: 400.000 | 250.000 | 650.000")}));
     EXPECT_EQ(master->recNo(), 3);
     const QImage image(png);
     ASSERT_FALSE(image.isNull()) << png.toStdString();
@@ -432,6 +438,14 @@ TEST_P(OutputCompanions, GraphIsDefinedSavedOpenedExportedEditedAndDeleted)
         for (int x = 0; x < image.width(); x += 7)
             colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 10);
+    // The PDF draws the chart as text and lines, its title and axis included.
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    const QString pdfText = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("Valor por estado"))) << pdfText.toStdString();
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("247500"))) << pdfText.toStdString();
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("650.000"))) << pdfText.toStdString(); // the table's total
 
     // Edited into lines of averages: the definition window shows what was kept.
     auto editGraph = exported<FEditarGraficaDinamicaFn>("QVerGrafica.dll", "FEditarGraficaDinamica");
