@@ -26,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -577,6 +578,42 @@ TEST_P(OutputCompanions, WordMergeOfTheAssignmentRecordReadBackByAnIndependentRe
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(strings(sections.at(i)).value(1),
                   QStringLiteral("COD_EMPL: ") + employees[i] + QStringLiteral(" (fin)"));
+
+    // A template to start from, with the fields the user ticked, read by the independent reader; the
+    // stored template can be saved back to a file for editing.
+    const QString starter =
+        testRoot() + QStringLiteral("/inicio_") + QString::fromStdString(engine()) + QStringLiteral(".docx");
+    const QString kept = testRoot() + QStringLiteral("/guardada_") + QString::fromStdString(engine()) +
+                         QStringLiteral(".docx");
+    QFile::remove(starter);
+    QFile::remove(kept);
+    whenWindow(QStringLiteral("FrmSeleccion"), [&](QWidget *w) {
+        press(w, "BtnAceptar");
+        whenWindow(QStringLiteral("FrmDefCombinacion"), [&](QWidget *d) {
+            auto *fields = child<QListWidget>(d, "LstCampos");
+            for (int i = 0; i < fields->count(); ++i) {
+                const QString name = fields->item(i)->data(Qt::UserRole).toString();
+                fields->item(i)->setCheckState(
+                    name == QLatin1String("COD_EMPL") || name == QLatin1String("OBS_ERVA") ? Qt::Checked
+                                                                                           : Qt::Unchecked);
+            }
+            whenFileDialog(starter);
+            press(d, "BtnCrearPlantilla");
+            EXPECT_EQ(child<QLineEdit>(d, "EdtPlantilla")->text(), starter);
+            whenFileDialog(kept);
+            press(d, "BtnGuardarPlantilla");
+            press(d, "BtnCancelar");
+        });
+    });
+    edit(0, &module->connection(), 1, &files, u"", u"", u"", u"ANA", u"QNmEasig");
+    const QJsonObject fresh = readDocx(starter);
+    EXPECT_EQ(
+        strings(fresh[QStringLiteral("instructions")]),
+        (QStringList{QStringLiteral(" MERGEFIELD COD_EMPL "), QStringLiteral(" MERGEFIELD OBS_ERVA ")}));
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(),
+              db->value(QStringLiteral("GN_CWORD"), QStringLiteral("PLA_CWOR"), row).toBytes());
 
     auto remove = exported<EliminarCombinacionWordFn>("QVeGnFunci.dll", "EliminarCombinacionWord");
     QString question;
