@@ -1,5 +1,6 @@
 #include "companioncommon.h"
 
+#include "framework/UGnEspera.h"
 #include "platform/core/exception.h"
 #include "platform/data/clientdataset.h"
 #include "platform/data/field.h"
@@ -9,6 +10,7 @@
 #include "server/SClientDataSet.h"
 #include "server/SDCOMConnection.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QJsonArray>
@@ -221,6 +223,33 @@ int chooseDefinition(QWidget *owner, const QString &title, const QList<Definitio
     if (dialog.exec() != QDialog::Accepted || !list->currentItem())
         return 0;
     return list->currentItem()->data(Qt::UserRole).toInt();
+}
+
+WaitWindow::WaitWindow(QWidget *owner, int records, const QString &message)
+{
+    // Below this a walk takes less time than the window needs to show.
+    constexpr int fewRecords = 200;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (records < fewRecords)
+        return;
+    auto *wait = new TFrmEspera(owner);
+    m_window.reset(wait);
+    if (auto *label = wait->findChild<QLabel *>(QStringLiteral("LblMensaje")))
+        label->setText(message);
+    wait->show();
+    TFrmEspera::keepPainting();
+}
+
+WaitWindow::~WaitWindow()
+{
+    m_window.reset();
+    QApplication::restoreOverrideCursor();
+}
+
+void WaitWindow::step()
+{
+    if (m_window)
+        TFrmEspera::keepPainting();
 }
 
 Session applicationSession()

@@ -118,6 +118,21 @@ Result guarded(Action &&action, Result failed)
     return failed;
 }
 
+// The wait window (and the wait cursor) while a walk over many records runs; step() between records lets
+// the windows paint. Few records show nothing.
+class WaitWindow
+{
+public:
+    WaitWindow(QWidget *owner, int records, const QString &message);
+    ~WaitWindow();
+    WaitWindow(const WaitWindow &) = delete;
+    WaitWindow &operator=(const WaitWindow &) = delete;
+    void step();
+
+private:
+    std::unique_ptr<QDialog> m_window;
+};
+
 // Shows an error of a companion action, over the program's window.
 void showError(const QString &message);
 void showInformation(const QString &message);

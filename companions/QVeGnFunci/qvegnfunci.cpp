@@ -300,7 +300,7 @@ docx::Record recordOf(const DataSet &dataSet)
     return record;
 }
 
-QList<docx::Record> recordsOf(DataSet &dataSet, bool all)
+QList<docx::Record> recordsOf(QWidget *owner, DataSet &dataSet, bool all)
 {
     if (!dataSet.isActive() || dataSet.isEmpty())
         throw Exception(QStringLiteral("No hay registros para combinar: consulte antes los registros."));
@@ -311,10 +311,14 @@ QList<docx::Record> recordsOf(DataSet &dataSet, bool all)
     QList<docx::Record> records;
     // The walk moves the caller's cursor; its controls stay still and it ends where it was.
     const Bookmark where = dataSet.bookmark();
+    WaitWindow wait(owner, dataSet.recordCount(),
+                    QStringLiteral("Combinando los registros, espere un momento por favor."));
     dataSet.disableControls();
     try {
-        for (dataSet.first(); !dataSet.eof(); dataSet.next())
+        for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
+            wait.step();
             records.append(recordOf(dataSet));
+        }
         if (where.isValid() && dataSet.bookmarkValid(where))
             dataSet.gotoBookmark(where);
     } catch (...) {
@@ -441,9 +445,9 @@ extern "C" void EliminarCombinacionWord(std::uint64_t window, SDCOMConnection *s
         *changed = deleted;
 }
 
-extern "C" void AbrirCombinacionWord(std::uint64_t, SDCOMConnection *server, std::uint16_t, DataSet *dataSet,
-                                     QStringList *files, int number, const char16_t *, const char16_t *,
-                                     const char16_t *, const char16_t *program)
+extern "C" void AbrirCombinacionWord(std::uint64_t window, SDCOMConnection *server, std::uint16_t,
+                                     DataSet *dataSet, QStringList *files, int number, const char16_t *,
+                                     const char16_t *, const char16_t *, const char16_t *program)
 {
     if (!usable() || !server)
         return;
@@ -453,7 +457,8 @@ extern "C" void AbrirCombinacionWord(std::uint64_t, SDCOMConnection *server, std
             if (!dataSet)
                 throw Exception(
                     QStringLiteral("No hay registros para combinar: consulte antes los registros."));
-            const QByteArray merged = docx::merge(d.templateData, recordsOf(*dataSet, d.allRecords));
+            const QByteArray merged =
+                docx::merge(d.templateData, recordsOf(windowOf(window), *dataSet, d.allRecords));
             const QString path = outputPath(d);
             QFile out(path);
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(merged) != merged.size())

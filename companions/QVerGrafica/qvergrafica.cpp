@@ -315,7 +315,7 @@ QString bucket(const Field *field)
     return text.isEmpty() ? QStringLiteral("(vacío)") : text;
 }
 
-GraphData compute(DataSet &dataSet, const GraphDefinition &d)
+GraphData compute(QWidget *owner, DataSet &dataSet, const GraphDefinition &d)
 {
     if (!dataSet.isActive() || dataSet.isEmpty())
         throw Exception(QStringLiteral("No hay registros para graficar: consulte antes los registros."));
@@ -331,9 +331,12 @@ GraphData compute(DataSet &dataSet, const GraphDefinition &d)
     if (dataSet.isEditing())
         throw Exception(QStringLiteral("Guarde o cancele el registro en edición antes de graficar."));
     const Bookmark where = dataSet.bookmark();
+    WaitWindow wait(owner, dataSet.recordCount(),
+                    QStringLiteral("Calculando la gráfica, espere un momento por favor."));
     dataSet.disableControls();
     try {
         for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
+            wait.step();
             const QString c = bucket(category);
             int ci = int(data.categories.indexOf(c));
             if (ci < 0) {
@@ -657,12 +660,10 @@ extern "C" bool FEditarGraficaDinamica(std::uint64_t window, SDCOMConnection *se
             if (!number)
                 return false;
             GraphDefinition d = load(*server, text(program), number);
-            const Selection kept = d.selection;
-            d.selection = {};
+            d.selection = {}; // the selection it was defined on stays
             if (!edit(owner, d.fields, d))
                 return false;
             save(*server, text(program), applicationSession().user, d);
-            d.selection = kept;
             return true;
         },
         false);
@@ -703,7 +704,7 @@ extern "C" bool FAbrirGraficaDinamica(std::uint64_t window, SDCOMConnection *ser
             if (!dataSet)
                 throw Exception(
                     QStringLiteral("No hay registros para graficar: consulte antes los registros."));
-            const GraphData data = compute(*dataSet, d);
+            const GraphData data = compute(windowOf(window), *dataSet, d);
             GraphWindow graph(windowOf(window), d, data);
             graph.exec();
             return false;

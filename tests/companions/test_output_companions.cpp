@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -507,6 +508,38 @@ TEST_P(OutputCompanions, GraphIsDefinedSavedOpenedExportedEditedAndDeleted)
     whenMessage(&none);
     EXPECT_FALSE(remove(0, &module->connection(), u"QNmEasig"));
     EXPECT_EQ(none, QStringLiteral("El programa QNmEasig no tiene gráficas definidas."));
+}
+
+TEST_P(OutputCompanions, GraphOverManyRecordsShowsTheWaitWindowAndKeepsPainting)
+{
+    db->batch([&] {
+        for (int i = 0; i < 400; ++i) {
+            CompanyBuilder::Assignment a;
+            a.number = 100 + i;
+            a.employee = 1001;
+            a.state = i % 4 ? QStringLiteral("A") : QStringLiteral("P");
+            db->company(1).assignment(a);
+        }
+    });
+    master->refresh();
+    ASSERT_EQ(master->recordCount(), 404);
+    ASSERT_TRUE(defineGraph(QStringLiteral("Muchas")));
+    // Seen from the records as the walk reaches them: the wait window is up and painted.
+    QString message;
+    master->setHandler(DataSetEvent::AfterScroll, [&](DataSet &ds) {
+        if (ds.recNo() != 300 || !message.isEmpty())
+            return;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("FrmEspera") && w->isVisible()) {
+                message = child<QLabel>(w, "LblMensaje")->text();
+                shoot(w, shot("FrmEspera"));
+            }
+        }
+    });
+    const QStringList table = openGraph(1);
+    master->setHandler(DataSetEvent::AfterScroll, {});
+    EXPECT_EQ(message, QStringLiteral("Calculando la gráfica, espere un momento por favor."));
+    EXPECT_EQ(table.value(3), QStringLiteral("Total: 400.000 | 250.000 | 650.000"));
 }
 
 TEST_P(OutputCompanions, WordMergeOfTheAssignmentRecordReadBackByAnIndependentReader)
