@@ -266,6 +266,8 @@ private:
                                             .arg(file, in.errorString()));
                     d.templateData = in.readAll();
                     d.templateName = QFileInfo(file).fileName();
+                    if (d.templateData.isEmpty())
+                        throw Exception(QStringLiteral("La plantilla %1 está vacía.").arg(d.templateName));
                 }
                 if (d.templateData.isEmpty())
                     throw Exception(QStringLiteral("Seleccione la plantilla de Word (un archivo DOCX)."));

@@ -661,6 +661,37 @@ TEST_P(OutputCompanions, WordMergeOfTheAssignmentRecordReadBackByAnIndependentRe
     EXPECT_EQ(db->count(QStringLiteral("GN_CWORD")), 0);
 }
 
+TEST_P(OutputCompanions, TemplatesThatAreNoWordDocumentsAreRefusedWithTheReason)
+{
+    struct Case
+    {
+        const char *file;
+        const char *python; // writes the file named by the variable p
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"texto.docx", "open(p, 'w').write('no soy un docx')", "La plantilla no es un documento DOCX: "},
+        {"sin_cuerpo.docx", "import zipfile; zipfile.ZipFile(p, 'w').writestr('word/otro.xml', '<a/>')",
+         "La plantilla no es un documento DOCX: no tiene word/document.xml"},
+        {"xml_roto.docx",
+         "import zipfile; zipfile.ZipFile(p, 'w').writestr('word/document.xml', '<w:document><w:body>')",
+         "La plantilla no es un documento DOCX válido (word/document.xml, línea "},
+        {"vacia.docx", "open(p, 'w').close()", "La plantilla vacia.docx está vacía."},
+    };
+    for (const Case &c : cases) {
+        const QString path = testRoot() + QLatin1Char('/') + QLatin1String(c.file);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                    {QStringLiteral("-c"),
+                                     QStringLiteral("p = '%1'; %2").arg(path, QLatin1String(c.python))}),
+                  0);
+        QString refusal;
+        EXPECT_FALSE(defineWord(QStringLiteral("Rota"), path, false, &refusal)) << c.file;
+        EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(c.refusal)))
+            << c.file << ": " << refusal.toStdString();
+    }
+    EXPECT_EQ(db->count(QStringLiteral("GN_CWORD")), 0);
+}
+
 TEST_P(OutputCompanions, ManagerListsTheUsersOutputsByProgramAndOpensThem)
 {
     auto show = exported<MostrarPantallaFn>("QVeManRepo.dll", "MostrarPantalla");
