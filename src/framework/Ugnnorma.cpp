@@ -1059,6 +1059,24 @@ void TfrmFormaMaestro::login()
     if (result == 1)
         throw Exception(QStringLiteral("Error al iniciar sesión: ") + args.value(2).toString());
     m_reply = args.value(1).isArray() ? args.value(1).toList() : VariantList{};
+    announceSession();
+}
+
+// The companions that are handed nothing (the report manager's MostrarPantalla) work on the session of
+// the program that logged in last, which the application object carries beside the company ("Tag"). The
+// connection's entry goes when the connection does.
+void TfrmFormaMaestro::announceSession()
+{
+    if (!qApp)
+        return;
+    const ModuleContext &ctx = moduleContext();
+    qApp->setProperty("QuorvaConexion", QVariant::fromValue<QObject *>(DCOMCnction));
+    qApp->setProperty("QuorvaUsuario", ctx.gStUsuario);
+    qApp->setProperty("QuorvaPrograma", ctx.gStPrograma);
+    connect(DCOMCnction, &QObject::destroyed, qApp, [connection = static_cast<QObject *>(DCOMCnction)] {
+        if (qApp->property("QuorvaConexion").value<QObject *>() == connection)
+            qApp->setProperty("QuorvaConexion", QVariant());
+    });
 }
 
 bool TfrmFormaMaestro::programAccess()

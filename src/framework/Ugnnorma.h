@@ -392,6 +392,7 @@ private:
     void applyGlyphs();
     void contextValues();
     void login();
+    void announceSession();
     bool programAccess();
     void applyPermissions();
     void fillCompanies();

@@ -399,6 +399,10 @@ TEST_P(MasterForm, DemoUserLogsInChoosesItsCompanyAndStartsWithAnEmptyList)
     EXPECT_NE(f.menuItem(QStringLiteral("SumatoriaColumna1")), nullptr);
     EXPECT_FALSE(menuVisible("Calculadora2"));
     EXPECT_TRUE(menuVisible("Calculadora1"));
+    // The session the report manager works on, announced on the application object.
+    EXPECT_EQ(qApp->property("QuorvaConexion").value<QObject *>(), f.DCOMCnction);
+    EXPECT_EQ(qApp->property("QuorvaUsuario").toString(), QStringLiteral("DEMO"));
+    EXPECT_EQ(qApp->property("QuorvaPrograma").toString(), QStringLiteral("QNmEasig"));
 }
 
 TEST_P(MasterForm, AuditorIsReadOnlySeesTheAuditColumnsAndNoGroupedMenus)

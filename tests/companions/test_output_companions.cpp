@@ -1,0 +1,795 @@
+// The companions that keep a program's own outputs, loaded by file name and called through their exports
+// with the master form's arguments, over a real application server on each engine: graphs (QVerGrafica),
+// Word merge documents (QVeGnFunci) and the report manager (QVeManRepo). The windows are driven as a
+// clerk drives them; every window is photographed into the test folder.
+
+#include "QVeGnFunci/qvegnfunci.h"
+#include "QVeManRepo/qvemanrepo.h"
+#include "QVerGrafica/qvergrafica.h"
+#include "appservertestsupport.h"
+#include "companybuilder.h"
+#include "moduleconnection.h"
+#include "platform/core/libraryloader.h"
+#include "platform/data/params.h"
+#include "server/SClientDataSet.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace quorva;
+using namespace quorva::test;
+
+namespace {
+
+const QString program = QStringLiteral("QNmEasig");
+
+QString testRoot()
+{
+    return qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/output-companions");
+}
+
+QString shots()
+{
+    return testRoot() + QStringLiteral("/screens");
+}
+
+// The companions' folder of an installation, as the loader searches it.
+void useCompanionHome()
+{
+    qputenv("QUORVA_HOME", (testRoot() + QStringLiteral("/home")).toLocal8Bit());
+}
+
+// Runs `step` on the first visible top-level window that `match` accepts, once it shows (the calls
+// under test are modal). A window that never shows fails the test and closes every dialog, so the
+// test ends instead of hanging.
+void when(const std::function<bool(QWidget *)> &match, const std::function<void(QWidget *)> &step,
+          const char *what)
+{
+    auto *timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && match(w)) {
+                timer->stop();
+                timer->deleteLater();
+                step(w);
+                return;
+            }
+        }
+        if (++*tries > 1000) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "window never shown: " << what;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                    ADD_FAILURE() << "message shown instead: " << box->text().toStdString();
+                    box->buttons().value(0)->click();
+                } else if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible()) {
+                    d->reject();
+                }
+            }
+        }
+    });
+    timer->start(10);
+}
+
+void whenWindow(const QString &name, const std::function<void(QWidget *)> &step)
+{
+    when([name](QWidget *w) { return w->objectName() == name; }, step, qPrintable(name));
+}
+
+// The next message box: its text is kept, and the button of that caption pressed.
+void whenMessage(QString *text, const QString &button = QStringLiteral("Aceptar"))
+{
+    when([](QWidget *w) { return qobject_cast<QMessageBox *>(w) != nullptr; },
+         [=](QWidget *w) {
+             auto *box = qobject_cast<QMessageBox *>(w);
+             *text = box->text();
+             for (QAbstractButton *b : box->buttons()) {
+                 if (b->text() == button) {
+                     b->click();
+                     return;
+                 }
+             }
+             ADD_FAILURE() << "no button " << button.toStdString() << " on " << text->toStdString();
+             box->reject();
+         },
+         "message box");
+}
+
+void whenFileDialog(const QString &path)
+{
+    whenWindow(QStringLiteral("QuorvaFileDialog"), [=](QWidget *w) {
+        auto *d = qobject_cast<QFileDialog *>(w);
+        // Typed as a clerk types it: selectFile() waits for the folder's listing, which may come later.
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        QMetaObject::invokeMethod(d, "accept");
+    });
+}
+
+void shoot(QWidget *w, const QString &name)
+{
+    QDir().mkpath(shots());
+    w->grab().save(shots() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+template<class T>
+T *child(QWidget *w, const char *name)
+{
+    T *c = w->findChild<T *>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+void choose(QWidget *w, const char *combo, const QString &data)
+{
+    auto *c = child<QComboBox>(w, combo);
+    const int i = c->findData(data);
+    ASSERT_GE(i, 0) << combo << " " << data.toStdString();
+    c->setCurrentIndex(i);
+}
+
+void press(QWidget *w, const char *button)
+{
+    child<QPushButton>(w, button)->click();
+}
+
+// The summary table as text, row by row: "row header: cell | cell".
+QStringList tableText(QWidget *w)
+{
+    auto *t = child<QTableWidget>(w, "GrdResumen");
+    QStringList rows;
+    QStringList header;
+    for (int c = 0; c < t->columnCount(); ++c)
+        header.append(t->horizontalHeaderItem(c)->text());
+    rows.append(QStringLiteral("-: ") + header.join(QStringLiteral(" | ")));
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells.append(t->item(r, c) ? t->item(r, c)->text() : QString());
+        rows.append(t->verticalHeaderItem(r)->text() + QStringLiteral(": ") +
+                    cells.join(QStringLiteral(" | ")));
+    }
+    return rows;
+}
+
+// What the desktop was asked to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+QJsonObject readDocx(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(QUORVA_DOCX_TOOL), QStringLiteral("read"), path});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QStringList strings(const QJsonValue &array)
+{
+    QStringList list;
+    for (const QJsonValue &v : array.toArray())
+        list.append(v.toString());
+    return list;
+}
+
+const QString remark = QStringLiteral("Jefe <interino> & \"encargado\" 'ad hoc'\aúltimo");
+
+class OutputCompanions : public ::testing::TestWithParam<std::string>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "test_output_companions";
+        static char *argv[] = {name, nullptr};
+        if (!qApp)
+            new QApplication(argc, argv);
+        QDir(testRoot() + QStringLiteral("/home")).removeRecursively();
+        QDir().mkpath(testRoot() + QStringLiteral("/home/lib"));
+        for (const char *file : {QVERGRAFICA_LIBRARY, QVEGNFUNCI_LIBRARY, QVEMANREPO_LIBRARY})
+            QFile::link(QString::fromUtf8(file), testRoot() + QStringLiteral("/home/lib/") +
+                                                     QFileInfo(QString::fromUtf8(file)).fileName());
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher(), "open");
+    }
+    static UrlCatcher &catcher()
+    {
+        static UrlCatcher c;
+        return c;
+    }
+
+    void SetUp() override
+    {
+        db = std::make_unique<TestDatabase>(TestDatabase::freshUrl(GetParam()));
+        CompanyBuilder company = db->company(1);
+        company.employee(1001, QStringLiteral("Ana"), QStringLiteral("Ruiz"))
+            .employee(1004, QStringLiteral("Darío"), QStringLiteral("Paz"))
+            .employee(1005, QStringLiteral("Eva"), QStringLiteral("Gil"))
+            .employee(1007, QStringLiteral("Luis"), QStringLiteral("Mora"));
+        const auto assignment = [&](int number, double employee, const char *state, const char *kind,
+                                    const Variant &value, const QString &act, const QString &text) {
+            CompanyBuilder::Assignment a;
+            a.number = number;
+            a.employee = employee;
+            a.state = QString::fromLatin1(state);
+            a.kind = QString::fromLatin1(kind);
+            a.extra = {{QStringLiteral("SUE_VJEF"), value},
+                       {QStringLiteral("NRO_ACTO"), act},
+                       {QStringLiteral("OBS_ERVA"), text}};
+            company.assignment(a);
+        };
+        assignment(1, 1001, "A", "N", 100000.0, QStringLiteral("R-1/2026"), remark);
+        assignment(2, 1004, "A", "E", 250000.0, QStringLiteral("R-2/2026"), QStringLiteral("Prórroga"));
+        assignment(3, 1005, "P", "N", 300000.0, QStringLiteral("R-3/2026"), QStringLiteral("Nueva"));
+        assignment(4, 1007, "P", "N", Variant::null(), QStringLiteral("R-4/2026"), QString());
+        db->company(2).employee(2001, QStringLiteral("Otra"), QStringLiteral("Empresa"));
+        CompanyBuilder::Assignment other;
+        other.number = 9;
+        other.employee = 2001;
+        db->company(2).assignment(other);
+
+        module = std::make_unique<ModuleConnection>(*db);
+        useCompanionHome();
+        master = std::make_unique<SClientDataSet>();
+        master->setObjectName(QStringLiteral("QryNmEasig"));
+        master->setProviderName(QStringLiteral("DtsPNmEasig"));
+        master->setRemoteServer(*module);
+        master->setCommandText(
+            QStringLiteral("SELECT RMT_EASI, COD_EMPL, NRO_ACTO, EST_REGI, TIP_REGI, SUE_VJEF, "
+                           "OBS_ERVA, ACT_USUA FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR "
+                           "ORDER BY RMT_EASI"));
+        params::byName(master->params(), QStringLiteral("COD_EMPR")).value = 1;
+        master->open();
+        ASSERT_EQ(master->recordCount(), 4);
+        catcher().urls.clear();
+    }
+    void TearDown() override
+    {
+        for (const char *p : {"QuorvaConexion", "QuorvaUsuario", "QuorvaPrograma"})
+            qApp->setProperty(p, QVariant());
+        master.reset();
+        module.reset();
+        db.reset();
+    }
+
+    std::string engine() const { return GetParam(); }
+    QString shot(const char *name) const
+    {
+        return QString::fromLatin1(name) + QLatin1Char('_') + QString::fromStdString(engine());
+    }
+
+    template<class Fn>
+    Fn exported(const char *library, const char *name)
+    {
+        QString error;
+        auto fn = LibraryLoader::function<Fn>(QString::fromLatin1(library), name, &error);
+        EXPECT_NE(fn, nullptr) << error.toStdString();
+        return fn;
+    }
+
+    // A graph defined through the definition window: sum of the head-post value by state and kind.
+    bool defineGraph(const QString &name, QString *refusal = nullptr)
+    {
+        auto generate = exported<FGenerarGraficaFn>("QVerGrafica.dll", "FGenerarGrafica");
+        whenWindow(QStringLiteral("FrmDefGrafica"), [=, this](QWidget *w) {
+            choose(w, "CmbTipo", QStringLiteral("B"));
+            choose(w, "CmbCategoria", QStringLiteral("EST_REGI"));
+            choose(w, "CmbSerie", QStringLiteral("TIP_REGI"));
+            choose(w, "CmbAgregado", QStringLiteral("S"));
+            choose(w, "CmbValor", QStringLiteral("SUE_VJEF"));
+            if (refusal) {
+                // Without a name the window refuses and keeps what was chosen.
+                whenMessage(refusal);
+                press(w, "BtnAceptar");
+                EXPECT_TRUE(w->isVisible());
+                EXPECT_EQ(child<QComboBox>(w, "CmbValor")->currentData().toString(),
+                          QStringLiteral("SUE_VJEF"));
+            }
+            child<QLineEdit>(w, "EdtNombre")->setText(name);
+            shoot(w, shot("FrmDefGrafica"));
+            press(w, "BtnAceptar");
+        });
+        return generate(0, &module->connection(), master.get(), u"ANA", u"QNmEasig");
+    }
+
+    QStringList openGraph(int number, const QString &png = {}, const QString &pdf = {})
+    {
+        auto open = exported<FAbrirGraficaDinamicaFn>("QVerGrafica.dll", "FAbrirGraficaDinamica");
+        QStringList table;
+        whenWindow(QStringLiteral("FrmGrafica"), [&, png, pdf](QWidget *w) {
+            table = tableText(w);
+            shoot(w, shot("FrmGrafica") + QString::number(++m_graphShots));
+            if (!png.isEmpty()) {
+                whenFileDialog(png);
+                press(w, "BtnExportarPng");
+            }
+            if (!pdf.isEmpty()) {
+                whenFileDialog(pdf);
+                press(w, "BtnExportarPdf");
+            }
+            press(w, "BtnCerrar");
+        });
+        open(0, &module->connection(), number, master.get(), u"QNmEasig");
+        return table;
+    }
+
+    // A Word document defined through its window on the template at `path`.
+    bool defineWord(const QString &name, const QString &path, bool allRecords, QString *refusal = nullptr)
+    {
+        auto create = exported<CrearCombinacionWordFn>("QVeGnFunci.dll", "CrearCombinacionWord");
+        whenWindow(QStringLiteral("FrmDefCombinacion"), [=, this](QWidget *w) {
+            child<QLineEdit>(w, "EdtNombre")->setText(name);
+            child<QLineEdit>(w, "EdtPlantilla")->setText(path);
+            choose(w, "CmbModo", allRecords ? QStringLiteral("T") : QStringLiteral("R"));
+            shoot(w, shot("FrmDefCombinacion"));
+            if (refusal) {
+                whenMessage(refusal);
+                press(w, "BtnAceptar");
+                EXPECT_TRUE(w->isVisible());
+                EXPECT_EQ(child<QLineEdit>(w, "EdtNombre")->text(), name);
+                press(w, "BtnCancelar");
+                return;
+            }
+            press(w, "BtnAceptar");
+        });
+        bool changed = false;
+        QStringList files;
+        create(0, &module->connection(), 1, &changed, master.get(), false, &files, u"Asignación De Jefaturas",
+               u"FrmNmEasig", u"clave-ana", u"ANA", u"QNmEasig");
+        return changed;
+    }
+
+    QString openWord(int number)
+    {
+        auto open = exported<AbrirCombinacionWordFn>("QVeGnFunci.dll", "AbrirCombinacionWord");
+        QStringList files;
+        open(0, &module->connection(), 1, master.get(), &files, number, u"FrmNmEasig", u"clave-ana", u"ANA",
+             u"QNmEasig");
+        EXPECT_EQ(files.size(), 1);
+        return files.value(0);
+    }
+
+    QString makeTemplate(const QString &file, const QStringList &fields)
+    {
+        const QString path = testRoot() + QLatin1Char('/') + file;
+        QStringList args{QStringLiteral(QUORVA_DOCX_TOOL), QStringLiteral("make"), path};
+        args.append(fields);
+        EXPECT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"), args), 0);
+        return path;
+    }
+
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<ModuleConnection> module;
+    std::unique_ptr<SClientDataSet> master;
+    int m_graphShots = 0;
+};
+
+TEST_P(OutputCompanions, GraphIsDefinedSavedOpenedExportedEditedAndDeleted)
+{
+    QString refusal;
+    ASSERT_TRUE(defineGraph(QStringLiteral("Valor por estado"), &refusal));
+    EXPECT_EQ(refusal, QStringLiteral("Escriba el nombre de la gráfica."));
+    const QString row = QStringLiteral("FOR_DGRA = 'QNmEasig' AND RMT_DGRA = 1");
+    ASSERT_EQ(db->count(QStringLiteral("GN_DGRAF")), 1);
+    EXPECT_EQ(db->value(QStringLiteral("GN_DGRAF"), QStringLiteral("NOM_DGRA"), row).toString(),
+              QStringLiteral("Valor por estado"));
+    EXPECT_EQ(db->value(QStringLiteral("GN_DGRAF"),
+                        QStringLiteral("TIP_DGRA || CAM_CATE || CAM_SERI || CAM_VALO || AGR_DGRA"), row)
+                  .toString(),
+              QStringLiteral("BEST_REGITIP_REGISUE_VJEFS"));
+    EXPECT_EQ(db->value(QStringLiteral("GN_DGRAF"), QStringLiteral("COD_USUA"), row).toString(),
+              QStringLiteral("ANA"));
+    EXPECT_EQ(db->value(QStringLiteral("GN_DGRAF"), QStringLiteral("ACT_ESTA"), row).toString(),
+              QStringLiteral("A"));
+    EXPECT_TRUE(db->value(QStringLiteral("GN_DGRAF"), QStringLiteral("SQL_DGRA"), row)
+                    .toString()
+                    .contains(QStringLiteral("FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR")));
+
+    // Sum per state (rows) and kind (columns), the missing value of record 4 adding nothing; the
+    // caller's record stays current.
+    master->setRecNo(3);
+    const QString png =
+        testRoot() + QStringLiteral("/grafica_") + QString::fromStdString(engine()) + QStringLiteral(".png");
+    const QString pdf = QString(png).replace(QStringLiteral(".png"), QStringLiteral(".pdf"));
+    QFile::remove(png);
+    QFile::remove(pdf);
+    EXPECT_EQ(openGraph(1, png, pdf), (QStringList{QStringLiteral("-: N | E | Total"),
+                                                   QStringLiteral("A: 100.000 | 250.000 | 350.000"),
+                                                   QStringLiteral("P: 300.000 | 0 | 300.000"),
+                                                   QStringLiteral("Total: 400.000 | 250.000 | 650.000")}));
+    EXPECT_EQ(master->recNo(), 3);
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull()) << png.toStdString();
+    EXPECT_GE(image.width(), 400);
+    // Drawn, not blank: the bars bring colours of their own.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 10);
+    // The PDF draws the chart as text and lines, its title and axis included.
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    const QString pdfText = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("Valor por estado"))) << pdfText.toStdString();
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("247500"))) << pdfText.toStdString();
+    EXPECT_TRUE(pdfText.contains(QStringLiteral("650.000"))) << pdfText.toStdString(); // the table's total
+
+    // Edited into lines of averages: the definition window shows what was kept.
+    auto editGraph = exported<FEditarGraficaDinamicaFn>("QVerGrafica.dll", "FEditarGraficaDinamica");
+    whenWindow(QStringLiteral("FrmSeleccion"), [&](QWidget *w) {
+        shoot(w, shot("FrmSeleccion"));
+        press(w, "BtnAceptar");
+        whenWindow(QStringLiteral("FrmDefGrafica"), [&](QWidget *d) {
+            EXPECT_EQ(child<QLineEdit>(d, "EdtNombre")->text(), QStringLiteral("Valor por estado"));
+            EXPECT_EQ(child<QComboBox>(d, "CmbSerie")->currentData().toString(), QStringLiteral("TIP_REGI"));
+            choose(d, "CmbTipo", QStringLiteral("L"));
+            choose(d, "CmbAgregado", QStringLiteral("A"));
+            press(d, "BtnAceptar");
+        });
+    });
+    qApp->setProperty("QuorvaUsuario", QStringLiteral("LUIS")); // the session's user stamps the change
+    EXPECT_TRUE(editGraph(0, &module->connection(), u"QNmEasig"));
+    EXPECT_EQ(db->value(QStringLiteral("GN_DGRAF"), QStringLiteral("TIP_DGRA || AGR_DGRA"), row).toString(),
+              QStringLiteral("LA"));
+    EXPECT_EQ(db->value(QStringLiteral("GN_DGRAF"), QStringLiteral("ACT_USUA || ACT_ESTA || COD_USUA"), row)
+                  .toString(),
+              QStringLiteral("LUISMANA"));
+    EXPECT_FALSE(db->value(QStringLiteral("GN_DGRAF"), QStringLiteral("SQL_DGRA"), row).toString().isEmpty());
+    EXPECT_EQ(openGraph(1), (QStringList{QStringLiteral("-: N | E | Total"),
+                                         QStringLiteral("A: 100.000 | 250.000 | 175.000"),
+                                         QStringLiteral("P: 300.000 |  | 300.000"),
+                                         QStringLiteral("Total: 200.000 | 250.000 | 216.666,67")}));
+
+    // And into a pie of counts: each category's slice is its total, the table keeps the series.
+    whenWindow(QStringLiteral("FrmSeleccion"), [&](QWidget *w) {
+        press(w, "BtnAceptar");
+        whenWindow(QStringLiteral("FrmDefGrafica"), [&](QWidget *d) {
+            choose(d, "CmbTipo", QStringLiteral("P"));
+            choose(d, "CmbAgregado", QStringLiteral("C"));
+            EXPECT_FALSE(child<QComboBox>(d, "CmbValor")->isEnabled());
+            press(d, "BtnAceptar");
+        });
+    });
+    EXPECT_TRUE(editGraph(0, &module->connection(), u"QNmEasig"));
+    EXPECT_TRUE(db->value(QStringLiteral("GN_DGRAF"), QStringLiteral("CAM_VALO"), row).isNullOrEmpty());
+    EXPECT_EQ(openGraph(1),
+              (QStringList{QStringLiteral("-: N | E | Total"), QStringLiteral("A: 1 | 1 | 2"),
+                           QStringLiteral("P: 2 | 0 | 2"), QStringLiteral("Total: 3 | 1 | 4")}));
+
+    // Deleted after the confirmation; a "No" first keeps it.
+    auto remove = exported<FEliminarGraficaDinamicaFn>("QVerGrafica.dll", "FEliminarGraficaDinamica");
+    QString question;
+    for (const QString &answer : {QStringLiteral("No"), QStringLiteral("Sí")}) {
+        whenWindow(QStringLiteral("FrmSeleccion"), [&, answer](QWidget *w) {
+            whenMessage(&question, answer);
+            press(w, "BtnAceptar");
+        });
+        EXPECT_EQ(remove(0, &module->connection(), u"QNmEasig"), answer == QStringLiteral("Sí"));
+        EXPECT_EQ(question, QStringLiteral("¿Desea eliminar la gráfica 1 - Valor por estado?"));
+        EXPECT_EQ(db->count(QStringLiteral("GN_DGRAF")), answer == QStringLiteral("Sí") ? 0 : 1);
+    }
+    // An empty list says so instead of showing an empty window.
+    QString none;
+    whenMessage(&none);
+    EXPECT_FALSE(remove(0, &module->connection(), u"QNmEasig"));
+    EXPECT_EQ(none, QStringLiteral("El programa QNmEasig no tiene gráficas definidas."));
+}
+
+TEST_P(OutputCompanions, GraphOverManyRecordsShowsTheWaitWindowAndKeepsPainting)
+{
+    db->batch([&] {
+        for (int i = 0; i < 400; ++i) {
+            CompanyBuilder::Assignment a;
+            a.number = 100 + i;
+            a.employee = 1001;
+            a.state = i % 4 ? QStringLiteral("A") : QStringLiteral("P");
+            db->company(1).assignment(a);
+        }
+    });
+    master->refresh();
+    ASSERT_EQ(master->recordCount(), 404);
+    ASSERT_TRUE(defineGraph(QStringLiteral("Muchas")));
+    // Seen from the records as the walk reaches them: the wait window is up and painted.
+    QString message;
+    master->setHandler(DataSetEvent::AfterScroll, [&](DataSet &ds) {
+        if (ds.recNo() != 300 || !message.isEmpty())
+            return;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("FrmEspera") && w->isVisible()) {
+                message = child<QLabel>(w, "LblMensaje")->text();
+                shoot(w, shot("FrmEspera"));
+            }
+        }
+    });
+    const QStringList table = openGraph(1);
+    master->setHandler(DataSetEvent::AfterScroll, {});
+    EXPECT_EQ(message, QStringLiteral("Calculando la gráfica, espere un momento por favor."));
+    EXPECT_EQ(table.value(3), QStringLiteral("Total: 400.000 | 250.000 | 650.000"));
+}
+
+TEST_P(OutputCompanions, WordMergeOfTheAssignmentRecordReadBackByAnIndependentReader)
+{
+    // A template naming a field the query lacks is refused, and nothing is kept.
+    QString refusal;
+    const QString wrong =
+        makeTemplate(QStringLiteral("mala.docx"), {QStringLiteral("COD_EMPL"), QStringLiteral("NO_EXISTE")});
+    EXPECT_FALSE(defineWord(QStringLiteral("Mala"), wrong, false, &refusal));
+    EXPECT_EQ(refusal, QStringLiteral("La plantilla nombra campos que la consulta no tiene: NO_EXISTE."));
+    EXPECT_EQ(db->count(QStringLiteral("GN_CWORD")), 0);
+
+    const QString path =
+        makeTemplate(QStringLiteral("constancia.docx"),
+                     {QStringLiteral("COD_EMPL"), QStringLiteral("NRO_ACTO"), QStringLiteral("OBS_ERVA")});
+    ASSERT_TRUE(defineWord(QStringLiteral("Constancia"), path, false));
+    const QString row = QStringLiteral("FOR_CWOR = 'QNmEasig' AND RMT_CWOR = 1");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(db->value(QStringLiteral("GN_CWORD"), QStringLiteral("PLA_CWOR"), row).toBytes(),
+              file.readAll());
+    EXPECT_EQ(db->value(QStringLiteral("GN_CWORD"), QStringLiteral("ARC_CWOR || MOD_CWOR"), row).toString(),
+              QStringLiteral("constancia.docxR"));
+    // Without the auditor's right the audit columns are not offered.
+    EXPECT_FALSE(db->value(QStringLiteral("GN_CWORD"), QStringLiteral("LIS_CAMP"), row)
+                     .toString()
+                     .contains(QStringLiteral("ACT_USUA")));
+
+    // The current record, with the characters XML must escape and a bell character it cannot hold.
+    master->first();
+    const QString merged = openWord(1);
+    ASSERT_TRUE(QFile::exists(merged)) << merged.toStdString();
+    EXPECT_EQ(catcher().urls, QList<QUrl>{QUrl::fromLocalFile(merged)});
+    const QJsonObject doc = readDocx(merged);
+    EXPECT_EQ(
+        strings(doc[QStringLiteral("sections")].toArray().at(0)),
+        (QStringList{QStringLiteral("Constancia de asignación & encargo <jefatura>"),
+                     QStringLiteral("COD_EMPL: 1001 (fin)"), QStringLiteral("NRO_ACTO: R-1/2026 (fin)"),
+                     QStringLiteral("OBS_ERVA: Jefe <interino> & \"encargado\" 'ad hoc'último (fin)")}));
+    EXPECT_EQ(strings(doc[QStringLiteral("cells")]),
+              (QStringList{QStringLiteral("Observación"),
+                           QStringLiteral("Jefe <interino> & \"encargado\" 'ad hoc'último")}));
+    EXPECT_EQ(strings(doc[QStringLiteral("header")]), QStringList{QStringLiteral("1001")});
+    EXPECT_TRUE(doc[QStringLiteral("instructions")].toArray().isEmpty());
+
+    // Every record, one section each, after editing the definition.
+    auto edit = exported<EditarCombinacionWordFn>("QVeGnFunci.dll", "EditarCombinacionWord");
+    whenWindow(QStringLiteral("FrmSeleccion"), [&](QWidget *w) {
+        press(w, "BtnAceptar");
+        whenWindow(QStringLiteral("FrmDefCombinacion"), [&](QWidget *d) {
+            EXPECT_EQ(child<QLineEdit>(d, "EdtNombre")->text(), QStringLiteral("Constancia"));
+            choose(d, "CmbModo", QStringLiteral("T"));
+            press(d, "BtnAceptar");
+        });
+    });
+    QStringList files;
+    edit(0, &module->connection(), 1, &files, u"Asignación De Jefaturas", u"FrmNmEasig", u"", u"ANA",
+         u"QNmEasig");
+    EXPECT_EQ(db->value(QStringLiteral("GN_CWORD"), QStringLiteral("MOD_CWOR"), row).toString(),
+              QStringLiteral("T"));
+    master->setRecNo(2);
+    const QJsonObject all = readDocx(openWord(1));
+    EXPECT_EQ(master->recNo(), 2);
+    EXPECT_EQ(all[QStringLiteral("section_count")].toInt(), 4);
+    const QJsonArray sections = all[QStringLiteral("sections")].toArray();
+    ASSERT_EQ(sections.size(), 4);
+    const QStringList employees{QStringLiteral("1001"), QStringLiteral("1004"), QStringLiteral("1005"),
+                                QStringLiteral("1007")};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(strings(sections.at(i)).value(1),
+                  QStringLiteral("COD_EMPL: ") + employees[i] + QStringLiteral(" (fin)"));
+
+    // A template to start from, with the fields the user ticked, read by the independent reader; the
+    // stored template can be saved back to a file for editing.
+    const QString starter =
+        testRoot() + QStringLiteral("/inicio_") + QString::fromStdString(engine()) + QStringLiteral(".docx");
+    const QString kept = testRoot() + QStringLiteral("/guardada_") + QString::fromStdString(engine()) +
+                         QStringLiteral(".docx");
+    QFile::remove(starter);
+    QFile::remove(kept);
+    whenWindow(QStringLiteral("FrmSeleccion"), [&](QWidget *w) {
+        press(w, "BtnAceptar");
+        whenWindow(QStringLiteral("FrmDefCombinacion"), [&](QWidget *d) {
+            auto *fields = child<QListWidget>(d, "LstCampos");
+            for (int i = 0; i < fields->count(); ++i) {
+                const QString name = fields->item(i)->data(Qt::UserRole).toString();
+                fields->item(i)->setCheckState(
+                    name == QLatin1String("COD_EMPL") || name == QLatin1String("OBS_ERVA") ? Qt::Checked
+                                                                                           : Qt::Unchecked);
+            }
+            whenFileDialog(starter);
+            press(d, "BtnCrearPlantilla");
+            EXPECT_EQ(child<QLineEdit>(d, "EdtPlantilla")->text(), starter);
+            whenFileDialog(kept);
+            press(d, "BtnGuardarPlantilla");
+            press(d, "BtnCancelar");
+        });
+    });
+    edit(0, &module->connection(), 1, &files, u"", u"", u"", u"ANA", u"QNmEasig");
+    const QJsonObject fresh = readDocx(starter);
+    EXPECT_EQ(
+        strings(fresh[QStringLiteral("instructions")]),
+        (QStringList{QStringLiteral(" MERGEFIELD COD_EMPL "), QStringLiteral(" MERGEFIELD OBS_ERVA ")}));
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(),
+              db->value(QStringLiteral("GN_CWORD"), QStringLiteral("PLA_CWOR"), row).toBytes());
+
+    auto remove = exported<EliminarCombinacionWordFn>("QVeGnFunci.dll", "EliminarCombinacionWord");
+    QString question;
+    whenWindow(QStringLiteral("FrmSeleccion"), [&](QWidget *w) {
+        whenMessage(&question, QStringLiteral("Sí"));
+        press(w, "BtnAceptar");
+    });
+    bool changed = false;
+    remove(0, &module->connection(), 1, &changed, &files, u"", u"", u"", u"ANA", u"QNmEasig");
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(question, QStringLiteral("¿Desea eliminar el documento de Word 1 - Constancia?"));
+    EXPECT_EQ(db->count(QStringLiteral("GN_CWORD")), 0);
+}
+
+TEST_P(OutputCompanions, TemplatesThatAreNoWordDocumentsAreRefusedWithTheReason)
+{
+    struct Case
+    {
+        const char *file;
+        const char *python; // writes the file named by the variable p
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"texto.docx", "open(p, 'w').write('no soy un docx')", "La plantilla no es un documento DOCX: "},
+        {"sin_cuerpo.docx", "import zipfile; zipfile.ZipFile(p, 'w').writestr('word/otro.xml', '<a/>')",
+         "La plantilla no es un documento DOCX: no tiene word/document.xml"},
+        {"xml_roto.docx",
+         "import zipfile; zipfile.ZipFile(p, 'w').writestr('word/document.xml', '<w:document><w:body>')",
+         "La plantilla no es un documento DOCX válido (word/document.xml, línea "},
+        {"vacia.docx", "open(p, 'w').close()", "La plantilla vacia.docx está vacía."},
+    };
+    for (const Case &c : cases) {
+        const QString path = testRoot() + QLatin1Char('/') + QLatin1String(c.file);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                    {QStringLiteral("-c"),
+                                     QStringLiteral("p = '%1'; %2").arg(path, QLatin1String(c.python))}),
+                  0);
+        QString refusal;
+        EXPECT_FALSE(defineWord(QStringLiteral("Rota"), path, false, &refusal)) << c.file;
+        EXPECT_TRUE(refusal.startsWith(QString::fromUtf8(c.refusal)))
+            << c.file << ": " << refusal.toStdString();
+    }
+    EXPECT_EQ(db->count(QStringLiteral("GN_CWORD")), 0);
+}
+
+TEST_P(OutputCompanions, ManagerListsTheUsersOutputsByProgramAndOpensThem)
+{
+    auto show = exported<MostrarPantallaFn>("QVeManRepo.dll", "MostrarPantalla");
+    // Without a program's session it says so.
+    QString message;
+    whenMessage(&message);
+    show();
+    EXPECT_EQ(message,
+              QStringLiteral("No hay una sesión abierta con el servidor de aplicaciones: ingrese a un "
+                             "programa de Quorva antes de generar reportes."));
+
+    ASSERT_TRUE(defineGraph(QStringLiteral("Valor por estado")));
+    ASSERT_TRUE(defineWord(QStringLiteral("Constancia"),
+                           makeTemplate(QStringLiteral("manager.docx"),
+                                        {QStringLiteral("COD_EMPL"), QStringLiteral("OBS_ERVA")}),
+                           false));
+    db->insert(QStringLiteral("GN_DREPO"),
+               {{QStringLiteral("FOR_DREP"), program},
+                {QStringLiteral("RMT_DREP"), 1},
+                {QStringLiteral("NOM_DREP"), QStringLiteral("Listado")},
+                {QStringLiteral("COD_USUA"), QStringLiteral("ANA")},
+                {QStringLiteral("SQL_DREP"), QStringLiteral("SELECT * FROM NM_EASIG")}});
+    db->insert(QStringLiteral("GN_DGRAF"), {{QStringLiteral("FOR_DGRA"), QStringLiteral("QNmOtro")},
+                                            {QStringLiteral("RMT_DGRA"), 1},
+                                            {QStringLiteral("NOM_DGRA"), QStringLiteral("De Luis")},
+                                            {QStringLiteral("COD_USUA"), QStringLiteral("LUIS")}});
+
+    // The session as the master form announces it.
+    qApp->setProperty("QuorvaConexion", QVariant::fromValue<QObject *>(&module->connection()));
+    qApp->setProperty("QuorvaUsuario", QStringLiteral("ANA"));
+    qApp->setProperty("QuorvaPrograma", program);
+    qApp->setProperty("Tag", 1);
+
+    const auto listed = [](QWidget *w) {
+        auto *tree = child<QTreeWidget>(w, "TrvDefiniciones");
+        QStringList rows;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            for (int c = 0; c < tree->topLevelItem(i)->childCount(); ++c) {
+                const QTreeWidgetItem *item = tree->topLevelItem(i)->child(c);
+                rows.append(tree->topLevelItem(i)->text(0) + QLatin1Char('/') + item->text(1) +
+                            QLatin1Char('/') + item->text(2) + QLatin1Char('/') + item->text(0));
+            }
+        }
+        return rows;
+    };
+    const auto select = [](QWidget *w, const QString &kind) {
+        auto *tree = child<QTreeWidget>(w, "TrvDefiniciones");
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            for (int c = 0; c < tree->topLevelItem(i)->childCount(); ++c)
+                if (tree->topLevelItem(i)->child(c)->text(1) == kind)
+                    tree->setCurrentItem(tree->topLevelItem(i)->child(c));
+    };
+    QStringList mine, everyone, graphTable;
+    QString reportMessage;
+    master->close(); // the manager opens the stored selection itself
+    whenWindow(QStringLiteral("FrmManRepo"), [&](QWidget *w) {
+        mine = listed(w);
+        shoot(w, shot("FrmManRepo"));
+        child<QCheckBox>(w, "ChkSoloMias")->setChecked(false);
+        everyone = listed(w);
+        child<QCheckBox>(w, "ChkSoloMias")->setChecked(true);
+        select(w, QStringLiteral("Gráfica"));
+        whenWindow(QStringLiteral("FrmGrafica"), [&, w](QWidget *g) {
+            graphTable = tableText(g);
+            press(g, "BtnCerrar");
+            // Back in the manager once the graph's window has gone.
+            QTimer::singleShot(0, [&, w] {
+                select(w, QStringLiteral("Documento de Word"));
+                press(w, "BtnAbrir");
+                select(w, QStringLiteral("Reporte dinámico"));
+                whenMessage(&reportMessage);
+                press(w, "BtnAbrir");
+                press(w, "BtnCerrar");
+            });
+        });
+        press(w, "BtnAbrir");
+    });
+    show();
+    EXPECT_EQ(mine, (QStringList{QStringLiteral("QNmEasig/Reporte dinámico/1/Listado"),
+                                 QStringLiteral("QNmEasig/Gráfica/1/Valor por estado"),
+                                 QStringLiteral("QNmEasig/Documento de Word/1/Constancia")}));
+    EXPECT_EQ(everyone.size(), 4);
+    EXPECT_TRUE(everyone.contains(QStringLiteral("QNmOtro/Gráfica/1/De Luis")));
+    // The graph over its stored selection, the parameter's company included: company 2's row is not there.
+    EXPECT_EQ(graphTable.value(3), QStringLiteral("Total: 400.000 | 250.000 | 650.000"));
+    ASSERT_EQ(catcher().urls.size(), 1);
+    EXPECT_TRUE(QFile::exists(catcher().urls.first().toLocalFile()));
+    const QJsonObject doc = readDocx(catcher().urls.first().toLocalFile());
+    EXPECT_EQ(strings(doc[QStringLiteral("sections")].toArray().at(0)).value(1),
+              QStringLiteral("COD_EMPL: 1001 (fin)"));
+    // No report library is installed: the module's own message, with the loader's reason after it.
+    EXPECT_TRUE(reportMessage.startsWith(
+        QStringLiteral("No se ha sido posible cargar la librería de reportes dinámicos: QVeDReport.dll.")))
+        << reportMessage.toStdString();
+}
+
+QUORVA_ENGINES(OutputCompanions);
+
+} // namespace
+
+#include "test_output_companions.moc"
