@@ -225,6 +225,7 @@ struct SqliteConnection::Compiled
     std::string sql;
     QList<ResultColumn> columns;
     int compilations = 0;
+    std::uint64_t givenBack = 0; // when it last went idle, in the connection's count
     // What the guard was asked while the statement was compiled, and what it answered. A later use is
     // allowed to reuse the compiled form only when its own guard answers every question the same way:
     // a hidden column is compiled into the statement, a denial keeps it from compiling at all.
@@ -465,6 +466,31 @@ void SqliteConnection::dropIdle()
     m_idleCount = 0;
 }
 
+void SqliteConnection::dropLeastRecent()
+{
+    // The half given back longest ago: the statements a server runs over and over stay compiled while
+    // texts that never repeat come and go.
+    std::vector<std::uint64_t> ages;
+    ages.reserve(std::size_t(m_idleCount));
+    for (const auto &[sql, same] : m_idle)
+        for (const std::unique_ptr<Compiled> &c : same)
+            ages.push_back(c->givenBack);
+    if (ages.empty())
+        return;
+    const auto middle = ages.begin() + std::ptrdiff_t(ages.size() / 2);
+    std::nth_element(ages.begin(), middle, ages.end());
+    const std::uint64_t cut = *middle;
+    m_idleCount = 0;
+    for (auto it = m_idle.begin(); it != m_idle.end();) {
+        std::vector<std::unique_ptr<Compiled>> &same = it->second;
+        same.erase(std::remove_if(same.begin(), same.end(),
+                                  [cut](const std::unique_ptr<Compiled> &c) { return c->givenBack < cut; }),
+                   same.end());
+        m_idleCount += int(same.size());
+        it = same.empty() ? m_idle.erase(it) : std::next(it);
+    }
+}
+
 std::unique_ptr<SqliteConnection::Compiled> SqliteConnection::takeIdle(const std::string &sql)
 {
     auto it = m_idle.find(sql);
@@ -491,7 +517,8 @@ void SqliteConnection::giveBack(std::unique_ptr<Compiled> compiled)
     sqlite3_reset(compiled->statement);
     sqlite3_clear_bindings(compiled->statement);
     if (m_idleCount >= idleBound)
-        dropIdle();
+        dropLeastRecent();
+    compiled->givenBack = ++m_givenBack;
     std::vector<std::unique_ptr<Compiled>> &same = m_idle[compiled->sql];
     same.push_back(std::move(compiled));
     ++m_idleCount;

@@ -81,6 +81,7 @@ private:
     std::int64_t control(const char *sql);
     std::unique_ptr<Compiled> takeIdle(const std::string &sql);
     void dropIdle();
+    void dropLeastRecent();
 
     sqlite3 *m_db = nullptr;
     SqliteDialect m_dialect;
@@ -94,6 +95,7 @@ private:
     std::vector<GuardCheck> *m_recording = nullptr; // while compiling: every question put to the guard
     std::unordered_map<std::string, std::vector<std::unique_ptr<Compiled>>> m_idle;
     int m_idleCount = 0;
+    std::uint64_t m_givenBack = 0;
     QHash<const char *, sqlite3_stmt *> m_control;
 };
 
