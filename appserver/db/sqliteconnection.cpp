@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace quorva::appserver {
 
@@ -749,22 +750,34 @@ std::int64_t SqliteConnection::control(const char *sql)
 
 void SqliteConnection::begin(TransactionKind kind)
 {
-    if (kind != TransactionKind::Write) {
+    switch (kind) {
+    case TransactionKind::ReadOnce:
+        // One statement is a transaction of its own to the engine, reading one snapshot from its first
+        // step to its reset: a BEGIN and a COMMIT around it would only cost two more steps. Writes are
+        // refused all the same.
+        m_readOnly = true;
+        m_readOnce = true;
+        return;
+    case TransactionKind::Read:
         control("BEGIN DEFERRED");
         m_readOnly = true;
-    } else {
+        return;
+    case TransactionKind::Write:
         control("BEGIN IMMEDIATE");
+        return;
     }
 }
 
 void SqliteConnection::commit()
 {
-    control("COMMIT");
+    if (!std::exchange(m_readOnce, false))
+        control("COMMIT");
     m_readOnly = false;
 }
 
 void SqliteConnection::rollback()
 {
+    m_readOnce = false;
     if (!sqlite3_get_autocommit(m_db))
         control("ROLLBACK");
     m_readOnly = false;
@@ -772,7 +785,7 @@ void SqliteConnection::rollback()
 
 bool SqliteConnection::inTransaction() const
 {
-    return sqlite3_get_autocommit(m_db) == 0;
+    return m_readOnce || sqlite3_get_autocommit(m_db) == 0;
 }
 
 void SqliteConnection::savepoint(const QString &name)

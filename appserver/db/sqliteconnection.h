@@ -91,6 +91,7 @@ private:
     std::chrono::steady_clock::time_point m_busySince{};
     QString m_refusal;
     bool m_readOnly = false;
+    bool m_readOnce = false; // a ReadOnce "transaction": the engine's autocommit, writes refused
     struct GuardCheck;
     std::vector<GuardCheck> *m_recording = nullptr; // while compiling: every question put to the guard
     std::unordered_map<std::string, std::vector<std::unique_ptr<Compiled>>> m_idle;
