@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace quorva::appserver {
 
@@ -225,6 +226,7 @@ struct SqliteConnection::Compiled
     std::string sql;
     QList<ResultColumn> columns;
     int compilations = 0;
+    std::uint64_t givenBack = 0; // when it last went idle, in the connection's count
     // What the guard was asked while the statement was compiled, and what it answered. A later use is
     // allowed to reuse the compiled form only when its own guard answers every question the same way:
     // a hidden column is compiled into the statement, a denial keeps it from compiling at all.
@@ -465,6 +467,31 @@ void SqliteConnection::dropIdle()
     m_idleCount = 0;
 }
 
+void SqliteConnection::dropLeastRecent()
+{
+    // The half given back longest ago: the statements a server runs over and over stay compiled while
+    // texts that never repeat come and go.
+    std::vector<std::uint64_t> ages;
+    ages.reserve(std::size_t(m_idleCount));
+    for (const auto &[sql, same] : m_idle)
+        for (const std::unique_ptr<Compiled> &c : same)
+            ages.push_back(c->givenBack);
+    if (ages.empty())
+        return;
+    const auto middle = ages.begin() + std::ptrdiff_t(ages.size() / 2);
+    std::nth_element(ages.begin(), middle, ages.end());
+    const std::uint64_t cut = *middle;
+    m_idleCount = 0;
+    for (auto it = m_idle.begin(); it != m_idle.end();) {
+        std::vector<std::unique_ptr<Compiled>> &same = it->second;
+        same.erase(std::remove_if(same.begin(), same.end(),
+                                  [cut](const std::unique_ptr<Compiled> &c) { return c->givenBack < cut; }),
+                   same.end());
+        m_idleCount += int(same.size());
+        it = same.empty() ? m_idle.erase(it) : std::next(it);
+    }
+}
+
 std::unique_ptr<SqliteConnection::Compiled> SqliteConnection::takeIdle(const std::string &sql)
 {
     auto it = m_idle.find(sql);
@@ -491,7 +518,8 @@ void SqliteConnection::giveBack(std::unique_ptr<Compiled> compiled)
     sqlite3_reset(compiled->statement);
     sqlite3_clear_bindings(compiled->statement);
     if (m_idleCount >= idleBound)
-        dropIdle();
+        dropLeastRecent();
+    compiled->givenBack = ++m_givenBack;
     std::vector<std::unique_ptr<Compiled>> &same = m_idle[compiled->sql];
     same.push_back(std::move(compiled));
     ++m_idleCount;
@@ -722,22 +750,34 @@ std::int64_t SqliteConnection::control(const char *sql)
 
 void SqliteConnection::begin(TransactionKind kind)
 {
-    if (kind != TransactionKind::Write) {
+    switch (kind) {
+    case TransactionKind::ReadOnce:
+        // One statement is a transaction of its own to the engine, reading one snapshot from its first
+        // step to its reset: a BEGIN and a COMMIT around it would only cost two more steps. Writes are
+        // refused all the same.
+        m_readOnly = true;
+        m_readOnce = true;
+        return;
+    case TransactionKind::Read:
         control("BEGIN DEFERRED");
         m_readOnly = true;
-    } else {
+        return;
+    case TransactionKind::Write:
         control("BEGIN IMMEDIATE");
+        return;
     }
 }
 
 void SqliteConnection::commit()
 {
-    control("COMMIT");
+    if (!std::exchange(m_readOnce, false))
+        control("COMMIT");
     m_readOnly = false;
 }
 
 void SqliteConnection::rollback()
 {
+    m_readOnce = false;
     if (!sqlite3_get_autocommit(m_db))
         control("ROLLBACK");
     m_readOnly = false;
@@ -745,7 +785,7 @@ void SqliteConnection::rollback()
 
 bool SqliteConnection::inTransaction() const
 {
-    return sqlite3_get_autocommit(m_db) == 0;
+    return m_readOnce || sqlite3_get_autocommit(m_db) == 0;
 }
 
 void SqliteConnection::savepoint(const QString &name)

@@ -81,6 +81,7 @@ private:
     std::int64_t control(const char *sql);
     std::unique_ptr<Compiled> takeIdle(const std::string &sql);
     void dropIdle();
+    void dropLeastRecent();
 
     sqlite3 *m_db = nullptr;
     SqliteDialect m_dialect;
@@ -90,10 +91,12 @@ private:
     std::chrono::steady_clock::time_point m_busySince{};
     QString m_refusal;
     bool m_readOnly = false;
+    bool m_readOnce = false; // a ReadOnce "transaction": the engine's autocommit, writes refused
     struct GuardCheck;
     std::vector<GuardCheck> *m_recording = nullptr; // while compiling: every question put to the guard
     std::unordered_map<std::string, std::vector<std::unique_ptr<Compiled>>> m_idle;
     int m_idleCount = 0;
+    std::uint64_t m_givenBack = 0;
     QHash<const char *, sqlite3_stmt *> m_control;
 };
 

@@ -142,7 +142,7 @@ std::optional<SessionInfo> SessionStore::Check::result()
     info.program = m_query->value(2).isNull() ? QString() : m_query->value(2).toString();
     const DateTime lastUse = m_query->value(3).toDateTime();
     const bool userActive = varToStr(m_query->value(4)).trimmed() == QLatin1String("A");
-    m_query->run();
+    // A token is the key of one session: nothing follows the row, so the statement is put away as it is.
     m_query.reset();
 
     const DateTime now = DateTime::currentDateTime();

@@ -234,19 +234,35 @@ TEST_P(SqliteDialect, ReusedStatementsFollowTheRulesInForceAtEachUse)
     connection->setGuard(nullptr);
 }
 
-// A statement compiled for a write and kept must not run inside a later read transaction.
+// A statement compiled for a write and kept must not run inside a later read transaction, of either
+// kind; once the read is over, the connection writes again.
 TEST_P(SqliteDialect, NothingWritesInsideAReadTransaction)
 {
     const QString update = QStringLiteral("UPDATE BI_CARGO SET NOM_CARG = :N WHERE COD_CARG = '6'");
-    {
+    const auto write = [&](DbConnection &connection, const char *name) {
+        SuiteQuery(connection, *m_db->catalog(), update, {QString::fromUtf8(name)}).run();
+    };
+    for (const TransactionKind kind : {TransactionKind::Read, TransactionKind::ReadOnce}) {
+        SCOPED_TRACE(int(kind));
         Database::Lease connection = m_db->acquire();
-        SuiteQuery(*connection, *m_db->catalog(), update, {QStringLiteral("Otro")}).run();
-        Transaction transaction(*connection, TransactionKind::Read);
-        EXPECT_THROW(SuiteQuery(*connection, *m_db->catalog(), update, {QStringLiteral("Nuevo")}).run(),
-                     DbError);
+        write(*connection, "Otro");
+        {
+            Transaction transaction(*connection, kind);
+            EXPECT_THROW(write(*connection, "Nuevo"), DbError);
+        }
+        write(*connection, "Otro");
     }
     EXPECT_EQ(column(QStringLiteral("SELECT NOM_CARG FROM BI_CARGO WHERE COD_CARG = '6'")),
               QStringList{QStringLiteral("Otro")});
+
+    // A connection handed back in the middle of a one-statement read comes out of the pool able to write.
+    {
+        Database::Lease connection = m_db->acquire();
+        connection->begin(TransactionKind::ReadOnce);
+    }
+    Database::Lease again = m_db->acquire();
+    EXPECT_FALSE(again->inTransaction());
+    write(*again, "Otra vez");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SqliteDialect, ::testing::ValuesIn(testEngines()), engineName);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <cmath>
+#include <limits>
 
 namespace quorva {
 
@@ -127,7 +128,20 @@ DateTime DateTime::fromQDateTime(const QDateTime &value)
 
 DateTime DateTime::currentDateTime()
 {
-    return fromQDateTime(QDateTime::currentDateTime());
+    // The server reads the clock several times a call, and the local time of the library asks the
+    // system's time zone data each time (a file status check and more). The offset from UTC only
+    // changes at a transition, and transitions fall on whole minutes: it is looked up once a minute.
+    constexpr qint64 msPerMinute = 60'000;
+    constexpr qint64 unixEpochDay = 25'569; // 1970-01-01 counted from 1899-12-30
+    thread_local qint64 cachedMinute = std::numeric_limits<qint64>::min();
+    thread_local qint64 cachedOffsetMs = 0;
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = floorDiv(utcMs, msPerMinute);
+    if (minute != cachedMinute) {
+        cachedOffsetMs = qint64(QDateTime::fromMSecsSinceEpoch(minute * msPerMinute).offsetFromUtc()) * 1000;
+        cachedMinute = minute;
+    }
+    return DateTime(unixEpochDay * msPerDay + utcMs + cachedOffsetMs);
 }
 
 QDate DateTime::toQDate() const

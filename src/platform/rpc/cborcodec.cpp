@@ -1,11 +1,12 @@
 #include "cborcodec.h"
 
+#include "cborcodec_p.h"
 #include "platform/core/exception.h"
 
 #include <QCborStreamReader>
-#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QSet>
+#include <cstring>
 #include <limits>
 
 namespace quorva {
@@ -22,69 +23,150 @@ QString tooDeepMessage()
     return QStringLiteral("containers nested deeper than %1 levels").arg(CborCodec::maxDepth);
 }
 
-void writeTaggedInteger(QCborStreamWriter &writer, std::uint64_t tag, std::int64_t value)
+// Writes straight into one byte array: the stream writer of the library goes through a buffer device
+// and a virtual write for every item, which costs more than the encoding itself on the small messages
+// most calls are. The output is the same standard CBOR: shortest heads, definite lengths, doubles always
+// double precision, text as UTF-8.
+class Encoder
 {
-    writer.append(QCborTag(tag));
-    writer.append(qint64(value));
-}
+public:
+    explicit Encoder(QByteArray &out)
+        : m_out(out)
+    {}
 
-void writeValue(QCborStreamWriter &writer, const Variant &value, int depth)
-{
-    switch (value.type()) {
-    case VarType::Empty:
-        writer.append(QCborSimpleType::Undefined);
-        return;
-    case VarType::Null:
-        writer.append(nullptr);
-        return;
-    case VarType::Bool:
-        writer.append(value.toBool());
-        return;
-    case VarType::Int16:
-        writeTaggedInteger(writer, CborCodec::tagInt16, value.toInt16());
-        return;
-    case VarType::Int32:
-        writer.append(qint64(value.toInt()));
-        return;
-    case VarType::Int64:
-        writeTaggedInteger(writer, CborCodec::tagInt64, value.toInt64());
-        return;
-    case VarType::Double:
-        writer.append(value.toDouble());
-        return;
-    case VarType::Currency:
-        writeTaggedInteger(writer, CborCodec::tagCurrency, value.toCurrency().units);
-        return;
-    case VarType::DateTime:
-        writeTaggedInteger(writer, CborCodec::tagDateTime, value.toDateTime().msecs());
-        return;
-    case VarType::String:
-        writer.append(value.toString());
-        return;
-    case VarType::Bytes:
-        writer.append(value.toBytes());
-        return;
-    case VarType::Array: {
-        if (depth > CborCodec::maxDepth)
-            throw Exception(QStringLiteral("The value cannot be sent: ") + tooDeepMessage());
-        const int count = value.arraySize();
-        writer.startArray(quint64(count));
-        for (int i = 0; i < count; ++i)
-            writeValue(writer, value.at(i), depth + 1);
-        writer.endArray();
-        return;
+    void head(unsigned major, std::uint64_t value)
+    {
+        const auto m = char(major << 5);
+        if (value < 24) {
+            m_out.append(char(m | char(value)));
+        } else if (value <= 0xff) {
+            const char bytes[] = {char(m | 24), char(value)};
+            m_out.append(bytes, 2);
+        } else if (value <= 0xffff) {
+            const char bytes[] = {char(m | 25), char(value >> 8), char(value)};
+            m_out.append(bytes, 3);
+        } else if (value <= 0xffffffffu) {
+            const char bytes[] = {char(m | 26), char(value >> 24), char(value >> 16), char(value >> 8),
+                                  char(value)};
+            m_out.append(bytes, 5);
+        } else {
+            char bytes[9];
+            bytes[0] = char(m | 27);
+            for (int i = 0; i < 8; ++i)
+                bytes[1 + i] = char(value >> (56 - 8 * i));
+            m_out.append(bytes, 9);
+        }
     }
-    }
-}
 
-void writeArgs(QCborStreamWriter &writer, const VariantList &args)
-{
-    // The argument array is level 2 (inside the message map), so its elements start at level 3.
-    writer.startArray(quint64(args.size()));
-    for (const Variant &arg : args)
-        writeValue(writer, arg, 3);
-    writer.endArray();
-}
+    void integer(std::int64_t value)
+    {
+        if (value >= 0)
+            head(0, std::uint64_t(value));
+        else
+            head(1, ~std::uint64_t(value)); // -1 - value, without overflow at the minimum
+    }
+
+    void tagged(std::uint64_t tag, std::int64_t value)
+    {
+        head(6, tag);
+        integer(value);
+    }
+
+    void simple(unsigned char byte) { m_out.append(char(byte)); }
+
+    void real(double value)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        char bytes[9];
+        bytes[0] = char(0xfb);
+        for (int i = 0; i < 8; ++i)
+            bytes[1 + i] = char(bits >> (56 - 8 * i));
+        m_out.append(bytes, 9);
+    }
+
+    void text(QStringView value)
+    {
+        const qsizetype size = value.size();
+        const char16_t *chars = value.utf16();
+        qsizetype i = 0;
+        while (i < size && chars[i] < 0x80)
+            ++i;
+        if (i == size) {
+            // ASCII, as nearly every text is: one byte a character, written in place.
+            head(3, std::uint64_t(size));
+            const qsizetype at = m_out.size();
+            m_out.resize(at + size);
+            char *to = m_out.data() + at;
+            for (qsizetype k = 0; k < size; ++k)
+                to[k] = char(chars[k]);
+            return;
+        }
+        const QByteArray utf8 = value.toUtf8();
+        head(3, std::uint64_t(utf8.size()));
+        m_out.append(utf8);
+    }
+
+    void text(QLatin1StringView key)
+    {
+        head(3, std::uint64_t(key.size()));
+        m_out.append(key.data(), key.size());
+    }
+
+    void bytes(const QByteArray &value)
+    {
+        head(2, std::uint64_t(value.size()));
+        m_out.append(value);
+    }
+
+    void value(const Variant &value, int depth)
+    {
+        switch (value.type()) {
+        case VarType::Empty:
+            return simple(0xf7);
+        case VarType::Null:
+            return simple(0xf6);
+        case VarType::Bool:
+            return simple(value.toBool() ? 0xf5 : 0xf4);
+        case VarType::Int16:
+            return tagged(CborCodec::tagInt16, value.toInt16());
+        case VarType::Int32:
+            return integer(value.toInt());
+        case VarType::Int64:
+            return tagged(CborCodec::tagInt64, value.toInt64());
+        case VarType::Double:
+            return real(value.toDouble());
+        case VarType::Currency:
+            return tagged(CborCodec::tagCurrency, value.toCurrency().units);
+        case VarType::DateTime:
+            return tagged(CborCodec::tagDateTime, value.toDateTime().msecs());
+        case VarType::String:
+            return text(value.toString());
+        case VarType::Bytes:
+            return bytes(value.toBytes());
+        case VarType::Array: {
+            if (depth > CborCodec::maxDepth)
+                throw Exception(QStringLiteral("The value cannot be sent: ") + tooDeepMessage());
+            const int count = value.arraySize();
+            head(4, std::uint64_t(count));
+            for (int i = 0; i < count; ++i)
+                this->value(value.at(i), depth + 1);
+            return;
+        }
+        }
+    }
+
+    void args(const VariantList &args)
+    {
+        // The argument array is level 2 (inside the message map), so its elements start at level 3.
+        head(4, std::uint64_t(args.size()));
+        for (const Variant &arg : args)
+            value(arg, 3);
+    }
+
+private:
+    QByteArray &m_out;
+};
 
 // A recursive reader over QCborStreamReader. Every step checks the reader's error state, because the
 // reader reports truncation and invalid bytes lazily (hasNext() simply turns false). Strings grow only
@@ -384,6 +466,318 @@ private:
     QString m_error;
 };
 
+// The common case read straight from the bytes: what our own encoder writes (definite lengths, doubles,
+// the four tags, valid text), with the same values and types Decoder gives. It never refuses anything:
+// at the first thing it does not take (an indefinite length, a half float, a duplicate key, a fault of
+// any kind) it gives up, and the message is read again by Decoder, which takes what else is allowed and
+// names the faults. So both read every message alike, and only the fast one runs on nearly all of them.
+class FastReader
+{
+public:
+    explicit FastReader(const QByteArray &data)
+        : m_p(reinterpret_cast<const unsigned char *>(data.constData()))
+        , m_end(m_p + data.size())
+    {}
+
+    bool atEnd() const { return m_p == m_end; }
+
+    // One head with a definite argument; false for a truncated head, an indefinite length or a reserved
+    // additional information.
+    bool head(unsigned &major, std::uint64_t &value)
+    {
+        if (m_p == m_end)
+            return false;
+        const unsigned initial = *m_p++;
+        major = initial >> 5;
+        const unsigned info = initial & 0x1f;
+        if (info < 24) {
+            value = info;
+            return true;
+        }
+        if (info > 27)
+            return false;
+        const std::size_t bytes = std::size_t(1) << (info - 24);
+        if (std::size_t(m_end - m_p) < bytes)
+            return false;
+        value = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            value = (value << 8) | m_p[i];
+        m_p += bytes;
+        return true;
+    }
+
+    bool text(QString &out)
+    {
+        unsigned major = 0;
+        std::uint64_t length = 0;
+        if (!head(major, length) || major != 3 || length > std::uint64_t(m_end - m_p))
+            return false;
+        const auto *start = reinterpret_cast<const char *>(m_p);
+        const auto size = qsizetype(length);
+        bool ascii = true;
+        for (qsizetype i = 0; i < size && ascii; ++i)
+            ascii = m_p[i] < 0x80;
+        if (ascii) {
+            out = QString::fromLatin1(start, size);
+        } else {
+            if (!plainUtf8(m_p, m_p + size))
+                return false;
+            out = QString::fromUtf8(start, size);
+        }
+        m_p += size;
+        return true;
+    }
+
+    bool value(Variant &out, int depth)
+    {
+        if (++m_values > CborCodec::maxValues || m_p == m_end)
+            return false;
+        const unsigned initial = *m_p;
+        if (initial >= 0xf4 && initial <= 0xf7) {
+            ++m_p;
+            out = initial == 0xf4   ? Variant(false)
+                  : initial == 0xf5 ? Variant(true)
+                  : initial == 0xf6 ? Variant::null()
+                                    : Variant();
+            return true;
+        }
+        if (initial == 0xfb) {
+            if (m_end - m_p < 9)
+                return false;
+            std::uint64_t bits = 0;
+            for (int i = 1; i <= 8; ++i)
+                bits = (bits << 8) | m_p[i];
+            m_p += 9;
+            double d = 0;
+            std::memcpy(&d, &bits, sizeof d);
+            out = Variant(d);
+            return true;
+        }
+        if ((initial >> 5) == 3) {
+            QString t;
+            if (!text(t))
+                return false;
+            out = Variant(t);
+            return true;
+        }
+        unsigned major = 0;
+        std::uint64_t arg = 0;
+        if (!head(major, arg))
+            return false;
+        switch (major) {
+        case 0:
+        case 1: {
+            std::int64_t v = 0;
+            if (!integer(major, arg, v))
+                return false;
+            if (v >= std::numeric_limits<std::int32_t>::min() &&
+                v <= std::numeric_limits<std::int32_t>::max())
+                out = Variant(int(v));
+            else
+                out = Variant(v);
+            return true;
+        }
+        case 2: {
+            if (arg > std::uint64_t(m_end - m_p))
+                return false;
+            out = Variant(QByteArray(reinterpret_cast<const char *>(m_p), qsizetype(arg)));
+            m_p += arg;
+            return true;
+        }
+        case 4: {
+            // Every element takes a byte at least, so the bytes left bound what the length may claim; it
+            // sizes the first allocation only up to a point, since an element takes forty bytes in memory.
+            if (depth > CborCodec::maxDepth || arg > std::uint64_t(m_end - m_p))
+                return false;
+            VariantList items;
+            items.reserve(qsizetype(std::min<std::uint64_t>(arg, 1024)));
+            for (std::uint64_t i = 0; i < arg; ++i) {
+                items.emplaceBack();
+                if (!value(items.back(), depth + 1))
+                    return false;
+            }
+            out = Variant(items);
+            return true;
+        }
+        case 6:
+            return tagged(arg, out);
+        default:
+            return false; // maps, other simple values, single and half floats: Decoder's to judge
+        }
+    }
+
+    bool args(VariantList &out)
+    {
+        if (m_p == m_end || (*m_p >> 5) != 4)
+            return false;
+        Variant list;
+        if (!value(list, 2))
+            return false;
+        out = list.toList();
+        return true;
+    }
+
+private:
+    static bool integer(unsigned major, std::uint64_t arg, std::int64_t &out)
+    {
+        if (arg > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return false; // beyond the signed range either way, or exactly its minimum: Decoder's case
+        out = major == 0 ? std::int64_t(arg) : -1 - std::int64_t(arg);
+        return true;
+    }
+
+    bool tagged(std::uint64_t tag, Variant &out)
+    {
+        unsigned major = 0;
+        std::uint64_t arg = 0;
+        if (!head(major, arg) || major > 1)
+            return false;
+        std::int64_t v = 0;
+        if (!integer(major, arg, v))
+            return false;
+        switch (tag) {
+        case CborCodec::tagInt16:
+            if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max())
+                return false;
+            out = Variant(std::int16_t(v));
+            return true;
+        case CborCodec::tagInt64:
+            out = Variant(v);
+            return true;
+        case CborCodec::tagCurrency:
+            out = Variant(Currency{v});
+            return true;
+        case CborCodec::tagDateTime:
+            if (v < minDateMs || v > maxDateMs)
+                return false;
+            out = Variant(DateTime::fromMsecs(v));
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Well-formed UTF-8 of ordinary characters: no overlong forms, surrogates, code points past U+10FFFF,
+    // byte order marks or noncharacters. Anything else is left to Decoder, which knows how the library
+    // treats it.
+    static bool plainUtf8(const unsigned char *p, const unsigned char *end)
+    {
+        while (p < end) {
+            const unsigned c = *p;
+            if (c < 0x80) {
+                ++p;
+                continue;
+            }
+            int extra = 0;
+            char32_t cp = 0;
+            if (c >= 0xc2 && c <= 0xdf) {
+                extra = 1;
+                cp = c & 0x1f;
+            } else if (c >= 0xe0 && c <= 0xef) {
+                extra = 2;
+                cp = c & 0x0f;
+            } else if (c >= 0xf0 && c <= 0xf4) {
+                extra = 3;
+                cp = c & 0x07;
+            } else {
+                return false;
+            }
+            if (end - p <= extra)
+                return false;
+            for (int i = 1; i <= extra; ++i) {
+                if ((p[i] & 0xc0) != 0x80)
+                    return false;
+                cp = (cp << 6) | (p[i] & 0x3f);
+            }
+            const char32_t least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+            if (cp < least || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) || cp == 0xfeff ||
+                (cp >= 0xfdd0 && cp <= 0xfdef) || (cp & 0xfffe) == 0xfffe)
+                return false;
+            p += extra + 1;
+        }
+        return true;
+    }
+
+    const unsigned char *m_p;
+    const unsigned char *m_end;
+    qint64 m_values = 0;
+};
+
+// The message maps of requests and replies: text keys, each known key at most once, nothing after the
+// map. `onKey` reads the value of a known key and answers false for any other.
+template<class OnKey>
+bool readFastMap(FastReader &reader, OnKey onKey)
+{
+    unsigned major = 0;
+    std::uint64_t count = 0;
+    if (!reader.head(major, count) || major != 5)
+        return false;
+    unsigned seen = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        QString key;
+        if (!reader.text(key))
+            return false;
+        const int bit = onKey(key);
+        if (bit < 0 || (seen & (1u << bit)))
+            return false;
+        seen |= 1u << bit;
+    }
+    return reader.atEnd();
+}
+
+bool fastRequest(const QByteArray &data, RpcRequest &out)
+{
+    FastReader reader(data);
+    RpcRequest request;
+    bool hasObject = false;
+    bool hasMethod = false;
+    const bool ok = readFastMap(reader, [&](const QString &key) -> int {
+        if (key == QLatin1String("obj"))
+            return (hasObject = reader.text(request.progId)) ? 0 : -1;
+        if (key == QLatin1String("m"))
+            return (hasMethod = reader.text(request.method)) ? 1 : -1;
+        if (key == QLatin1String("s"))
+            return reader.text(request.session) ? 2 : -1;
+        if (key == QLatin1String("a"))
+            return reader.args(request.args) ? 3 : -1;
+        return -1;
+    });
+    if (!ok || !hasObject || !hasMethod || request.method.isEmpty())
+        return false;
+    out = std::move(request);
+    return true;
+}
+
+bool fastReply(const QByteArray &data, RpcReply &out)
+{
+    FastReader reader(data);
+    RpcReply reply;
+    bool hasOk = false;
+    const bool ok = readFastMap(reader, [&](const QString &key) -> int {
+        if (key == QLatin1String("ok")) {
+            Variant flag;
+            if (!reader.value(flag, 2) || flag.type() != VarType::Bool)
+                return -1;
+            hasOk = true;
+            reply.ok = flag.toBool();
+            return 0;
+        }
+        if (key == QLatin1String("r"))
+            return reader.value(reply.result, 2) ? 1 : -1;
+        if (key == QLatin1String("a"))
+            return reader.args(reply.args) ? 2 : -1;
+        if (key == QLatin1String("e"))
+            return reader.text(reply.error) ? 3 : -1;
+        if (key == QLatin1String("s"))
+            return reader.text(reply.session) ? 4 : -1;
+        return -1;
+    });
+    if (!ok || !hasOk)
+        return false;
+    out = std::move(reply);
+    return true;
+}
+
 void setError(QString *error, const QString &message)
 {
     if (error)
@@ -395,47 +789,47 @@ void setError(QString *error, const QString &message)
 QByteArray CborCodec::encodeVariant(const Variant &value)
 {
     QByteArray out;
-    QCborStreamWriter writer(&out);
-    writeValue(writer, value, 1);
+    Encoder(out).value(value, 1);
     return out;
 }
 
 QByteArray CborCodec::encodeRequest(const RpcRequest &request)
 {
     QByteArray out;
-    QCborStreamWriter writer(&out);
-    writer.startMap(4);
-    writer.append(QLatin1StringView("obj"));
-    writer.append(request.progId);
-    writer.append(QLatin1StringView("m"));
-    writer.append(request.method);
-    writer.append(QLatin1StringView("s"));
-    writer.append(request.session);
-    writer.append(QLatin1StringView("a"));
-    writeArgs(writer, request.args);
-    writer.endMap();
+    out.reserve(64 + 2 * (request.progId.size() + request.method.size() + request.session.size()) +
+                16 * request.args.size());
+    Encoder e(out);
+    e.head(5, 4);
+    e.text(QLatin1StringView("obj"));
+    e.text(request.progId);
+    e.text(QLatin1StringView("m"));
+    e.text(request.method);
+    e.text(QLatin1StringView("s"));
+    e.text(request.session);
+    e.text(QLatin1StringView("a"));
+    e.args(request.args);
     return out;
 }
 
 QByteArray CborCodec::encodeReply(const RpcReply &reply)
 {
     QByteArray out;
-    QCborStreamWriter writer(&out);
+    out.reserve(64 + 16 * reply.args.size());
+    Encoder e(out);
     const bool withSession = !reply.session.isEmpty();
-    writer.startMap(withSession ? 5 : 4);
-    writer.append(QLatin1StringView("ok"));
-    writer.append(reply.ok);
-    writer.append(QLatin1StringView("r"));
-    writeValue(writer, reply.result, 2);
-    writer.append(QLatin1StringView("a"));
-    writeArgs(writer, reply.args);
-    writer.append(QLatin1StringView("e"));
-    writer.append(reply.error);
+    e.head(5, withSession ? 5 : 4);
+    e.text(QLatin1StringView("ok"));
+    e.simple(reply.ok ? 0xf5 : 0xf4);
+    e.text(QLatin1StringView("r"));
+    e.value(reply.result, 2);
+    e.text(QLatin1StringView("a"));
+    e.args(reply.args);
+    e.text(QLatin1StringView("e"));
+    e.text(reply.error);
     if (withSession) {
-        writer.append(QLatin1StringView("s"));
-        writer.append(reply.session);
+        e.text(QLatin1StringView("s"));
+        e.text(reply.session);
     }
-    writer.endMap();
     return out;
 }
 
@@ -458,6 +852,17 @@ bool CborCodec::decodeVariant(const QByteArray &data, Variant &out, QString *err
 }
 
 bool CborCodec::decodeRequest(const QByteArray &data, RpcRequest &out, QString *error) noexcept
+{
+    try {
+        if (fastRequest(data, out))
+            return true;
+    } catch (const std::exception &) {
+        // Out of memory on the fast road: the general one says so in its words.
+    }
+    return cbordetail::decodeRequestGeneral(data, out, error);
+}
+
+bool cbordetail::decodeRequestGeneral(const QByteArray &data, RpcRequest &out, QString *error) noexcept
 {
     try {
         Decoder decoder(data);
@@ -498,6 +903,17 @@ bool CborCodec::decodeRequest(const QByteArray &data, RpcRequest &out, QString *
 }
 
 bool CborCodec::decodeReply(const QByteArray &data, RpcReply &out, QString *error) noexcept
+{
+    try {
+        if (fastReply(data, out))
+            return true;
+    } catch (const std::exception &) {
+        // As for requests.
+    }
+    return cbordetail::decodeReplyGeneral(data, out, error);
+}
+
+bool cbordetail::decodeReplyGeneral(const QByteArray &data, RpcReply &out, QString *error) noexcept
 {
     try {
         Decoder decoder(data);

@@ -25,45 +25,68 @@ constexpr int flagReadOnly = 4;
 // reads as compared, which is the safe side for optimistic concurrency.
 constexpr int flagNotInWhere = 8;
 
+// Where in the data a value sits, for the message should it be wrong. Only put into words then: a packet
+// of many rows would otherwise format a text for every row and field it reads.
+struct Where
+{
+    const char *base;
+    int index = -1;
+    const char *part = nullptr;
+    int sub = -1;
+
+    Where with(const char *p, int s = -1) const { return {base, index, p, s}; }
+    QString text() const
+    {
+        QString t = QString::fromLatin1(base);
+        if (index >= 0)
+            t += QLatin1Char(' ') + QString::number(index);
+        if (part)
+            t += QLatin1Char(' ') + QString::fromLatin1(part);
+        if (sub >= 0)
+            t += QLatin1Char(' ') + QString::number(sub);
+        return t;
+    }
+};
+
 [[noreturn]] void malformed(const QString &what)
 {
     throw Exception(QStringLiteral("Invalid provider data: ") + what);
 }
 
-VariantList arrayOf(const Variant &value, const QString &what, int expectedSize = -1)
+VariantList arrayOf(const Variant &value, const Where &what, int expectedSize = -1)
 {
     if (!value.isArray())
-        malformed(QStringLiteral("%1 must be an array, not %2").arg(what, value.typeName()));
+        malformed(QStringLiteral("%1 must be an array, not %2").arg(what.text(), value.typeName()));
     if (expectedSize >= 0 && value.arraySize() != expectedSize)
         malformed(QStringLiteral("%1 must have %2 elements, not %3")
-                      .arg(what)
+                      .arg(what.text())
                       .arg(expectedSize)
                       .arg(value.arraySize()));
     return value.toList();
 }
 
-QString textOf(const Variant &value, const QString &what)
+QString textOf(const Variant &value, const Where &what)
 {
     if (value.type() != VarType::String)
-        malformed(QStringLiteral("%1 must be text, not %2").arg(what, value.typeName()));
+        malformed(QStringLiteral("%1 must be text, not %2").arg(what.text(), value.typeName()));
     return value.toString();
 }
 
-bool boolOf(const Variant &value, const QString &what)
+bool boolOf(const Variant &value, const Where &what)
 {
     if (value.type() != VarType::Bool)
-        malformed(QStringLiteral("%1 must be a Boolean, not %2").arg(what, value.typeName()));
+        malformed(QStringLiteral("%1 must be a Boolean, not %2").arg(what.text(), value.typeName()));
     return value.toBool();
 }
 
-int intOf(const Variant &value, const QString &what, int minimum)
+int intOf(const Variant &value, const Where &what, int minimum)
 {
     const VarType t = value.type();
     if (t != VarType::Int16 && t != VarType::Int32 && t != VarType::Int64)
-        malformed(QStringLiteral("%1 must be an integer, not %2").arg(what, value.typeName()));
+        malformed(QStringLiteral("%1 must be an integer, not %2").arg(what.text(), value.typeName()));
     const std::int64_t v = value.toInt64();
     if (v < minimum || v > std::numeric_limits<int>::max())
-        malformed(QStringLiteral("%1 out of range: %2").arg(what).arg(v));
+        malformed(QStringLiteral("%1 out of range: %2").arg(what.text()).arg(v));
     return int(v);
 }
 
@@ -75,21 +98,21 @@ QString paramTypeWireName(ParamType type)
     return QStringLiteral("Unknown");
 }
 
-ParamType paramTypeOf(const Variant &value, const QString &what)
+ParamType paramTypeOf(const Variant &value, const Where &what)
 {
     const QString name = textOf(value, what);
     for (const auto &[t, n] : paramTypeNames)
         if (name == QLatin1String(n))
             return t;
-    malformed(QStringLiteral("%1: unknown parameter type '%2'").arg(what, name));
+    malformed(QStringLiteral("%1: unknown parameter type '%2'").arg(what.text(), name));
 }
 
-FieldType fieldTypeOf(const Variant &value, const QString &what)
+FieldType fieldTypeOf(const Variant &value, const Where &what)
 {
     const QString name = textOf(value, what);
     FieldType type = FieldType::Unknown;
     if (!PacketCodec::fieldTypeFromWireName(name, type))
-        malformed(QStringLiteral("%1: unknown field type '%2'").arg(what, name));
+        malformed(QStringLiteral("%1: unknown field type '%2'").arg(what.text(), name));
     return type;
 }
 
@@ -106,7 +129,7 @@ QString kindWireName(UpdateKind kind)
     return QStringLiteral("M");
 }
 
-UpdateKind kindOf(const Variant &value, const QString &what)
+UpdateKind kindOf(const Variant &value, const Where &what)
 {
     const QString name = textOf(value, what);
     if (name == QLatin1String("M"))
@@ -115,7 +138,7 @@ UpdateKind kindOf(const Variant &value, const QString &what)
         return UpdateKind::Insert;
     if (name == QLatin1String("D"))
         return UpdateKind::Delete;
-    malformed(QStringLiteral("%1: unknown change kind '%2'").arg(what, name));
+    malformed(QStringLiteral("%1: unknown change kind '%2'").arg(what.text(), name));
 }
 
 Variant encodeFields(const QList<FieldDef> &fields)
@@ -133,18 +156,18 @@ Variant encodeFields(const QList<FieldDef> &fields)
 QList<FieldDef> decodeFields(const Variant &value)
 {
     QList<FieldDef> fields;
-    const VariantList items = arrayOf(value, QStringLiteral("the field list"));
+    const VariantList items = arrayOf(value, Where{"the field list"});
     fields.reserve(items.size());
     for (int i = 0; i < items.size(); ++i) {
-        const QString what = QStringLiteral("field %1").arg(i);
+        const Where what{"field", i};
         const VariantList f = arrayOf(items.at(i), what, 4);
         FieldDef def;
-        def.name = textOf(f.at(0), what + QStringLiteral(" name"));
-        def.type = fieldTypeOf(f.at(1), what + QStringLiteral(" type"));
-        def.size = intOf(f.at(2), what + QStringLiteral(" size"), 0);
-        const int flags = intOf(f.at(3), what + QStringLiteral(" flags"), 0);
+        def.name = textOf(f.at(0), what.with("name"));
+        def.type = fieldTypeOf(f.at(1), what.with("type"));
+        def.size = intOf(f.at(2), what.with("size"), 0);
+        const int flags = intOf(f.at(3), what.with("flags"), 0);
         if (flags & ~(flagRequired | flagInKey | flagReadOnly | flagNotInWhere))
-            malformed(QStringLiteral("%1 flags: unknown bits in %2").arg(what).arg(flags));
+            malformed(QStringLiteral("%1 flags: unknown bits in %2").arg(what.text()).arg(flags));
         def.required = flags & flagRequired;
         def.inKey = flags & flagInKey;
         def.readOnly = flags & flagReadOnly;
@@ -164,14 +187,16 @@ Variant encodeBools(const QList<bool> &flags)
 }
 
 // A value list of a delta row: either empty (the kind does not carry it) or one value per field.
-VariantList valueList(const Variant &value, const QString &what, int fieldCount, bool required)
+VariantList valueList(const Variant &value, const Where &what, int fieldCount, bool required)
 {
     const VariantList values = arrayOf(value, what);
     if (values.isEmpty() && !required)
         return values;
     if (values.size() != fieldCount)
-        malformed(
-            QStringLiteral("%1 must have %2 values, not %3").arg(what).arg(fieldCount).arg(values.size()));
+        malformed(QStringLiteral("%1 must have %2 values, not %3")
+                      .arg(what.text())
+                      .arg(fieldCount)
+                      .arg(values.size()));
     return values;
 }
 
@@ -203,13 +228,13 @@ Variant PacketCodec::encodePacket(const DataPacket &packet)
 
 DataPacket PacketCodec::decodePacket(const Variant &value)
 {
-    const VariantList parts = arrayOf(value, QStringLiteral("the data packet"), 2);
+    const VariantList parts = arrayOf(value, Where{"the data packet"}, 2);
     DataPacket packet;
     packet.fields = decodeFields(parts.at(0));
-    const VariantList rows = arrayOf(parts.at(1), QStringLiteral("the row list"));
+    const VariantList rows = arrayOf(parts.at(1), Where{"the row list"});
     packet.rows.reserve(rows.size());
     for (int i = 0; i < rows.size(); ++i)
-        packet.rows.append(arrayOf(rows.at(i), QStringLiteral("row %1").arg(i), int(packet.fields.size())));
+        packet.rows.append(arrayOf(rows.at(i), Where{"row", i}, int(packet.fields.size())));
     return packet;
 }
 
@@ -224,16 +249,16 @@ Variant PacketCodec::encodeParams(const ParamList &params)
 
 ParamList PacketCodec::decodeParams(const Variant &value)
 {
-    const VariantList items = arrayOf(value, QStringLiteral("the parameter list"));
+    const VariantList items = arrayOf(value, Where{"the parameter list"});
     ParamList params;
     params.reserve(items.size());
     for (int i = 0; i < items.size(); ++i) {
-        const QString what = QStringLiteral("parameter %1").arg(i);
+        const Where what{"parameter", i};
         const VariantList p = arrayOf(items.at(i), what, 4);
         Param param;
-        param.name = textOf(p.at(0), what + QStringLiteral(" name"));
-        param.dataType = fieldTypeOf(p.at(1), what + QStringLiteral(" data type"));
-        param.paramType = paramTypeOf(p.at(2), what + QStringLiteral(" kind"));
+        param.name = textOf(p.at(0), what.with("name"));
+        param.dataType = fieldTypeOf(p.at(1), what.with("data type"));
+        param.paramType = paramTypeOf(p.at(2), what.with("kind"));
         param.value = p.at(3);
         params.append(param);
     }
@@ -252,26 +277,26 @@ Variant PacketCodec::encodeDelta(const Delta &delta)
 
 Delta PacketCodec::decodeDelta(const Variant &value)
 {
-    const VariantList parts = arrayOf(value, QStringLiteral("the delta"), 2);
+    const VariantList parts = arrayOf(value, Where{"the delta"}, 2);
     Delta delta;
     delta.fields = decodeFields(parts.at(0));
     const int fieldCount = int(delta.fields.size());
-    const VariantList rows = arrayOf(parts.at(1), QStringLiteral("the change list"));
+    const VariantList rows = arrayOf(parts.at(1), Where{"the change list"});
     delta.rows.reserve(rows.size());
     for (int i = 0; i < rows.size(); ++i) {
-        const QString what = QStringLiteral("change %1").arg(i);
+        const Where what{"change", i};
         const VariantList r = arrayOf(rows.at(i), what, 4);
         DeltaRow row;
-        row.kind = kindOf(r.at(0), what + QStringLiteral(" kind"));
-        row.oldValues = valueList(r.at(1), what + QStringLiteral(" old values"), fieldCount,
-                                  row.kind != UpdateKind::Insert);
-        row.newValues = valueList(r.at(2), what + QStringLiteral(" new values"), fieldCount,
-                                  row.kind != UpdateKind::Delete);
-        const VariantList changed = valueList(r.at(3), what + QStringLiteral(" changed flags"), fieldCount,
-                                              row.kind == UpdateKind::Modify);
+        row.kind = kindOf(r.at(0), what.with("kind"));
+        row.oldValues =
+            valueList(r.at(1), what.with("old values"), fieldCount, row.kind != UpdateKind::Insert);
+        row.newValues =
+            valueList(r.at(2), what.with("new values"), fieldCount, row.kind != UpdateKind::Delete);
+        const VariantList changed =
+            valueList(r.at(3), what.with("changed flags"), fieldCount, row.kind == UpdateKind::Modify);
         row.changed.reserve(changed.size());
         for (int c = 0; c < changed.size(); ++c)
-            row.changed.append(boolOf(changed.at(c), what + QStringLiteral(" changed flag %1").arg(c)));
+            row.changed.append(boolOf(changed.at(c), what.with("changed flag", c)));
         delta.rows.append(row);
     }
     return delta;
@@ -288,21 +313,21 @@ Variant PacketCodec::encodeApplyResult(const ApplyResult &result)
 
 ApplyResult PacketCodec::decodeApplyResult(const Variant &value)
 {
-    const VariantList parts = arrayOf(value, QStringLiteral("the apply result"), 3);
+    const VariantList parts = arrayOf(value, Where{"the apply result"}, 3);
     ApplyResult result;
-    result.errorCount = intOf(parts.at(0), QStringLiteral("the error count"), 0);
-    result.rolledBack = boolOf(parts.at(1), QStringLiteral("the rolled-back flag"));
-    const VariantList errors = arrayOf(parts.at(2), QStringLiteral("the error list"));
+    result.errorCount = intOf(parts.at(0), Where{"the error count"}, 0);
+    result.rolledBack = boolOf(parts.at(1), Where{"the rolled-back flag"});
+    const VariantList errors = arrayOf(parts.at(2), Where{"the error list"});
     result.errors.reserve(errors.size());
     for (int i = 0; i < errors.size(); ++i) {
-        const QString what = QStringLiteral("reconcile error %1").arg(i);
+        const Where what{"reconcile error", i};
         const VariantList e = arrayOf(errors.at(i), what, 5);
         ReconcileError error;
-        error.row = intOf(e.at(0), what + QStringLiteral(" row"), -1);
-        error.kind = kindOf(e.at(1), what + QStringLiteral(" kind"));
-        error.message = textOf(e.at(2), what + QStringLiteral(" message"));
-        error.errorCode = intOf(e.at(3), what + QStringLiteral(" code"), std::numeric_limits<int>::min());
-        error.serverValues = arrayOf(e.at(4), what + QStringLiteral(" server values"));
+        error.row = intOf(e.at(0), what.with("row"), -1);
+        error.kind = kindOf(e.at(1), what.with("kind"));
+        error.message = textOf(e.at(2), what.with("message"));
+        error.errorCode = intOf(e.at(3), what.with("code"), std::numeric_limits<int>::min());
+        error.serverValues = arrayOf(e.at(4), what.with("server values"));
         result.errors.append(error);
     }
     return result;

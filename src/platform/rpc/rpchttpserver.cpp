@@ -16,6 +16,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -354,7 +355,7 @@ private:
             return;
         if (ec == http::error::body_limit) {
             const LimitedBody::value_type &body = m_parser->get().body();
-            const auto declared = m_parser->content_length(); // the parser may refuse it before the body
+            const std::optional<std::uint64_t> declared = declaredLength();
             const bool beyondAll =
                 (declared && *declared > body.sessionLimit) || body.token == SessionToken::Present;
             Reply r = errorReply(413, tooLarge(beyondAll ? body.sessionLimit : body.anonymousLimit), true);
@@ -386,6 +387,21 @@ private:
         m_state = State::Handling;
         lowest().expires_never(); // the handler takes the time it takes; nothing is read meanwhile
         m_core.workers.post([self = this->shared_from_this()] { self->handle(); });
+    }
+
+    // The Content-Length the client declared, read from the fields received. The parser refuses a length
+    // over its limit while it is still in the header, where it must not be asked for the length (a build
+    // with assertions stops there); the fields it has taken in so far are in the message all the same,
+    // and a length it let through is a plain number.
+    std::optional<std::uint64_t> declaredLength() const
+    {
+        const beast::string_view text = m_parser->get()[http::field::content_length];
+        std::uint64_t value = 0;
+        const char *end = text.data() + text.size();
+        const auto [last, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || error != std::errc{} || last != end)
+            return std::nullopt;
+        return value;
     }
 
     // Why a request that arrived whole is not one for the handler, as the reply that says so.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 using namespace quorva;
 
@@ -152,6 +153,24 @@ TEST(DateTime, QtConversionsKeepWallClockFields)
     EXPECT_EQ(DateTime::fromQDateTime(value.toQDateTime()), value);
     EXPECT_EQ(value.toQDate(), QDate(1950, 11, 9));
     EXPECT_EQ(DateTime::fromDays(-0.75).toQDateTime(), QDateTime(QDate(1899, 12, 30), QTime(18, 0)));
+}
+
+TEST(DateTime, TheCurrentTimeIsTheLocalWallClock)
+{
+    // A zone away from UTC, on a thread of its own so that nothing read the clock there before.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "ART+3");
+    std::thread([] {
+        const DateTime before = DateTime::fromQDateTime(QDateTime::currentDateTime());
+        const DateTime now = DateTime::currentDateTime();
+        const DateTime after = DateTime::fromQDateTime(QDateTime::currentDateTime());
+        EXPECT_LE(before, now);
+        EXPECT_LE(now, after);
+    }).join();
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
 }
 
 } // namespace

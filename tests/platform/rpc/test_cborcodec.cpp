@@ -1,5 +1,6 @@
 #include "platform/core/exception.h"
 #include "platform/rpc/cborcodec.h"
+#include "platform/rpc/cborcodec_p.h"
 #include "rpctestsupport.h"
 
 #include <QFile>
@@ -92,6 +93,16 @@ struct WireCase
     const char *hex;
 };
 
+std::string repeatedHex(const char *byte, int times)
+{
+    std::string hex;
+    for (int i = 0; i < times; ++i)
+        hex += byte;
+    return hex;
+}
+
+const std::string longTextHex = "79 012c" + repeatedHex("61", 300);
+
 class VariantWireForm : public testing::TestWithParam<WireCase>
 {
 };
@@ -104,18 +115,29 @@ TEST_P(VariantWireForm, isTheDocumentedEncoding)
 
 INSTANTIATE_TEST_SUITE_P(
     Documented, VariantWireForm,
-    testing::Values(WireCase{"UnassignedIsUndefined", Variant(), "f7"},
-                    WireCase{"NullIsNull", Variant::null(), "f6"},
-                    WireCase{"Int32IsAPlainInteger", Variant(-5), "24"},
-                    WireCase{"Int16IsTagged", Variant(std::int16_t(5)), "d9 b7fd 05"},
-                    WireCase{"Int64IsAlwaysTagged", Variant(std::int64_t(5)), "d9 b7fe 05"},
-                    WireCase{"CurrencyIsTaggedUnits", Variant(Currency{15000}), "d9 b7ff 19 3a98"},
-                    WireCase{"ZeroDateIsTaggedZero", Variant(DateTime()), "d9 b800 00"},
-                    WireCase{"DateBeforeZeroIsNegative", Variant(DateTime::fromMsecs(-86'400'000)),
-                             "d9 b800 3a 0526 5bff"},
-                    WireCase{"DoubleIsDoublePrecision", Variant(1.5), "fb 3ff8 0000 0000 0000"},
-                    WireCase{"TextIsUtf8", Variant(QStringLiteral("ñ")), "62 c3b1"},
-                    WireCase{"ArrayIsDefinite", Variant{true, Variant::array(0)}, "82 f5 80"}),
+    testing::Values(
+        WireCase{"UnassignedIsUndefined", Variant(), "f7"}, WireCase{"NullIsNull", Variant::null(), "f6"},
+        WireCase{"Int32IsAPlainInteger", Variant(-5), "24"},
+        WireCase{"Int16IsTagged", Variant(std::int16_t(5)), "d9 b7fd 05"},
+        WireCase{"Int64IsAlwaysTagged", Variant(std::int64_t(5)), "d9 b7fe 05"},
+        WireCase{"CurrencyIsTaggedUnits", Variant(Currency{15000}), "d9 b7ff 19 3a98"},
+        WireCase{"ZeroDateIsTaggedZero", Variant(DateTime()), "d9 b800 00"},
+        WireCase{"DateBeforeZeroIsNegative", Variant(DateTime::fromMsecs(-86'400'000)),
+                 "d9 b800 3a 0526 5bff"},
+        WireCase{"DoubleIsDoublePrecision", Variant(1.5), "fb 3ff8 0000 0000 0000"},
+        WireCase{"TextIsUtf8", Variant(QStringLiteral("ñ")), "62 c3b1"},
+        WireCase{"ArrayIsDefinite", Variant{true, Variant::array(0)}, "82 f5 80"},
+        // Integer heads take the fewest bytes that hold the value.
+        WireCase{"LargestOneByteHead", Variant(23), "17"}, WireCase{"OneByteArgument", Variant(255), "18 ff"},
+        WireCase{"TwoByteArgument", Variant(256), "19 0100"},
+        WireCase{"FourByteArgument", Variant(65536), "1a 00010000"},
+        WireCase{"NegativeOneByteArgument", Variant(-25), "38 18"},
+        WireCase{"Int32Minimum", Variant(std::numeric_limits<std::int32_t>::min()), "3a 7fffffff"},
+        WireCase{"Int64Maximum", Variant(std::numeric_limits<std::int64_t>::max()),
+                 "d9 b7fe 1b 7fffffffffffffff"},
+        WireCase{"Int64Minimum", Variant(std::numeric_limits<std::int64_t>::min()),
+                 "d9 b7fe 3b 7fffffffffffffff"},
+        WireCase{"LongTextHasATwoByteLength", Variant(QString(300, QLatin1Char('a'))), longTextHex.c_str()}),
     [](const testing::TestParamInfo<WireCase> &row) { return std::string(row.param.name); });
 
 // What other encoders may send for the same values.
@@ -312,6 +334,128 @@ TEST(CborDiagnostic, showsOurTagsAndValues)
     EXPECT_TRUE(diag.contains(QLatin1String("undefined"))) << diag.toStdString();
     EXPECT_TRUE(diag.contains(QLatin1String("47101(7)"))) << diag.toStdString();
     EXPECT_TRUE(CborCodec::diagnosticNotation(fromHex("83 01")).contains(QLatin1String("error at byte")));
+}
+
+// Messages in the forms our encoder writes are read by a fast road, everything else by the general
+// reader, which also names the faults. Whatever the bytes, the answer must be the one the general reader
+// alone gives: the same values of the same types, or the same refusal.
+class CborReadingRoads : public testing::Test
+{
+protected:
+    static void expectSameAnswer(const QByteArray &data)
+    {
+        RpcRequest fast, general;
+        QString fastError, generalError;
+        const bool fastOk = CborCodec::decodeRequest(data, fast, &fastError);
+        const bool generalOk = cbordetail::decodeRequestGeneral(data, general, &generalError);
+        ASSERT_EQ(fastOk, generalOk) << data.toHex(' ').toStdString() << ": " << generalError.toStdString();
+        if (fastOk) {
+            EXPECT_EQ(fast.progId, general.progId);
+            EXPECT_EQ(fast.method, general.method);
+            EXPECT_EQ(fast.session, general.session);
+            EXPECT_TRUE(Variant(fast.args).isIdentical(Variant(general.args)))
+                << data.toHex(' ').toStdString();
+        } else {
+            EXPECT_EQ(fastError, generalError);
+        }
+
+        RpcReply fastReply, generalReply;
+        const bool fastReplyOk = CborCodec::decodeReply(data, fastReply, &fastError);
+        const bool generalReplyOk = cbordetail::decodeReplyGeneral(data, generalReply, &generalError);
+        ASSERT_EQ(fastReplyOk, generalReplyOk)
+            << data.toHex(' ').toStdString() << ": " << generalError.toStdString();
+        if (fastReplyOk) {
+            EXPECT_EQ(fastReply.ok, generalReply.ok);
+            EXPECT_TRUE(fastReply.result.isIdentical(generalReply.result)) << data.toHex(' ').toStdString();
+            EXPECT_TRUE(Variant(fastReply.args).isIdentical(Variant(generalReply.args)));
+            EXPECT_EQ(fastReply.error, generalReply.error);
+            EXPECT_EQ(fastReply.session, generalReply.session);
+        } else {
+            EXPECT_EQ(fastError, generalError);
+        }
+    }
+
+    // The message, every beginning of it, and every byte of it replaced by a handful of others that turn
+    // a head into another type, length or width.
+    static void expectSameAnswerAround(const QByteArray &message)
+    {
+        expectSameAnswer(message);
+        for (qsizetype n = 0; n < message.size(); ++n)
+            expectSameAnswer(message.left(n));
+        const unsigned char others[] = {0x00, 0x17, 0x18, 0x1b, 0x1f, 0x3b, 0x5f, 0x7f, 0x9f, 0xa0,
+                                        0xbf, 0xc1, 0xd9, 0xf8, 0xf9, 0xfa, 0xfb, 0xff, 0xc3, 0xed};
+        for (qsizetype at = 0; at < message.size(); ++at) {
+            for (const unsigned char other : others) {
+                QByteArray changed = message;
+                changed[at] = char(other);
+                expectSameAnswer(changed);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+};
+
+TEST_F(CborReadingRoads, giveTheSameAnswerForEveryMessageAndEveryDamageToIt)
+{
+    const VariantList values{
+        Variant(),
+        Variant::null(),
+        true,
+        Variant(std::int16_t(-32768)),
+        Variant(std::numeric_limits<std::int32_t>::min()),
+        Variant(std::numeric_limits<std::int64_t>::max()),
+        Variant(std::int64_t(-5)),
+        Variant(-0.0),
+        Variant(Currency{std::numeric_limits<std::int64_t>::min()}),
+        Variant(DateTime::encode(9999, 12, 31, 23, 59, 59, 999)),
+        Variant(DateTime::encode(1, 1, 1)),
+        QStringLiteral("Asignación ñ € 😀"),
+        Variant(QByteArray("\x00\xff", 2)),
+        Variant{Variant{1, QStringLiteral("x")}, Variant::array(0)},
+    };
+    RpcRequest request{QStringLiteral("QNmEasig.QNmEasigDmr"), QStringLiteral("ProviderFetch"),
+                       QStringLiteral("tok-ñ"), values};
+    expectSameAnswerAround(CborCodec::encodeRequest(request));
+
+    RpcReply reply;
+    reply.result = Variant(values);
+    reply.args = {Variant(std::int64_t(1) << 40), QString()};
+    reply.error = QStringLiteral("sin error");
+    reply.session = QStringLiteral("abc");
+    expectSameAnswerAround(CborCodec::encodeReply(reply));
+}
+
+TEST_F(CborReadingRoads, giveTheSameAnswerForFormsOnlyOtherEncodersWrite)
+{
+    const char *const messages[] = {
+        "a2 636f626a 6178 616d 6179",                             // minimal request
+        "a3 636f626a 6178 616d 6179 627a7a 8101",                 // unknown key
+        "bf 636f626a 6178 616d 6179 ff",                          // indefinite map
+        "a3 636f626a 6178 616d 6179 6161 9f 01 f9 3c00 ff",       // indefinite arguments, half float
+        "a3 636f626a 6178 616d 6179 6161 81 fa 3fc00000",         // single float
+        "a3 636f626a 7f 6178 ff 616d 6179 6161 80",               // indefinite text
+        "a3 636f626a 6178 616d 6179 6161 81 63 efbbbf",           // byte order mark
+        "a3 636f626a 6178 616d 6179 6161 81 63 efbfbe",           // noncharacter
+        "a3 636f626a 6178 616d 6179 6161 81 63 eda080",           // an encoded surrogate
+        "a3 636f626a 6178 616d 6179 6161 81 62 c0af",             // overlong form
+        "a3 636f626a 6178 616d 6179 6161 81 3b 7fffffffffffffff", // the smallest 64-bit integer
+        "a3 636f626a 6178 616d 6179 6161 81 3b 8000000000000000", // one beyond it
+        "a3 636f626a 6178 616d 6179 6161 81 1b 8000000000000000", // beyond the signed range
+        "a3 636f626a 6178 616d 6179 6161 81 d9 b7fd 3a 00007fff", // 16-bit tag below its range
+        "a3 636f626a 6178 616d 6179 6161 81 d9 b800 c1 00",       // tag inside a tag
+        "a3 636f626a 6178 616d 6179 6161 81 f8 17",               // a simple value in two bytes
+        "a2 626f6b f5 6172 f0",                                   // reply with an unassigned simple value
+        "a2 626f6b f5 626f6b f4",                                 // duplicate ok
+        "a3 626f6b f4 6161 80 6165 60",                           // refusal, empty error
+    };
+    for (const char *hex : messages)
+        expectSameAnswer(fromHex(hex));
+    // The deepest nesting allowed, and one level more (which our encoder would not write).
+    const QByteArray deepest = CborCodec::encodeRequest(
+        {QStringLiteral("x"), QStringLiteral("y"), {}, {nested(CborCodec::maxDepth - 2)}});
+    expectSameAnswer(deepest);
+    expectSameAnswer(QByteArray(deepest).replace(QByteArray("\x81\x81"), QByteArray("\x81\x81\x81")));
 }
 
 // Debian's python3-cbor2, an independent implementation, reads what we write and writes what we read.
