@@ -16,6 +16,7 @@
 #include "platform/data/datapacketxml.h"
 #include "platform/data/memorydataset.h"
 #include "platform/ui/dialogs.h"
+#include "server/SDCOMConnection.h"
 
 #include <QApplication>
 #include <QFile>
@@ -413,10 +414,15 @@ struct OutputArgs
         const ModuleContext &mc = moduleContext();
         window = static_cast<std::uint64_t>(form.winId());
         dataSet = form.masterDataSet();
+        // The companions read the connection as the SDCOMConnection it is: the dataset's provider pointer
+        // is the connection's IProviderServer part, which starts elsewhere in the object.
+        SDCOMConnection *connection = form.DCOMCnction;
         if (auto *cds = qobject_cast<ClientDataSet *>(dataSet)) {
             sql = cds->commandText();
-            server = cds->remoteServer();
+            if (auto *own = dynamic_cast<SDCOMConnection *>(cds->remoteServer()))
+                connection = own;
         }
+        server = connection;
         company = static_cast<std::int16_t>(applicationTag());
         auditor = frameworkContext().gBoAuditor;
         QObject *notes = form.NotasQuorva;

@@ -1540,8 +1540,8 @@ TEST_P(MasterForm, OutputCompanionsGetTheFormsArgumentsAndListsFollowTheirChange
 
     const QString form = QString::asprintf("%p", static_cast<void *>(&f));
     const QString connection = QString::asprintf("%p", static_cast<void *>(f.DCOMCnction));
-    const QString remote =
-        QString::asprintf("%p", static_cast<void *>(static_cast<IProviderServer *>(f.DCOMCnction)));
+    // The dataset's remote server goes over as the connection object itself, the type the companions read.
+    const QString remote = connection;
     const QString ds = QString::asprintf("%p", static_cast<void *>(f.QryNmEasig));
     const QString company = QString::number(applicationTag());
     const QString who = moduleContext().gStCredencial + QStringLiteral(",DEMO,QNmEasig");
