@@ -269,8 +269,9 @@ TEST_P(ModifyDelta, IsAReconcileErrorNamingTheColumnAndChangesNothing)
     change.newValues = fetched.rows[0];
     change.changed = QList<bool>(fetched.fields.size(), false);
     for (const auto &[name, value] : c.changes) {
+        const QLatin1String column(name); // clang before 16 cannot capture a structured binding
         const auto field = std::find_if(fetched.fields.begin(), fetched.fields.end(),
-                                        [&](const FieldDef &f) { return f.name == QLatin1String(name); });
+                                        [&](const FieldDef &f) { return f.name == column; });
         ASSERT_NE(field, fetched.fields.end()) << name;
         const int index = int(field - fetched.fields.begin());
         change.newValues[index] = value;
