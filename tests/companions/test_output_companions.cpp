@@ -1021,6 +1021,32 @@ TEST_P(OutputCompanions, MailOfTheSelectionIsReceivedWithItsWorkbookAndRefusalsK
                                   QStringLiteral("2 | R-2/2026 | A | 250000")}));
 }
 
+TEST_P(OutputCompanions, MailWithoutRecordsOrWithoutTheUsersMailboxSaysWhy)
+{
+    auto mail = exported<FGenerarCorreoFn>("QVeCorreo.dll", "FGenerarCorreo");
+    ASSERT_NE(mail, nullptr);
+    // Nothing to attach: told before any window opens.
+    QString message;
+    whenMessage(&message);
+    mail(0, &module->connection(), u"QNmEasig", u"SELECT RMT_EASI FROM NM_EASIG WHERE EST_REGI = 'X'",
+         u"clave-ana", u"ANA");
+    EXPECT_EQ(message, QStringLiteral("La pantalla no muestra registros para enviar por correo."));
+    // A user without a mailbox has nothing to send from: the window says so and offers no send.
+    bool shown = false;
+    whenWindow(QStringLiteral("FrmCorreo"), [&](QWidget *w) {
+        shown = true;
+        EXPECT_TRUE(child<QLabel>(w, "LblError")->isVisible());
+        EXPECT_TRUE(child<QLabel>(w, "LblError")
+                        ->text()
+                        .startsWith(QStringLiteral(
+                            "El usuario ANA no tiene un buzón de correo con el cual enviar.")));
+        EXPECT_FALSE(child<QPushButton>(w, "BtnEnviar")->isEnabled());
+        press(w, "BtnCancelar");
+    });
+    mail(0, &module->connection(), u"QNmEasig", u"SELECT RMT_EASI FROM NM_EASIG", u"clave-ana", u"ANA");
+    EXPECT_TRUE(shown);
+}
+
 QUORVA_ENGINES(OutputCompanions);
 
 } // namespace
