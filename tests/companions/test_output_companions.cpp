@@ -1,14 +1,20 @@
 // The companions that keep a program's own outputs, loaded by file name and called through their exports
 // with the master form's arguments, over a real application server on each engine: graphs (QVerGrafica),
-// Word merge documents (QVeGnFunci) and the report manager (QVeManRepo). The windows are driven as a
-// clerk drives them; every window is photographed into the test folder.
+// Word merge documents (QVeGnFunci), the report manager (QVeManRepo) and mail about the selection
+// (QVeCorreo, to a real SMTP server, Python's aiosmtpd, its workbook read back by openpyxl). The windows
+// are driven as a clerk drives them; every window is photographed into the test folder.
 
+#include "QVeCorreo/qvecorreo.h"
 #include "QVeGnFunci/qvegnfunci.h"
 #include "QVeManRepo/qvemanrepo.h"
 #include "QVerGrafica/qvergrafica.h"
+#include "appserver/security/secretcipher.h"
+#include "appserver/server/applicationserver.h"
+#include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
 #include "companybuilder.h"
 #include "moduleconnection.h"
+#include "platform/core/inifile.h"
 #include "platform/core/libraryloader.h"
 #include "platform/data/params.h"
 #include "server/SClientDataSet.h"
@@ -19,6 +25,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -29,9 +36,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -205,6 +215,88 @@ QStringList strings(const QJsonValue &array)
     return list;
 }
 
+// A real SMTP server (Python's aiosmtpd) on a free loopback port, taking the login `user`/`password`;
+// every message is parsed by Python's own MIME parser into OUT/<n>.json.
+class SmtpServer
+{
+public:
+    SmtpServer(const QString &out, const QString &user, const QString &password)
+        : m_out(out)
+    {
+        QDir(m_out).removeRecursively();
+        QDir().mkpath(m_out);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(QUORVA_SMTP_SCRIPT), QStringLiteral("--mode"),
+                         QStringLiteral("plain"), QStringLiteral("--out"), m_out, QStringLiteral("--user"),
+                         user, QStringLiteral("--password"), password});
+        EXPECT_TRUE(m_process.waitForStarted(10000));
+        QElapsedTimer t;
+        t.start();
+        while (!m_process.canReadLine() && t.elapsed() < 20000)
+            m_process.waitForReadyRead(200);
+        const QByteArray line = m_process.readLine().trimmed();
+        EXPECT_TRUE(line.startsWith("READY ")) << line.toStdString();
+        m_port = line.mid(6).toInt();
+    }
+    ~SmtpServer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    int port() const { return m_port; }
+    QList<QJsonObject> received() const
+    {
+        QList<QJsonObject> out;
+        for (int n = 1;; ++n) {
+            QFile f(m_out + QStringLiteral("/%1.json").arg(n));
+            if (!f.open(QIODevice::ReadOnly))
+                break;
+            out.append(QJsonDocument::fromJson(f.readAll()).object());
+        }
+        return out;
+    }
+
+private:
+    QString m_out;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// The notes' mail settings in the installation's textos.ini.
+void writeMailSettings(int port)
+{
+    IniFile ini(testRoot() + QStringLiteral("/home/Version/textos.ini"));
+    ini.writeString(QStringLiteral("CORREO"), QStringLiteral("SERVIDOR"), QStringLiteral("127.0.0.1"));
+    ini.writeInteger(QStringLiteral("CORREO"), QStringLiteral("PORT"), port);
+    for (const char *key : {"USEASSL", "USETLS", "USEAEXCHANGE"})
+        ini.writeString(QStringLiteral("CORREO"), QLatin1String(key), QStringLiteral("N"));
+    ini.writeInteger(QStringLiteral("CORREO"), QStringLiteral("TIMEOUT"), 3);
+}
+
+// A loopback port nobody listens on.
+int closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// The workbook as openpyxl reads it.
+QJsonObject readXlsx(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVA_READXLSX), path});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
 const QString remark = QStringLiteral("Jefe <interino> & \"encargado\" 'ad hoc'\aúltimo");
 
 class OutputCompanions : public ::testing::TestWithParam<std::string>
@@ -220,10 +312,22 @@ protected:
             new QApplication(argc, argv);
         QDir(testRoot() + QStringLiteral("/home")).removeRecursively();
         QDir().mkpath(testRoot() + QStringLiteral("/home/lib"));
-        for (const char *file : {QVERGRAFICA_LIBRARY, QVEGNFUNCI_LIBRARY, QVEMANREPO_LIBRARY})
+        for (const char *file :
+             {QVERGRAFICA_LIBRARY, QVEGNFUNCI_LIBRARY, QVEMANREPO_LIBRARY, QVECORREO_LIBRARY})
             QFile::link(QString::fromUtf8(file), testRoot() + QStringLiteral("/home/lib/") +
                                                      QFileInfo(QString::fromUtf8(file)).fileName());
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher(), "open");
+        // The in-process server of the SQLite bridge seals mailbox passwords with the key of its
+        // environment; the test seals one the same way.
+        QByteArray key(32, '\0');
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(key.data()), 8);
+        keyText() = key.toHex();
+        qputenv("QUORVA_APPSERVER_KEY", keyText());
+    }
+    static QByteArray &keyText()
+    {
+        static QByteArray k;
+        return k;
     }
     static UrlCatcher &catcher()
     {
@@ -786,6 +890,161 @@ TEST_P(OutputCompanions, ManagerListsTheUsersOutputsByProgramAndOpensThem)
     EXPECT_TRUE(reportMessage.startsWith(
         QStringLiteral("No se ha sido posible cargar la librería de reportes dinámicos: QVeDReport.dll.")))
         << reportMessage.toStdString();
+}
+
+TEST_P(OutputCompanions, MailOfTheSelectionIsReceivedWithItsWorkbookAndRefusalsKeepTheWindow)
+{
+    db->exec(QStringLiteral(
+        "UPDATE GN_USUAR SET USU_MBOX = 'ana@quorva.test', NOM_USUA = 'Ana Ruiz' WHERE COD_USUA = 'ANA'"));
+    db->exec(QStringLiteral(
+        "UPDATE GN_USUAR SET USU_MBOX = 'luis@quorva.test', NOM_USUA = 'Luis Mora' WHERE COD_USUA = 'LUIS'"));
+    const QString secret = QStringLiteral("secreto-ana");
+    const appserver::SecretCipher cipher = engine() == "sqlite"
+                                               ? appserver::SecretCipher::fromKeyText(keyText())
+                                               : db->server().settings().cipher;
+    appserver::UserAccounts::setMailboxPassword(db->server().database(), cipher, QStringLiteral("ANA"),
+                                                secret);
+    SmtpServer smtp(testRoot() + QStringLiteral("/received-") + QString::fromStdString(engine()),
+                    QStringLiteral("ana@quorva.test"), secret);
+    // The screen's company parameter takes the application's company: company 2's assignment stays out.
+    qApp->setProperty("Tag", 1);
+    const QString statement =
+        QStringLiteral("SELECT RMT_EASI, NRO_ACTO, EST_REGI, SUE_VJEF FROM NM_EASIG WHERE COD_EMPR = "
+                       ":P_COD_EMPR AND EST_REGI = 'A' ORDER BY RMT_EASI");
+
+    auto mail = exported<FGenerarCorreoFn>("QVeCorreo.dll", "FGenerarCorreo");
+    ASSERT_NE(mail, nullptr);
+    bool shown = false;
+    whenWindow(QStringLiteral("FrmCorreo"), [&](QWidget *w) {
+        shown = true;
+        auto *subject = child<QLineEdit>(w, "EdtAsunto");
+        auto *typed = child<QLineEdit>(w, "EdtDirecciones");
+        auto *error = child<QLabel>(w, "LblError");
+        auto *users = child<QListWidget>(w, "LstDestinatarios");
+        EXPECT_EQ(subject->text(), QStringLiteral("Quorva - QNmEasig: selección de 2 registros"));
+        EXPECT_TRUE(child<QPlainTextEdit>(w, "MemTexto")
+                        ->toPlainText()
+                        .startsWith(QStringLiteral("Se adjunta la selección de 2 registros del programa "
+                                                   "QNmEasig en el archivo QNmEasig.xlsx.")));
+        EXPECT_EQ(child<QLabel>(w, "LblRemitente")->text(), QStringLiteral("Ana Ruiz <ana@quorva.test>"));
+        EXPECT_EQ(child<QLabel>(w, "LblAdjunto")->text(), QStringLiteral("QNmEasig.xlsx (2 registros)"));
+        QStringList offered;
+        for (int i = 0; i < users->count(); ++i)
+            offered.append(users->item(i)->text());
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("Ana Ruiz <ana@quorva.test>"),
+                                        QStringLiteral("Luis Mora <luis@quorva.test>")}));
+
+        // Refusals and a failed send are told in the window, which keeps what the clerk typed.
+        const QString edited = QStringLiteral("Asignaciones activas ñ");
+        subject->setText(edited);
+        struct Case
+        {
+            QString typed;
+            bool reachable;
+            QString error;
+        };
+        const Case cases[] = {
+            {QString(), true,
+             QStringLiteral("Elija al menos un destinatario de la lista o escriba su dirección.")},
+            {QStringLiteral("jefa@otra.test; jefe@@otra.test, x@y"), true,
+             QStringLiteral(
+                 "Las direcciones «jefe@@otra.test», «x@y» no son direcciones de correo válidas.")},
+            {QStringLiteral("jefa@otra.test"), false,
+             QStringLiteral("Imposible conectar con el servidor \"127.0.0.1\"\n")},
+        };
+        for (const Case &c : cases) {
+            typed->setText(c.typed);
+            writeMailSettings(c.reachable ? smtp.port() : closedPort());
+            press(w, "BtnEnviar");
+            EXPECT_TRUE(w->isVisible()) << c.typed.toStdString();
+            EXPECT_TRUE(error->isVisible());
+            EXPECT_TRUE(error->text().startsWith(c.error)) << error->text().toStdString();
+            EXPECT_EQ(typed->text(), c.typed);
+            EXPECT_EQ(subject->text(), edited);
+            if (!c.reachable)
+                shoot(w, shot("FrmCorreo-error"));
+        }
+        // The mailbox password is never shown.
+        for (QWidget *c : w->findChildren<QWidget *>()) {
+            const QString shownText = qobject_cast<QLabel *>(c)      ? qobject_cast<QLabel *>(c)->text()
+                                      : qobject_cast<QLineEdit *>(c) ? qobject_cast<QLineEdit *>(c)->text()
+                                      : qobject_cast<QPlainTextEdit *>(c)
+                                          ? qobject_cast<QPlainTextEdit *>(c)->toPlainText()
+                                          : QString();
+            EXPECT_FALSE(shownText.contains(secret)) << c->objectName().toStdString();
+        }
+        writeMailSettings(smtp.port());
+        users->item(1)->setCheckState(Qt::Checked);
+        typed->setText(QStringLiteral("jefa@otra.test; luis@quorva.test"));
+        shoot(w, shot("FrmCorreo"));
+        press(w, "BtnEnviar");
+        EXPECT_FALSE(w->isVisible()) << error->text().toStdString();
+        if (w->isVisible())
+            press(w, "BtnCancelar");
+    });
+    mail(0, &module->connection(), u"QNmEasig", reinterpret_cast<const char16_t *>(statement.utf16()),
+         u"clave-ana", u"ANA");
+    qApp->setProperty("Tag", QVariant());
+    ASSERT_TRUE(shown);
+
+    const QList<QJsonObject> received = smtp.received();
+    ASSERT_EQ(received.size(), 1); // none of the refused attempts reached the server
+    const QJsonObject m = received.first();
+    EXPECT_EQ(m[QStringLiteral("login")].toString(), QStringLiteral("ana@quorva.test"));
+    EXPECT_EQ(m[QStringLiteral("mail_from")].toString(), QStringLiteral("ana@quorva.test"));
+    EXPECT_EQ(m[QStringLiteral("rcpt_tos")].toArray(),
+              (QJsonArray{QStringLiteral("luis@quorva.test"), QStringLiteral("jefa@otra.test")}));
+    EXPECT_EQ(m[QStringLiteral("from")].toString(), QStringLiteral("Ana Ruiz <ana@quorva.test>"));
+    EXPECT_EQ(m[QStringLiteral("subject")].toString(), QStringLiteral("Asignaciones activas ñ"));
+    EXPECT_EQ(m[QStringLiteral("body")].toString().trimmed(),
+              QStringLiteral("Se adjunta la selección de 2 registros del programa QNmEasig en el archivo "
+                             "QNmEasig.xlsx."));
+    const QJsonArray files = m[QStringLiteral("attachments")].toArray();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0][QStringLiteral("filename")].toString(), QStringLiteral("QNmEasig.xlsx"));
+    const QString book = testRoot() + QStringLiteral("/received-") + QString::fromStdString(engine()) +
+                         QStringLiteral(".xlsx");
+    QFile out(book);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::fromBase64(files[0][QStringLiteral("data")].toString().toLatin1()));
+    out.close();
+    const QJsonArray rows = readXlsx(book)[QStringLiteral("rows")].toArray();
+    QStringList cells;
+    for (const QJsonValue &row : rows) {
+        QStringList line;
+        for (const QJsonValue &cell : row.toArray())
+            line.append(cell[QStringLiteral("v")].toVariant().toString());
+        cells.append(line.join(QStringLiteral(" | ")));
+    }
+    EXPECT_EQ(cells, (QStringList{QStringLiteral("RMT_EASI | NRO_ACTO | EST_REGI | SUE_VJEF"),
+                                  QStringLiteral("1 | R-1/2026 | A | 100000"),
+                                  QStringLiteral("2 | R-2/2026 | A | 250000")}));
+}
+
+TEST_P(OutputCompanions, MailWithoutRecordsOrWithoutTheUsersMailboxSaysWhy)
+{
+    auto mail = exported<FGenerarCorreoFn>("QVeCorreo.dll", "FGenerarCorreo");
+    ASSERT_NE(mail, nullptr);
+    // Nothing to attach: told before any window opens.
+    QString message;
+    whenMessage(&message);
+    mail(0, &module->connection(), u"QNmEasig", u"SELECT RMT_EASI FROM NM_EASIG WHERE EST_REGI = 'X'",
+         u"clave-ana", u"ANA");
+    EXPECT_EQ(message, QStringLiteral("La pantalla no muestra registros para enviar por correo."));
+    // A user without a mailbox has nothing to send from: the window says so and offers no send.
+    bool shown = false;
+    whenWindow(QStringLiteral("FrmCorreo"), [&](QWidget *w) {
+        shown = true;
+        EXPECT_TRUE(child<QLabel>(w, "LblError")->isVisible());
+        EXPECT_TRUE(child<QLabel>(w, "LblError")
+                        ->text()
+                        .startsWith(QStringLiteral(
+                            "El usuario ANA no tiene un buzón de correo con el cual enviar.")));
+        EXPECT_FALSE(child<QPushButton>(w, "BtnEnviar")->isEnabled());
+        press(w, "BtnCancelar");
+    });
+    mail(0, &module->connection(), u"QNmEasig", u"SELECT RMT_EASI FROM NM_EASIG", u"clave-ana", u"ANA");
+    EXPECT_TRUE(shown);
 }
 
 QUORVA_ENGINES(OutputCompanions);

@@ -32,10 +32,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -1505,6 +1507,68 @@ TEST_P(MasterForm, OutputListsAndTheSpreadsheetOfADescendantsOwnSelect)
         }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
+}
+
+TEST_P(MasterForm, MailButtonAndMenuOpenTheMailWindowOfTheInstalledLibrary)
+{
+    const QString installed = testRoot() + QStringLiteral("/home/lib/libQVeCorreo.so");
+    QDir().mkpath(testRoot() + QStringLiteral("/home/lib"));
+    QFile::remove(installed);
+    ASSERT_TRUE(QFile::link(QStringLiteral(QVECORREO_LIBRARY), installed));
+    TestForm &f = open(QStringLiteral("DEMO"));
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.Qquery(QStringLiteral(" AND EST_REGI = 'A'"));
+    const int records = f.QryNmEasig->recordCount();
+    ASSERT_GT(records, 1);
+    const std::function<void()> actions[] = {
+        [&] { f.menuItem(QStringLiteral("Correo2"))->trigger(); },
+        [&] { QTest::mouseClick(f.SpdBttnCorreo, Qt::LeftButton); },
+    };
+    int action = 0;
+    for (const auto &act : actions) {
+        ++action;
+        QString subject, body, sender;
+        QWidget *owner = nullptr;
+        auto *timer = new QTimer(&f);
+        int tries = 0;
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            QWidget *mail = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == QLatin1String("FrmCorreo"))
+                    mail = w;
+            if (!mail && ++tries < 1000)
+                return;
+            timer->stop();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d != mail) {
+                    ADD_FAILURE() << "shown instead: " << d->objectName().toStdString();
+                    d->reject();
+                }
+            if (!mail)
+                return;
+            subject = mail->findChild<QLineEdit *>(QStringLiteral("EdtAsunto"))->text();
+            body = mail->findChild<QPlainTextEdit *>(QStringLiteral("MemTexto"))->toPlainText();
+            sender = mail->findChild<QLabel *>(QStringLiteral("LblRemitente"))->text();
+            owner = mail->parentWidget();
+            if (action == 1)
+                mail->grab().save(
+                    testRoot() + QStringLiteral("/FrmCorreo-%1.png").arg(QString::fromStdString(GetParam())));
+            mail->findChild<QPushButton *>(QStringLiteral("BtnCancelar"))->click();
+        });
+        timer->start(10);
+        act();
+        delete timer;
+        EXPECT_TRUE(m_dialogs.shown().isEmpty()) << m_dialogs.texts().join(u'|').toStdString();
+        // The statement and the user crossed: the selection counted again by the server, the user's
+        // mailbox as the sender, the form's window as the owner.
+        EXPECT_EQ(subject, QStringLiteral("Quorva - QNmEasig: selección de %1 registros").arg(records));
+        EXPECT_TRUE(body.contains(QStringLiteral("(Prueba Forma Maestra)"))) << body.toStdString();
+        EXPECT_EQ(sender, QStringLiteral("Usuario de Demostración <demo@ispv.example>"));
+        EXPECT_EQ(owner, f.window());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    QFile::remove(installed);
 }
 
 TEST_P(MasterForm, OutputCompanionsGetTheFormsArgumentsAndListsFollowTheirChanges)
