@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assignment/DNmEasig.h"
 #include "assignment/INmEasigMaster.h"
 #include "assignment/INmEasigScreen.h"
 #include "framework/Ugnnorma.h"
@@ -238,7 +239,7 @@ private:
     static void paintEdit(QWidget *edit, bool windowColour);
     static void setBlockEnabled(const QList<QWidget *> &controls, bool enabled);
 
-    TDtmNmEasig *m_dm;
+    QPointer<TDtmNmEasig> m_dm; // a superseded window may outlive the data module it was made for
     TDtmReporte *m_report = nullptr;
     QString m_gStCodUsua;
     QStringList m_programPaths;

@@ -80,6 +80,10 @@ void unloadModule()
     }
     freeObject(objects.DtmReporte);
     freeObject(objects.DtmNmEasig);
+    // Windows first, then the data modules they were made for (a window's destructor lets go of its own).
+    for (QPointer<QObject> &object : objects.superseded)
+        if (object && object->isWidgetType())
+            freeObject(object);
     for (QPointer<QObject> &object : objects.superseded)
         freeObject(object);
     objects.superseded.clear();
