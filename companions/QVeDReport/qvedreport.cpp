@@ -27,6 +27,7 @@
 #include <QLocale>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -45,9 +46,9 @@ struct ReportDefinition
 {
     int number = 0;
     QString name;
-    QString title;          // printed on every page
-    QStringList columns;    // field names, in the order they print
-    QString group;          // field, empty for a plain list
+    QString title;            // printed on every page
+    QStringList columns;      // field names, in the order they print
+    QString group;            // field, empty for a plain list
     QChar orientation = u'V'; // "V" vertical, "H" horizontal
     QList<FieldChoice> fields;
     Selection selection;
@@ -166,8 +167,10 @@ public:
             if (const FieldChoice *f = find(name))
                 addItem(m_chosen, *f);
         }
-        auto *add = button(QStringLiteral("BtnAgregar"), QStringLiteral("Agregar"), QStringLiteral("QBESiguiente"));
-        auto *remove = button(QStringLiteral("BtnQuitar"), QStringLiteral("Quitar"), QStringLiteral("QBEAnterior"));
+        auto *add =
+            button(QStringLiteral("BtnAgregar"), QStringLiteral("Agregar"), QStringLiteral("QBESiguiente"));
+        auto *remove =
+            button(QStringLiteral("BtnQuitar"), QStringLiteral("Quitar"), QStringLiteral("QBEAnterior"));
         auto *up = button(QStringLiteral("BtnSubir"), QStringLiteral("Subir"), QStringLiteral("QBEArriba"));
         auto *down = button(QStringLiteral("BtnBajar"), QStringLiteral("Bajar"), QStringLiteral("QBEAbajo"));
         connect(add, &QPushButton::clicked, this, [this] { move(m_available, m_chosen); });
@@ -209,7 +212,8 @@ public:
         select(m_orientation, QString(d.orientation));
         options->addRow(QStringLiteral("Orientación:"), m_orientation);
         auto *note = new QLabel(
-            QStringLiteral("Las columnas numéricas llevan subtotales por grupo y el total del reporte."), this);
+            QStringLiteral("Las columnas numéricas llevan subtotales por grupo y el total del reporte."),
+            this);
         note->setWordWrap(true);
 
         auto *buttons = new QDialogButtonBox(this);
@@ -376,9 +380,9 @@ struct Column
 // One printed line: a group's heading, a record, a subtotal or the total.
 struct Line
 {
-    QString heading;     // bold, across the page
-    QStringList texts;   // per column, plain
-    QStringList totals;  // per column, bold
+    QString heading;    // bold, across the page
+    QStringList texts;  // per column, plain
+    QStringList totals; // per column, bold
 };
 
 struct Row
@@ -411,18 +415,23 @@ public:
     ReportBuilder(const ReportDefinition &d, DataSet &data)
         : m_definition(d)
     {
+        if (d.columns.isEmpty())
+            throw Exception(QStringLiteral("El reporte dinámico %1 no tiene columnas: edítelo y elija las "
+                                           "columnas que imprime.")
+                                .arg(d.number));
         for (const QString &name : d.columns) {
             const Field *f = data.findField(name);
             if (!f)
                 m_missing.append(name);
             else
-                m_columns.append({f->fieldName(), f->displayLabel(), isNumeric(f), 0});
+                m_columns.append({f->fieldName(), f->displayLabel(), isNumeric(f) && !isCode(f), 0});
         }
         if (!m_missing.isEmpty())
             throw Exception(QStringLiteral("El reporte nombra campos que la consulta no tiene: %1.")
                                 .arg(m_missing.join(QStringLiteral(", "))));
         if (!d.group.isEmpty() && !data.findField(d.group))
-            throw Exception(QStringLiteral("El reporte nombra campos que la consulta no tiene: %1.").arg(d.group));
+            throw Exception(
+                QStringLiteral("El reporte nombra campos que la consulta no tiene: %1.").arg(d.group));
     }
 
     static bool isNumeric(const Field *f)
@@ -437,6 +446,15 @@ public:
         default:
             return false;
         }
+    }
+
+    // Codes, sequences and identifications are numbers nobody adds up: they print as they show, without
+    // a sum.
+    static bool isCode(const Field *f)
+    {
+        const QString name = f->fieldName().toUpper();
+        return name.startsWith(QLatin1String("COD_")) || name.startsWith(QLatin1String("RMT_")) ||
+               f->displayLabel().contains(QStringLiteral("IDENTIFICACIÓN"), Qt::CaseInsensitive);
     }
 
     // Reads the records and lays the lines out: grouped records in the order of their group, each group
@@ -576,8 +594,8 @@ public:
                                    true, report::TextAlign::Center));
         header.objects.append(text(QStringLiteral("Fecha"), 0, 26, width, 16, QStringLiteral("[DATE] [TIME]"),
                                    10, false, report::TextAlign::Right));
-        header.objects.append(text(QStringLiteral("Nombre"), 0, 26, width * 0.7, 16, QStringLiteral("[NOMBRE]"),
-                                   10, false, report::TextAlign::Left));
+        header.objects.append(text(QStringLiteral("Nombre"), 0, 26, width * 0.7, 16,
+                                   QStringLiteral("[NOMBRE]"), 10, false, report::TextAlign::Left));
         for (int i = 0; i < n; ++i)
             header.objects.append(text(QStringLiteral("Enc%1").arg(i), lefts[i] + 2, 50, widths[i] - 4, 18,
                                        QStringLiteral("[ENC%1]").arg(i), 11, true, alignOf(i)));
@@ -588,8 +606,8 @@ public:
         detail.name = QStringLiteral("Lineas");
         detail.dataSet = QStringLiteral("Lineas");
         detail.height = 18;
-        detail.objects.append(text(QStringLiteral("Grupo"), 0, 1, width, 16, QStringLiteral("[Lineas.\"G\"]"),
-                                   11, true, report::TextAlign::Left));
+        detail.objects.append(text(QStringLiteral("Grupo"), 2, 1, width - 4, 16,
+                                   QStringLiteral("[Lineas.\"G\"]"), 11, true, report::TextAlign::Left));
         for (int i = 0; i < n; ++i) {
             detail.objects.append(text(QStringLiteral("Dato%1").arg(i), lefts[i] + 2, 1, widths[i] - 4, 16,
                                        QStringLiteral("[Lineas.\"D%1\"]").arg(i), 11, false, alignOf(i)));
@@ -610,7 +628,8 @@ public:
         report::Report engine(layout);
         engine.addDataSet(QStringLiteral("Lineas"), &lines);
         const QString title = m_definition.title.isEmpty() ? m_definition.name : m_definition.title;
-        const QString name = QStringLiteral("Reporte %1 - %2").arg(m_definition.number).arg(m_definition.name);
+        const QString name =
+            QStringLiteral("Reporte %1 - %2").arg(m_definition.number).arg(m_definition.name);
         const QList<Column> columns = m_columns;
         engine.setGetValue([title, name, columns](const QString &key, Variant &value) {
             if (key == QLatin1String("TITULO"))
@@ -668,8 +687,8 @@ void preview(QWidget *owner, const ReportDefinition &d, const report::PreparedRe
     report::setReportPaper(printer, prepared);
     report::ReportPreview window(prepared, printer, owner);
     window.setWindowTitle(QStringLiteral("Reporte %1 - %2").arg(d.number).arg(d.name));
-    QAction *excel = window.toolBar()->addAction(icons::icon(QStringLiteral("excel")),
-                                                  QStringLiteral("Exportar a Excel"));
+    QAction *excel =
+        window.toolBar()->addAction(icons::icon(QStringLiteral("excel")), QStringLiteral("Exportar a Excel"));
     excel->setObjectName(QStringLiteral("ActExcel"));
     excel->setToolTip(QStringLiteral("Exportar a Excel"));
     QObject::connect(excel, &QAction::triggered, &window, [&] {
@@ -691,10 +710,20 @@ void preview(QWidget *owner, const ReportDefinition &d, const report::PreparedRe
         const int at = int(actions.indexOf(docx));
         window.toolBar()->insertAction(actions.value(at + 1), excel);
     }
+    // Wide enough for the whole width of the page at 100 %, as far as the screen allows.
+    const QRect screen = window.screen() ? window.screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    window.resize(std::min(int(prepared.pageWidthUnits()) + 90, screen.width()),
+                  std::min(std::max(window.height(), 760), screen.height()));
+    // A screen narrower than the page shows it at its width, rather than cut at the right.
+    if (window.width() < int(prepared.pageWidthUnits()) + 90) {
+        if (QAction *fit = window.findChild<QAction *>(QStringLiteral("ActAnchoPagina")))
+            fit->trigger();
+    }
     window.exec();
 }
 
-void open(QWidget *owner, SDCOMConnection &server, const QString &sql, DataSet *dataSet, const ReportDefinition &d)
+void open(QWidget *owner, SDCOMConnection &server, const QString &sql, DataSet *dataSet,
+          const ReportDefinition &d)
 {
     auto data = records(server, sql, dataSet, d);
     ReportBuilder builder(d, *data);
@@ -728,10 +757,11 @@ QString userOrSession(const QString &user)
 
 int choose(QWidget *owner, SDCOMConnection &server, const QString &program, const QString &title)
 {
-    return chooseDefinition(owner, title,
-                            definitions(server, table, QStringLiteral("FOR_DREP"), QStringLiteral("RMT_DREP"),
-                                        QStringLiteral("NOM_DREP"), program),
-                            QStringLiteral("El programa %1 no tiene reportes dinámicos definidos.").arg(program));
+    return chooseDefinition(
+        owner, title,
+        definitions(server, table, QStringLiteral("FOR_DREP"), QStringLiteral("RMT_DREP"),
+                    QStringLiteral("NOM_DREP"), program),
+        QStringLiteral("El programa %1 no tiene reportes dinámicos definidos.").arg(program));
 }
 
 void tell(bool *changed, bool value)
@@ -742,10 +772,10 @@ void tell(bool *changed, bool value)
 
 } // namespace
 
-extern "C" void CrearReporteDinamico(std::uint64_t window, QWidget *form, SDCOMConnection *server, bool *changed,
-                                     const char16_t *sql, DataSet *dataSet, bool auditor, const char16_t *title,
-                                     const char16_t *, const char16_t *, const char16_t *user,
-                                     const char16_t *program, std::int16_t)
+extern "C" void CrearReporteDinamico(std::uint64_t window, QWidget *form, SDCOMConnection *server,
+                                     bool *changed, const char16_t *sql, DataSet *dataSet, bool auditor,
+                                     const char16_t *title, const char16_t *, const char16_t *,
+                                     const char16_t *user, const char16_t *program, std::int16_t)
 {
     tell(changed, false);
     if (!usable() || !server)
@@ -772,15 +802,16 @@ extern "C" void CrearReporteDinamico(std::uint64_t window, QWidget *form, SDCOMC
 }
 
 extern "C" void EditarReporteDinamico(std::uint64_t window, QWidget *form, SDCOMConnection *server,
-                                      const char16_t *, const char16_t *, const char16_t *, const char16_t *user,
-                                      const char16_t *program, std::int16_t)
+                                      const char16_t *, const char16_t *, const char16_t *,
+                                      const char16_t *user, const char16_t *program, std::int16_t)
 {
     if (!usable() || !server)
         return;
     guarded(
         [&] {
             QWidget *owner = ownerOf(window, form);
-            const int number = choose(owner, *server, text(program), QStringLiteral("Editar reporte dinámico"));
+            const int number =
+                choose(owner, *server, text(program), QStringLiteral("Editar reporte dinámico"));
             if (!number)
                 return false;
             ReportDefinition d = load(*server, text(program), number);
@@ -802,8 +833,8 @@ extern "C" void EliminarReporteDinamico(std::uint64_t window, QWidget *form, SDC
         return;
     guarded(
         [&] {
-            const int number =
-                choose(ownerOf(window, form), *server, text(program), QStringLiteral("Eliminar reporte dinámico"));
+            const int number = choose(ownerOf(window, form), *server, text(program),
+                                      QStringLiteral("Eliminar reporte dinámico"));
             if (!number)
                 return false;
             auto row = definitionRow(*server, text(program), number);
@@ -822,7 +853,8 @@ extern "C" void EliminarReporteDinamico(std::uint64_t window, QWidget *form, SDC
 
 extern "C" void AbrirReporteDinamico(std::uint64_t window, QWidget *form, SDCOMConnection *server,
                                      const char16_t *sql, DataSet *dataSet, int number, const char16_t *,
-                                     const char16_t *, const char16_t *, const char16_t *program, std::int16_t)
+                                     const char16_t *, const char16_t *, const char16_t *program,
+                                     std::int16_t)
 {
     if (!usable() || !server)
         return;

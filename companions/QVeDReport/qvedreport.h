@@ -58,7 +58,8 @@ EliminarReporteDinamico(std::uint64_t window, QWidget *form, quorva::SDCOMConnec
                         const char16_t *title, const char16_t *formName, const char16_t *credential,
                         const char16_t *user, const char16_t *program, std::int16_t company);
 __attribute__((visibility("default"))) void
-AbrirReporteDinamico(std::uint64_t window, QWidget *form, quorva::SDCOMConnection *server, const char16_t *sql,
-                     quorva::DataSet *dataSet, int number, const char16_t *title, const char16_t *credential,
-                     const char16_t *user, const char16_t *program, std::int16_t company);
+AbrirReporteDinamico(std::uint64_t window, QWidget *form, quorva::SDCOMConnection *server,
+                     const char16_t *sql, quorva::DataSet *dataSet, int number, const char16_t *title,
+                     const char16_t *credential, const char16_t *user, const char16_t *program,
+                     std::int16_t company);
 }
