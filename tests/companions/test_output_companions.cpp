@@ -8,10 +8,16 @@
 #include "QVeManRepo/qvemanrepo.h"
 #include "QVerGrafica/qvergrafica.h"
 #include "appservertestsupport.h"
+#include "assignment/DReporte.h"
+#include "assignment/UNmEasig.h"
+#include "assignment/assignmenttestsupport.h"
 #include "companybuilder.h"
+#include "context/modulecontext.h"
+#include "framework/UCaptura.h"
 #include "moduleconnection.h"
 #include "platform/core/libraryloader.h"
 #include "platform/data/params.h"
+#include "platform/rpc/rpchttpserver.h"
 #include "server/SClientDataSet.h"
 
 #include <QAbstractButton>
@@ -29,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -62,6 +69,20 @@ QString shots()
 void useCompanionHome()
 {
     qputenv("QUORVA_HOME", (testRoot() + QStringLiteral("/home")).toLocal8Bit());
+}
+
+// The companions' folder of an installation with the libraries under test, made once per run.
+void installCompanions()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QDir(testRoot() + QStringLiteral("/home")).removeRecursively();
+    QDir().mkpath(testRoot() + QStringLiteral("/home/lib"));
+    for (const char *file : {QVEDREPORT_LIBRARY, QVERGRAFICA_LIBRARY, QVEGNFUNCI_LIBRARY, QVEMANREPO_LIBRARY})
+        QFile::link(QString::fromUtf8(file), testRoot() + QStringLiteral("/home/lib/") +
+                                                 QFileInfo(QString::fromUtf8(file)).fileName());
 }
 
 // Runs `step` on the first visible top-level window that `match` accepts, once it shows (the calls
@@ -305,12 +326,7 @@ protected:
         static char *argv[] = {name, nullptr};
         if (!qApp)
             new QApplication(argc, argv);
-        QDir(testRoot() + QStringLiteral("/home")).removeRecursively();
-        QDir().mkpath(testRoot() + QStringLiteral("/home/lib"));
-        for (const char *file :
-             {QVEDREPORT_LIBRARY, QVERGRAFICA_LIBRARY, QVEGNFUNCI_LIBRARY, QVEMANREPO_LIBRARY})
-            QFile::link(QString::fromUtf8(file), testRoot() + QStringLiteral("/home/lib/") +
-                                                     QFileInfo(QString::fromUtf8(file)).fileName());
+        installCompanions();
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher(), "open");
     }
     static UrlCatcher &catcher()
@@ -1097,6 +1113,153 @@ TEST_P(OutputCompanions, ManagerListsTheUsersOutputsByProgramAndOpensThem)
 }
 
 QUORVA_ENGINES(OutputCompanions);
+
+// The assignment screen, the master form as the module shows it, logged in through the real application
+// server, with the dynamic report library loaded by its file name from the installation's folder.
+class ScreenReports : public ::testing::TestWithParam<std::string>, protected ModuleFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "test_output_companions";
+        static char *argv[] = {name, nullptr};
+        if (!qApp)
+            new QApplication(argc, argv);
+        installCompanions();
+    }
+
+    void SetUp() override
+    {
+        startModule(GetParam());
+        useCompanionHome();
+        stored(7, 1001, QStringLiteral("C-1001"), 20, -10, 50, QStringLiteral("N"), QStringLiteral("A"));
+        stored(8, 1004, QStringLiteral("C-1004"), 30, -10, 50, QStringLiteral("N"), QStringLiteral("A"));
+        stored(9, 1005, QStringLiteral("C-1005"), 30, -10, 50, QStringLiteral("N"), QStringLiteral("P"));
+        db->exec(QStringLiteral("UPDATE NM_EASIG SET SUE_VJEF = RMT_EASI * 1000"));
+        QString server = db->sqliteFile();
+        if (server.isEmpty()) {
+            m_http = std::make_unique<RpcHttpServer>(db->server());
+            server = QStringLiteral("127.0.0.1:%1").arg(m_http->listen(QStringLiteral("127.0.0.1"), 0));
+        }
+        frameworkContext() = FrameworkContext{};
+        storeLoadArguments(moduleContext(),
+                           {db->sqliteFile().isEmpty() ? QStringLiteral("DCOM") : QStringLiteral("LOCAL"),
+                            QStringLiteral("prueba"), server, QStringLiteral("ANA"),
+                            QStringLiteral("clave-ana"), QStringLiteral("1C"), QString(),
+                            QStringLiteral("1.0;2026-03-16")});
+        m_dm = std::make_unique<TDtmNmEasig>();
+        m_captura = std::make_unique<TCaptura>();
+        m_report = std::make_unique<TDtmReporte>();
+        m_report->setDataModule(m_dm.get());
+        form = std::make_unique<TFrmNmEasig>(m_dm.get());
+        form->setReport(m_report.get());
+        form->show();
+        form->FormCreate();
+        ASSERT_FALSE(form->loginRefused());
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        m_report.reset();
+        m_captura.reset();
+        m_dm.reset();
+        if (m_http)
+            m_http->stop();
+        m_http.reset();
+        stopModule();
+    }
+
+    QStringList reportItems() const
+    {
+        QStringList texts;
+        for (QAction *a : form->findChild<QMenu *>(QStringLiteral("Reportes1Menu"))->actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    }
+
+    std::unique_ptr<TFrmNmEasig> form;
+
+private:
+    std::unique_ptr<RpcHttpServer> m_http;
+    std::unique_ptr<TDtmNmEasig> m_dm;
+    std::unique_ptr<TDtmReporte> m_report;
+    std::unique_ptr<TCaptura> m_captura;
+};
+
+TEST_P(ScreenReports, TheScreensReportsAreDefinedListedOpenedEditedAndDeletedThroughItsMenus)
+{
+    const std::string engine = GetParam();
+    form->Qquery(QStringLiteral(" AND RMT_EASI IN (7, 8, 9)"));
+    ASSERT_EQ(form->masterDataSet()->recordCount(), 3);
+    form->DBQbe1Click(); // the lists are built on the first query
+    const QStringList fixed{QStringLiteral("&Insertar"), QStringLiteral("&Eliminar"),
+                            QStringLiteral("E&ditar")};
+    EXPECT_EQ(reportItems(), fixed);
+
+    // The toolbar's button opens the definition window over the screen's own fields.
+    whenWindow(QStringLiteral("FrmDefReporte"), [&](QWidget *w) {
+        EXPECT_TRUE(listed(w, "LstDisponibles").contains(QStringLiteral("NRO_CONT")));
+        for (const char *field : {"NRO_CONT", "SUE_VJEF"}) {
+            pick(w, "LstDisponibles", QLatin1String(field));
+            press(w, "BtnAgregar");
+        }
+        choose(w, "CmbAgrupar", QStringLiteral("EST_REGI"));
+        child<QLineEdit>(w, "EdtNombre")->setText(QStringLiteral("Por estado"));
+        shoot(w, QStringLiteral("FrmDefReporte_screen_") + QString::fromStdString(engine));
+        press(w, "BtnAceptar");
+    });
+    form->SpdBttnReportes->click();
+    EXPECT_EQ(reportItems(), fixed + QStringList({QStringLiteral("-"), QStringLiteral("&1 Por estado")}));
+    EXPECT_EQ(db->value(QStringLiteral("GN_DREPO"), QStringLiteral("TIT_DREP || '/' || COD_USUA"),
+                        QStringLiteral("RMT_DREP = 1"))
+                  .toString(),
+              QStringLiteral("Asignación De Jefaturas/ANA")); // the screen's title, as its notes name it
+
+    // Its item in "Herramientas" shows the report over the screen's statement, exported to PDF.
+    const QString pdf =
+        testRoot() + QStringLiteral("/pantalla_") + QString::fromStdString(engine) + QStringLiteral(".pdf");
+    QFile::remove(pdf);
+    whenWindow(QStringLiteral("ReportPreview"), [&](QWidget *w) {
+        shoot(w, QStringLiteral("ReportPreview_screen_") + QString::fromStdString(engine));
+        whenFileDialog(pdf);
+        w->findChild<QAction *>(QStringLiteral("ActPdf"))->trigger();
+        qobject_cast<QDialog *>(w)->accept();
+    });
+    form->findChild<QMenu *>(QStringLiteral("Reportes1Menu"))->actions().last()->trigger();
+    const QStringList lines = pdfLines(pdf);
+    EXPECT_EQ(
+        missingInOrder(lines, {QStringLiteral("C-1001 7000"), QStringLiteral("C-1004 8000"),
+                               QStringLiteral("Subtotal A (2 registros) 15.000"),
+                               QStringLiteral("C-1005 9000"), QStringLiteral("Subtotal P (1 registro) 9000"),
+                               QStringLiteral("Total general (3 registros) 24.000")}),
+        QStringList())
+        << lines.join(QLatin1Char('\n')).toStdString();
+
+    // Edited and deleted through the menu's items; the list follows.
+    whenWindow(QStringLiteral("FrmSeleccion"), [&](QWidget *w) {
+        press(w, "BtnAceptar");
+        whenWindow(QStringLiteral("FrmDefReporte"), [&](QWidget *d) {
+            child<QLineEdit>(d, "EdtNombre")->setText(QStringLiteral("Valores por estado"));
+            press(d, "BtnAceptar");
+        });
+    });
+    form->findChild<QAction *>(QStringLiteral("Reportes1Editar"))->trigger();
+    EXPECT_EQ(reportItems().last(), QStringLiteral("&1 Valores por estado"));
+    QString question;
+    whenWindow(QStringLiteral("FrmSeleccion"), [&](QWidget *w) {
+        whenMessage(&question, QStringLiteral("Sí"));
+        press(w, "BtnAceptar");
+    });
+    form->findChild<QAction *>(QStringLiteral("Reportes1Eliminar"))->trigger();
+    EXPECT_EQ(question, QStringLiteral("¿Desea eliminar el reporte dinámico 1 - Valores por estado?"));
+    EXPECT_EQ(reportItems(), fixed);
+    EXPECT_EQ(db->count(QStringLiteral("GN_DREPO")), 0);
+}
+
+QUORVA_ENGINES(ScreenReports);
 
 } // namespace
 
