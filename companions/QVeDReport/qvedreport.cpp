@@ -229,7 +229,7 @@ public:
         layout->addLayout(options);
         layout->addWidget(note);
         layout->addWidget(buttons);
-        resize(680, 520);
+        resize(860, 540);
     }
 
     void fill(ReportDefinition &d) const
@@ -249,7 +249,7 @@ private:
         auto *l = new QListWidget(this);
         l->setObjectName(name);
         l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        l->setMinimumWidth(240);
+        l->setMinimumWidth(330);
         return l;
     }
     QPushButton *button(const QString &name, const QString &text, const QString &icon)
@@ -424,7 +424,7 @@ public:
             if (!f)
                 m_missing.append(name);
             else
-                m_columns.append({f->fieldName(), f->displayLabel(), isNumeric(f) && !isCode(f), 0});
+                m_columns.append({f->fieldName(), labelOf(f), isNumeric(f) && !isCode(f), 0});
         }
         if (!m_missing.isEmpty())
             throw Exception(QStringLiteral("El reporte nombra campos que la consulta no tiene: %1.")
@@ -432,6 +432,16 @@ public:
         if (!d.group.isEmpty() && !data.findField(d.group))
             throw Exception(
                 QStringLiteral("El reporte nombra campos que la consulta no tiene: %1.").arg(d.group));
+    }
+
+    // The label the field had on the screen the report was defined on: the statement run again here
+    // brings the names only.
+    QString labelOf(const Field *f) const
+    {
+        for (const FieldChoice &c : m_definition.fields)
+            if (c.name.compare(f->fieldName(), Qt::CaseInsensitive) == 0 && !c.label.isEmpty())
+                return c.label;
+        return f->displayLabel();
     }
 
     static bool isNumeric(const Field *f)
@@ -450,11 +460,11 @@ public:
 
     // Codes, sequences and identifications are numbers nobody adds up: they print as they show, without
     // a sum.
-    static bool isCode(const Field *f)
+    bool isCode(const Field *f) const
     {
         const QString name = f->fieldName().toUpper();
         return name.startsWith(QLatin1String("COD_")) || name.startsWith(QLatin1String("RMT_")) ||
-               f->displayLabel().contains(QStringLiteral("IDENTIFICACIÓN"), Qt::CaseInsensitive);
+               labelOf(f).contains(QStringLiteral("IDENTIFICACIÓN"), Qt::CaseInsensitive);
     }
 
     // Reads the records and lays the lines out: grouped records in the order of their group, each group
@@ -497,7 +507,7 @@ public:
         QList<double> part(m_columns.size(), 0.0);
         int allCount = 0, partCount = 0;
         QString current;
-        const QString groupLabel = group ? group->displayLabel() : QString();
+        const QString groupLabel = group ? labelOf(group) : QString();
         for (int r = 0; r < rows.size(); ++r) {
             const Row &row = rows[r];
             if (group && (r == 0 || row.groupText != current)) {
