@@ -742,8 +742,12 @@ void open(QWidget *owner, SDCOMConnection &server, const QString &sql, DataSet *
     lines.setObjectName(QStringLiteral("Lineas"));
     const report::PreparedReport prepared = builder.prepare(lines);
     QStringList columns;
-    for (const Column &c : builder.columns())
+    for (const Column &c : builder.columns()) {
         columns.append(c.name);
+        // The workbook's headings as the report's.
+        if (Field *f = data->findField(c.name))
+            f->setDisplayLabel(c.label);
+    }
     preview(owner, d, prepared, *data, columns);
 }
 

@@ -1221,11 +1221,15 @@ TEST_P(ScreenReports, TheScreensReportsAreDefinedListedOpenedEditedAndDeletedThr
     // Its item in "Herramientas" shows the report over the screen's statement, exported to PDF.
     const QString pdf =
         testRoot() + QStringLiteral("/pantalla_") + QString::fromStdString(engine) + QStringLiteral(".pdf");
+    const QString xlsx = QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".xlsx"));
     QFile::remove(pdf);
+    QFile::remove(xlsx);
     whenWindow(QStringLiteral("ReportPreview"), [&](QWidget *w) {
         shoot(w, QStringLiteral("ReportPreview_screen_") + QString::fromStdString(engine));
         whenFileDialog(pdf);
         w->findChild<QAction *>(QStringLiteral("ActPdf"))->trigger();
+        whenFileDialog(xlsx);
+        w->findChild<QAction *>(QStringLiteral("ActExcel"))->trigger();
         qobject_cast<QDialog *>(w)->accept();
     });
     form->findChild<QMenu *>(QStringLiteral("Reportes1Menu"))->actions().last()->trigger();
@@ -1240,6 +1244,11 @@ TEST_P(ScreenReports, TheScreensReportsAreDefinedListedOpenedEditedAndDeletedThr
                         QStringLiteral("Total general (3 registros) 24.000")}),
         QStringList())
         << lines.join(QLatin1Char('\n')).toStdString();
+
+    // The workbook carries the same labels over the records, in the statement's order.
+    EXPECT_EQ(workbookRows(xlsx),
+              (QStringList{QStringLiteral("Nro. Contrato | Valor Jefatura"), QStringLiteral("C-1001 | 7000"),
+                           QStringLiteral("C-1004 | 8000"), QStringLiteral("C-1005 | 9000")}));
 
     // Edited and deleted through the menu's items; the list follows.
     whenWindow(QStringLiteral("FrmSeleccion"), [&](QWidget *w) {
