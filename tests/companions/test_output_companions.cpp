@@ -718,6 +718,34 @@ TEST_P(OutputCompanions, ReportsThatCannotBeLaidOutSayWhyAndShowNothing)
     EXPECT_EQ(message, QStringLiteral("El reporte dinámico 7 del programa QNmEasig no existe."));
 }
 
+TEST_P(OutputCompanions, ReportOverManyRecordsRepeatsItsHeadingsOnEveryPage)
+{
+    db->batch([&] {
+        for (int i = 0; i < 400; ++i) {
+            CompanyBuilder::Assignment a;
+            a.number = 100 + i;
+            a.employee = 1001;
+            a.state = i % 4 ? QStringLiteral("A") : QStringLiteral("P");
+            db->company(1).assignment(a);
+        }
+    });
+    master->refresh();
+    ASSERT_EQ(master->recordCount(), 404);
+    ASSERT_TRUE(defineReport(QStringLiteral("Muchas")));
+    const QString pdf = outputFile("muchas", ".pdf");
+    openReport(1, pdf);
+    const QStringList lines = pdfLines(pdf);
+    const qsizetype headings = lines.count(QStringLiteral("NRO_ACTO COD_EMPL SUE_VJEF"));
+    EXPECT_GT(headings, 5);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Página \\d+ de %1$").arg(headings))).size(),
+              headings);
+    EXPECT_EQ(missingInOrder(lines, {QStringLiteral("Subtotal A (302 registros) 350.000"),
+                                     QStringLiteral("Subtotal P (102 registros) 300.000"),
+                                     QStringLiteral("Total general (404 registros) 650.000")}),
+              QStringList())
+        << lines.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_P(OutputCompanions, GraphIsDefinedSavedOpenedExportedEditedAndDeleted)
 {
     QString refusal;
