@@ -642,7 +642,7 @@ TEST_P(OutputCompanions, ReportIsDefinedSavedOpenedExportedEditedAndDeleted)
             press(d, "BtnAceptar");
         });
     });
-    qApp->setProperty("QuorvaUsuario", QStringLiteral("LUIS")); // unused: the caller names its user
+    qApp->setProperty("QuorvaUsuario", QStringLiteral("LUIS")); // the caller names its user: it stamps
     editReport(0, nullptr, &module->connection(), u"", u"", u"", u"EVA", u"QNmEasig", 1);
     EXPECT_EQ(kept("COL_DREP"), QStringLiteral("SUE_VJEF\nNRO_ACTO"));
     EXPECT_TRUE(db->value(QStringLiteral("GN_DREPO"), QStringLiteral("GRU_DREP"), row).isNullOrEmpty());
