@@ -229,7 +229,7 @@ private:
         const std::uint64_t window = std::uint64_t(winId());
         const std::u16string program = o.program.toStdU16String();
         const std::u16string user = m_session.user.toStdU16String();
-        const std::uint16_t company = std::uint16_t(applicationCompany());
+        const std::int16_t company = std::int16_t(applicationCompany());
         QString error;
         switch (o.kind) {
         case Kind::Graph: {

@@ -1,10 +1,12 @@
 // The companions that keep a program's own outputs, loaded by file name and called through their exports
-// with the master form's arguments, over a real application server on each engine: graphs (QVerGrafica),
-// Word merge documents (QVeGnFunci), the report manager (QVeManRepo) and mail about the selection
-// (QVeCorreo, to a real SMTP server, Python's aiosmtpd, its workbook read back by openpyxl). The windows
-// are driven as a clerk drives them; every window is photographed into the test folder.
+// with the master form's arguments, over a real application server on each engine: dynamic reports
+// (QVeDReport), graphs (QVerGrafica), Word merge documents (QVeGnFunci), the report manager (QVeManRepo) and
+// mail about the selection (QVeCorreo, to a real SMTP server, Python's aiosmtpd, its workbook read back by
+// openpyxl). The windows are driven as a clerk drives them; every window is photographed into the test
+// folder.
 
 #include "QVeCorreo/qvecorreo.h"
+#include "QVeDReport/qvedreport.h"
 #include "QVeGnFunci/qvegnfunci.h"
 #include "QVeManRepo/qvemanrepo.h"
 #include "QVerGrafica/qvergrafica.h"
@@ -12,11 +14,17 @@
 #include "appserver/server/applicationserver.h"
 #include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
+#include "assignment/DReporte.h"
+#include "assignment/UNmEasig.h"
+#include "assignment/assignmenttestsupport.h"
 #include "companybuilder.h"
+#include "context/modulecontext.h"
+#include "framework/UCaptura.h"
 #include "moduleconnection.h"
 #include "platform/core/inifile.h"
 #include "platform/core/libraryloader.h"
 #include "platform/data/params.h"
+#include "platform/rpc/rpchttpserver.h"
 #include "server/SClientDataSet.h"
 
 #include <QAbstractButton>
@@ -35,14 +43,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
 #include <functional>
@@ -69,6 +80,21 @@ QString shots()
 void useCompanionHome()
 {
     qputenv("QUORVA_HOME", (testRoot() + QStringLiteral("/home")).toLocal8Bit());
+}
+
+// The companions' folder of an installation with the libraries under test, made once per run.
+void installCompanions()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QDir(testRoot() + QStringLiteral("/home")).removeRecursively();
+    QDir().mkpath(testRoot() + QStringLiteral("/home/lib"));
+    for (const char *file :
+         {QVEDREPORT_LIBRARY, QVERGRAFICA_LIBRARY, QVEGNFUNCI_LIBRARY, QVEMANREPO_LIBRARY, QVECORREO_LIBRARY})
+        QFile::link(QString::fromUtf8(file), testRoot() + QStringLiteral("/home/lib/") +
+                                                 QFileInfo(QString::fromUtf8(file)).fileName());
 }
 
 // Runs `step` on the first visible top-level window that `match` accepts, once it shows (the calls
@@ -215,6 +241,90 @@ QStringList strings(const QJsonValue &array)
     return list;
 }
 
+// The item of a list that stands for the field `name`, made the current one.
+void pick(QWidget *w, const char *list, const QString &name)
+{
+    auto *l = child<QListWidget>(w, list);
+    for (int i = 0; i < l->count(); ++i) {
+        if (l->item(i)->data(Qt::UserRole).toString() == name) {
+            l->clearSelection();
+            l->setCurrentRow(i);
+            return;
+        }
+    }
+    ADD_FAILURE() << list << " has no " << name.toStdString();
+}
+
+QStringList listed(QWidget *w, const char *list)
+{
+    auto *l = child<QListWidget>(w, list);
+    QStringList names;
+    for (int i = 0; i < l->count(); ++i)
+        names.append(l->item(i)->data(Qt::UserRole).toString());
+    return names;
+}
+
+// A PDF's text as poppler reads it, one line each with the runs of blanks made one.
+QStringList pdfLines(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString simple = line.simplified();
+        if (!simple.isEmpty())
+            lines.append(simple);
+    }
+    return lines;
+}
+
+// The first page's size in points, as poppler reads it.
+QSize pdfPage(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished(30000);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+            .match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? QSize(qRound(m.captured(1).toDouble()), qRound(m.captured(2).toDouble())) : QSize();
+}
+
+// The rows of a workbook's first sheet, read by openpyxl, each as its cells' texts joined by " | ".
+QStringList workbookRows(const QString &xlsx)
+{
+    QProcess p;
+    p.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import openpyxl, sys\n"
+                        "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
+                        "    print(' | '.join('' if v is None else str(v) for v in row))"),
+         xlsx});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// What of `expected` is not found in `lines` in that order (each one a line that starts with it).
+QStringList missingInOrder(const QStringList &lines, const QStringList &expected)
+{
+    QStringList missing;
+    int at = 0;
+    for (const QString &e : expected) {
+        int found = -1;
+        for (int i = at; i < lines.size() && found < 0; ++i)
+            if (lines[i].startsWith(e))
+                found = i;
+        if (found < 0)
+            missing.append(e);
+        else
+            at = found + 1;
+    }
+    return missing;
+}
+
 // A real SMTP server (Python's aiosmtpd) on a free loopback port, taking the login `user`/`password`;
 // every message is parsed by Python's own MIME parser into OUT/<n>.json.
 class SmtpServer
@@ -310,12 +420,7 @@ protected:
         static char *argv[] = {name, nullptr};
         if (!qApp)
             new QApplication(argc, argv);
-        QDir(testRoot() + QStringLiteral("/home")).removeRecursively();
-        QDir().mkpath(testRoot() + QStringLiteral("/home/lib"));
-        for (const char *file :
-             {QVERGRAFICA_LIBRARY, QVEGNFUNCI_LIBRARY, QVEMANREPO_LIBRARY, QVECORREO_LIBRARY})
-            QFile::link(QString::fromUtf8(file), testRoot() + QStringLiteral("/home/lib/") +
-                                                     QFileInfo(QString::fromUtf8(file)).fileName());
+        installCompanions();
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher(), "open");
         // The in-process server of the SQLite bridge seals mailbox passwords with the key of its
         // environment; the test seals one the same way.
@@ -495,11 +600,256 @@ protected:
         return path;
     }
 
+    // A report defined through its window: the acts, employees and values grouped by state, horizontal.
+    bool defineReport(const QString &name, QString *refusal = nullptr)
+    {
+        auto create = exported<CrearReporteDinamicoFn>("QVeDReport.dll", "CrearReporteDinamico");
+        whenWindow(QStringLiteral("FrmDefReporte"), [=, this](QWidget *w) {
+            EXPECT_EQ(child<QLineEdit>(w, "EdtTitulo")->text(), QStringLiteral("Asignación De Jefaturas"));
+            // Without the auditor's right the audit columns are not offered.
+            EXPECT_FALSE(listed(w, "LstDisponibles").contains(QStringLiteral("ACT_USUA")));
+            for (const char *field : {"COD_EMPL", "NRO_ACTO", "SUE_VJEF"}) {
+                pick(w, "LstDisponibles", QLatin1String(field));
+                press(w, "BtnAgregar");
+            }
+            pick(w, "LstColumnas", QStringLiteral("NRO_ACTO"));
+            press(w, "BtnSubir");
+            press(w, "BtnSubir"); // already first: stays
+            EXPECT_EQ(listed(w, "LstColumnas"),
+                      (QStringList{QStringLiteral("NRO_ACTO"), QStringLiteral("COD_EMPL"),
+                                   QStringLiteral("SUE_VJEF")}));
+            choose(w, "CmbAgrupar", QStringLiteral("EST_REGI"));
+            choose(w, "CmbOrientacion", QStringLiteral("H"));
+            child<QLineEdit>(w, "EdtTitulo")->setText(QStringLiteral("Jefaturas [por] estado & valor"));
+            if (refusal) {
+                // Without a name the window refuses and keeps what was chosen.
+                whenMessage(refusal);
+                press(w, "BtnAceptar");
+                EXPECT_TRUE(w->isVisible());
+                EXPECT_EQ(listed(w, "LstColumnas").size(), 3);
+            }
+            child<QLineEdit>(w, "EdtNombre")->setText(name);
+            shoot(w, shot("FrmDefReporte"));
+            press(w, "BtnAceptar");
+        });
+        bool changed = false;
+        const std::u16string sql = master->commandText().toStdU16String();
+        create(0, nullptr, &module->connection(), &changed, sql.c_str(), master.get(), false,
+               u"Asignación De Jefaturas", u"FrmNmEasig", u"clave-ana", u"ANA", u"QNmEasig", 1);
+        return changed;
+    }
+
+    // Opens a report through its export and writes its PDF and, when asked, its workbook.
+    void openReport(int number, const QString &pdf, const QString &xlsx = {})
+    {
+        auto open = exported<AbrirReporteDinamicoFn>("QVeDReport.dll", "AbrirReporteDinamico");
+        QFile::remove(pdf);
+        if (!xlsx.isEmpty())
+            QFile::remove(xlsx);
+        whenWindow(QStringLiteral("ReportPreview"), [=, this](QWidget *w) {
+            shoot(w, shot("ReportPreview") + QString::number(++m_reportShots));
+            whenFileDialog(pdf);
+            w->findChild<QAction *>(QStringLiteral("ActPdf"))->trigger();
+            if (!xlsx.isEmpty()) {
+                auto *excel = w->findChild<QAction *>(QStringLiteral("ActExcel"));
+                ASSERT_NE(excel, nullptr);
+                whenFileDialog(xlsx);
+                excel->trigger();
+            }
+            qobject_cast<QDialog *>(w)->accept();
+        });
+        const std::u16string sql = master->commandText().toStdU16String();
+        open(0, nullptr, &module->connection(), sql.c_str(), master.get(), number, u"Asignación De Jefaturas",
+             u"clave-ana", u"ANA", u"QNmEasig", 1);
+    }
+
+    QString outputFile(const char *name, const char *extension) const
+    {
+        return testRoot() + QLatin1Char('/') + QLatin1String(name) + QLatin1Char('_') +
+               QString::fromStdString(engine()) + QLatin1String(extension);
+    }
+
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<ModuleConnection> module;
     std::unique_ptr<SClientDataSet> master;
     int m_graphShots = 0;
+    int m_reportShots = 0;
 };
+
+TEST_P(OutputCompanions, ReportIsDefinedSavedOpenedExportedEditedAndDeleted)
+{
+    QString refusal;
+    ASSERT_TRUE(defineReport(QStringLiteral("Jefaturas por estado"), &refusal));
+    EXPECT_EQ(refusal, QStringLiteral("Escriba el nombre del reporte."));
+    const QString row = QStringLiteral("FOR_DREP = 'QNmEasig' AND RMT_DREP = 1");
+    const auto kept = [&](const char *columns) {
+        return db->value(QStringLiteral("GN_DREPO"), QLatin1String(columns), row).toString();
+    };
+    ASSERT_EQ(db->count(QStringLiteral("GN_DREPO")), 1);
+    EXPECT_EQ(kept("NOM_DREP"), QStringLiteral("Jefaturas por estado"));
+    EXPECT_EQ(kept("TIT_DREP"), QStringLiteral("Jefaturas [por] estado & valor"));
+    EXPECT_EQ(kept("COL_DREP"), QStringLiteral("NRO_ACTO\nCOD_EMPL\nSUE_VJEF"));
+    EXPECT_EQ(kept("GRU_DREP || ORI_DREP || COD_USUA || ACT_USUA || ACT_ESTA"),
+              QStringLiteral("EST_REGIHANAANAA"));
+    EXPECT_TRUE(kept("SQL_DREP").contains(QStringLiteral("FROM NM_EASIG WHERE COD_EMPR = :COD_EMPR")));
+    EXPECT_TRUE(kept("PAR_DREP").contains(QStringLiteral("COD_EMPR")));
+    EXPECT_FALSE(kept("LIS_CAMP").contains(QStringLiteral("ACT_USUA")));
+
+    // The records of the statement, grouped by state with the sums of the value (the missing value of
+    // record 4 adds nothing), the employee code printed as it is and never summed; the title is printed as
+    // typed, brackets and all, on a horizontal page. The caller's record stays current.
+    master->setRecNo(3);
+    const QString pdf = outputFile("reporte", ".pdf");
+    const QString xlsx = outputFile("reporte", ".xlsx");
+    openReport(1, pdf, xlsx);
+    EXPECT_EQ(master->recNo(), 3);
+    const QStringList lines = pdfLines(pdf);
+    EXPECT_EQ(
+        missingInOrder(
+            lines,
+            {QStringLiteral("Jefaturas [por] estado & valor"),
+             QStringLiteral("Reporte 1 - Jefaturas por estado"), QStringLiteral("NRO_ACTO COD_EMPL SUE_VJEF"),
+             QStringLiteral("EST_REGI: A"), QStringLiteral("R-1/2026 1001 100.000"),
+             QStringLiteral("R-2/2026 1004 250.000"), QStringLiteral("Subtotal A (2 registros) 350.000"),
+             QStringLiteral("EST_REGI: P"), QStringLiteral("R-3/2026 1005 300.000"),
+             QStringLiteral("R-4/2026 1007"), QStringLiteral("Subtotal P (2 registros) 300.000"),
+             QStringLiteral("Total general (4 registros) 650.000"), QStringLiteral("Página 1 de 1")}),
+        QStringList())
+        << lines.join(QLatin1Char('\n')).toStdString();
+    const QSize page = pdfPage(pdf);
+    EXPECT_GT(page.width(), page.height()) << page.width() << "x" << page.height();
+    // The workbook holds the records with the report's columns, read by an independent reader.
+    EXPECT_EQ(
+        workbookRows(xlsx),
+        (QStringList{QStringLiteral("NRO_ACTO | COD_EMPL | SUE_VJEF"),
+                     QStringLiteral("R-1/2026 | 1001 | 100000"), QStringLiteral("R-2/2026 | 1004 | 250000"),
+                     QStringLiteral("R-3/2026 | 1005 | 300000"), QStringLiteral("R-4/2026 | 1007 | ")}));
+
+    // Edited into a plain vertical list of two columns: the window shows what was kept.
+    auto editReport = exported<EditarReporteDinamicoFn>("QVeDReport.dll", "EditarReporteDinamico");
+    whenWindow(QStringLiteral("FrmSeleccion"), [&](QWidget *w) {
+        EXPECT_EQ(child<QListWidget>(w, "LstDefiniciones")->item(0)->text(),
+                  QStringLiteral("1 - Jefaturas por estado"));
+        press(w, "BtnAceptar");
+        whenWindow(QStringLiteral("FrmDefReporte"), [&](QWidget *d) {
+            EXPECT_EQ(child<QLineEdit>(d, "EdtNombre")->text(), QStringLiteral("Jefaturas por estado"));
+            EXPECT_EQ(child<QComboBox>(d, "CmbAgrupar")->currentData().toString(),
+                      QStringLiteral("EST_REGI"));
+            EXPECT_EQ(listed(d, "LstColumnas"),
+                      (QStringList{QStringLiteral("NRO_ACTO"), QStringLiteral("COD_EMPL"),
+                                   QStringLiteral("SUE_VJEF")}));
+            pick(d, "LstColumnas", QStringLiteral("COD_EMPL"));
+            press(d, "BtnQuitar");
+            pick(d, "LstColumnas", QStringLiteral("SUE_VJEF"));
+            press(d, "BtnSubir");
+            choose(d, "CmbAgrupar", QString());
+            choose(d, "CmbOrientacion", QStringLiteral("V"));
+            press(d, "BtnAceptar");
+        });
+    });
+    qApp->setProperty("QuorvaUsuario", QStringLiteral("LUIS")); // the caller names its user: it stamps
+    editReport(0, nullptr, &module->connection(), u"", u"", u"", u"EVA", u"QNmEasig", 1);
+    EXPECT_EQ(kept("COL_DREP"), QStringLiteral("SUE_VJEF\nNRO_ACTO"));
+    EXPECT_TRUE(db->value(QStringLiteral("GN_DREPO"), QStringLiteral("GRU_DREP"), row).isNullOrEmpty());
+    EXPECT_EQ(kept("ORI_DREP || ACT_USUA || ACT_ESTA || COD_USUA"), QStringLiteral("VEVAMANA"));
+    openReport(1, pdf);
+    const QStringList plain = pdfLines(pdf);
+    EXPECT_EQ(
+        missingInOrder(plain, {QStringLiteral("SUE_VJEF NRO_ACTO"), QStringLiteral("100.000 R-1/2026"),
+                               QStringLiteral("250.000 R-2/2026"), QStringLiteral("300.000 R-3/2026"),
+                               QStringLiteral("R-4/2026"), QStringLiteral("Total general (4 registros)")}),
+        QStringList())
+        << plain.join(QLatin1Char('\n')).toStdString();
+    // The numeric first column takes the sum; the label has a line of its own above it.
+    EXPECT_TRUE(plain.contains(QStringLiteral("650.000"))) << plain.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(plain.join(QLatin1Char('\n')).contains(QStringLiteral("Subtotal")));
+    const QSize upright = pdfPage(pdf);
+    EXPECT_LT(upright.width(), upright.height());
+
+    // Deleted after the confirmation; a "No" first keeps it, and the list did not change.
+    auto remove = exported<EliminarReporteDinamicoFn>("QVeDReport.dll", "EliminarReporteDinamico");
+    QString question;
+    for (const QString &answer : {QStringLiteral("No"), QStringLiteral("Sí")}) {
+        whenWindow(QStringLiteral("FrmSeleccion"), [&, answer](QWidget *w) {
+            whenMessage(&question, answer);
+            press(w, "BtnAceptar");
+        });
+        bool changed = answer == QStringLiteral("No"); // the call sets it either way
+        remove(0, nullptr, &module->connection(), &changed, u"", u"", u"", u"ANA", u"QNmEasig", 1);
+        EXPECT_EQ(changed, answer == QStringLiteral("Sí"));
+        EXPECT_EQ(question, QStringLiteral("¿Desea eliminar el reporte dinámico 1 - Jefaturas por estado?"));
+        EXPECT_EQ(db->count(QStringLiteral("GN_DREPO")), answer == QStringLiteral("Sí") ? 0 : 1);
+    }
+    QString none;
+    whenMessage(&none);
+    bool changed = true;
+    remove(0, nullptr, &module->connection(), &changed, u"", u"", u"", u"ANA", u"QNmEasig", 1);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(none, QStringLiteral("El programa QNmEasig no tiene reportes dinámicos definidos."));
+}
+
+TEST_P(OutputCompanions, ReportsThatCannotBeLaidOutSayWhyAndShowNothing)
+{
+    struct Case
+    {
+        const char *columns;
+        const char *group;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"", "", "El reporte dinámico 1 no tiene columnas: edítelo y elija las columnas que imprime."},
+        {"NRO_ACTO\nNO_EXISTE", "", "El reporte nombra campos que la consulta no tiene: NO_EXISTE."},
+        {"NRO_ACTO", "OTRO_CAMPO", "El reporte nombra campos que la consulta no tiene: OTRO_CAMPO."},
+    };
+    auto open = exported<AbrirReporteDinamicoFn>("QVeDReport.dll", "AbrirReporteDinamico");
+    for (const Case &c : cases) {
+        db->exec(QStringLiteral("DELETE FROM GN_DREPO"));
+        db->insert(QStringLiteral("GN_DREPO"), {{QStringLiteral("FOR_DREP"), program},
+                                                {QStringLiteral("RMT_DREP"), 1},
+                                                {QStringLiteral("NOM_DREP"), QStringLiteral("Roto")},
+                                                {QStringLiteral("COL_DREP"), QString::fromUtf8(c.columns)},
+                                                {QStringLiteral("GRU_DREP"), QString::fromUtf8(c.group)}});
+        QString message;
+        whenMessage(&message);
+        const std::u16string sql = master->commandText().toStdU16String();
+        open(0, nullptr, &module->connection(), sql.c_str(), master.get(), 1, u"", u"", u"ANA", u"QNmEasig",
+             1);
+        EXPECT_EQ(message, QString::fromUtf8(c.message)) << c.columns;
+    }
+    // A number that is not there.
+    QString message;
+    whenMessage(&message);
+    open(0, nullptr, &module->connection(), u"", nullptr, 7, u"", u"", u"ANA", u"QNmEasig", 1);
+    EXPECT_EQ(message, QStringLiteral("El reporte dinámico 7 del programa QNmEasig no existe."));
+}
+
+TEST_P(OutputCompanions, ReportOverManyRecordsRepeatsItsHeadingsOnEveryPage)
+{
+    db->batch([&] {
+        for (int i = 0; i < 400; ++i) {
+            CompanyBuilder::Assignment a;
+            a.number = 100 + i;
+            a.employee = 1001;
+            a.state = i % 4 ? QStringLiteral("A") : QStringLiteral("P");
+            db->company(1).assignment(a);
+        }
+    });
+    master->refresh();
+    ASSERT_EQ(master->recordCount(), 404);
+    ASSERT_TRUE(defineReport(QStringLiteral("Muchas")));
+    const QString pdf = outputFile("muchas", ".pdf");
+    openReport(1, pdf);
+    const QStringList lines = pdfLines(pdf);
+    const qsizetype headings = lines.count(QStringLiteral("NRO_ACTO COD_EMPL SUE_VJEF"));
+    EXPECT_GT(headings, 5);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Página \\d+ de %1$").arg(headings))).size(),
+              headings);
+    EXPECT_EQ(missingInOrder(lines, {QStringLiteral("Subtotal A (302 registros) 350.000"),
+                                     QStringLiteral("Subtotal P (102 registros) 300.000"),
+                                     QStringLiteral("Total general (404 registros) 650.000")}),
+              QStringList())
+        << lines.join(QLatin1Char('\n')).toStdString();
+}
 
 TEST_P(OutputCompanions, GraphIsDefinedSavedOpenedExportedEditedAndDeleted)
 {
@@ -812,12 +1162,7 @@ TEST_P(OutputCompanions, ManagerListsTheUsersOutputsByProgramAndOpensThem)
                            makeTemplate(QStringLiteral("manager.docx"),
                                         {QStringLiteral("COD_EMPL"), QStringLiteral("OBS_ERVA")}),
                            false));
-    db->insert(QStringLiteral("GN_DREPO"),
-               {{QStringLiteral("FOR_DREP"), program},
-                {QStringLiteral("RMT_DREP"), 1},
-                {QStringLiteral("NOM_DREP"), QStringLiteral("Listado")},
-                {QStringLiteral("COD_USUA"), QStringLiteral("ANA")},
-                {QStringLiteral("SQL_DREP"), QStringLiteral("SELECT * FROM NM_EASIG")}});
+    ASSERT_TRUE(defineReport(QStringLiteral("Listado")));
     db->insert(QStringLiteral("GN_DGRAF"), {{QStringLiteral("FOR_DGRA"), QStringLiteral("QNmOtro")},
                                             {QStringLiteral("RMT_DGRA"), 1},
                                             {QStringLiteral("NOM_DGRA"), QStringLiteral("De Luis")},
@@ -849,7 +1194,8 @@ TEST_P(OutputCompanions, ManagerListsTheUsersOutputsByProgramAndOpensThem)
                     tree->setCurrentItem(tree->topLevelItem(i)->child(c));
     };
     QStringList mine, everyone, graphTable;
-    QString reportMessage;
+    const QString reportPdf = outputFile("manager", ".pdf");
+    QFile::remove(reportPdf);
     master->close(); // the manager opens the stored selection itself
     whenWindow(QStringLiteral("FrmManRepo"), [&](QWidget *w) {
         mine = listed(w);
@@ -866,9 +1212,13 @@ TEST_P(OutputCompanions, ManagerListsTheUsersOutputsByProgramAndOpensThem)
                 select(w, QStringLiteral("Documento de Word"));
                 press(w, "BtnAbrir");
                 select(w, QStringLiteral("Reporte dinámico"));
-                whenMessage(&reportMessage);
+                whenWindow(QStringLiteral("ReportPreview"), [&, w](QWidget *r) {
+                    whenFileDialog(reportPdf);
+                    r->findChild<QAction *>(QStringLiteral("ActPdf"))->trigger();
+                    qobject_cast<QDialog *>(r)->accept();
+                    QTimer::singleShot(0, [w] { press(w, "BtnCerrar"); });
+                });
                 press(w, "BtnAbrir");
-                press(w, "BtnCerrar");
             });
         });
         press(w, "BtnAbrir");
@@ -886,10 +1236,13 @@ TEST_P(OutputCompanions, ManagerListsTheUsersOutputsByProgramAndOpensThem)
     const QJsonObject doc = readDocx(catcher().urls.first().toLocalFile());
     EXPECT_EQ(strings(doc[QStringLiteral("sections")].toArray().at(0)).value(1),
               QStringLiteral("COD_EMPL: 1001 (fin)"));
-    // No report library is installed: the module's own message, with the loader's reason after it.
-    EXPECT_TRUE(reportMessage.startsWith(
-        QStringLiteral("No se ha sido posible cargar la librería de reportes dinámicos: QVeDReport.dll.")))
-        << reportMessage.toStdString();
+    // The report over its stored selection too: company 2's record is not in it.
+    const QStringList reportLines = pdfLines(reportPdf);
+    EXPECT_EQ(missingInOrder(reportLines,
+                             {QStringLiteral("Reporte 1 - Listado"), QStringLiteral("R-1/2026 1001 100.000"),
+                              QStringLiteral("Total general (4 registros) 650.000")}),
+              QStringList())
+        << reportLines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_P(OutputCompanions, MailOfTheSelectionIsReceivedWithItsWorkbookAndRefusalsKeepTheWindow)
@@ -1048,6 +1401,165 @@ TEST_P(OutputCompanions, MailWithoutRecordsOrWithoutTheUsersMailboxSaysWhy)
 }
 
 QUORVA_ENGINES(OutputCompanions);
+
+// The assignment screen, the master form as the module shows it, logged in through the real application
+// server, with the dynamic report library loaded by its file name from the installation's folder.
+class ScreenReports : public ::testing::TestWithParam<std::string>, protected ModuleFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "test_output_companions";
+        static char *argv[] = {name, nullptr};
+        if (!qApp)
+            new QApplication(argc, argv);
+        installCompanions();
+    }
+
+    void SetUp() override
+    {
+        startModule(GetParam());
+        useCompanionHome();
+        stored(7, 1001, QStringLiteral("C-1001"), 20, -10, 50, QStringLiteral("N"), QStringLiteral("A"));
+        stored(8, 1004, QStringLiteral("C-1004"), 30, -10, 50, QStringLiteral("N"), QStringLiteral("A"));
+        stored(9, 1005, QStringLiteral("C-1005"), 30, -10, 50, QStringLiteral("N"), QStringLiteral("P"));
+        db->exec(QStringLiteral("UPDATE NM_EASIG SET SUE_VJEF = RMT_EASI * 1000"));
+        QString server = db->sqliteFile();
+        if (server.isEmpty()) {
+            m_http = std::make_unique<RpcHttpServer>(db->server());
+            server = QStringLiteral("127.0.0.1:%1").arg(m_http->listen(QStringLiteral("127.0.0.1"), 0));
+        }
+        frameworkContext() = FrameworkContext{};
+        storeLoadArguments(moduleContext(),
+                           {db->sqliteFile().isEmpty() ? QStringLiteral("DCOM") : QStringLiteral("LOCAL"),
+                            QStringLiteral("prueba"), server, QStringLiteral("ANA"),
+                            QStringLiteral("clave-ana"), QStringLiteral("1C"), QString(),
+                            QStringLiteral("1.0;2026-03-16")});
+        m_dm = std::make_unique<TDtmNmEasig>();
+        m_captura = std::make_unique<TCaptura>();
+        m_report = std::make_unique<TDtmReporte>();
+        m_report->setDataModule(m_dm.get());
+        form = std::make_unique<TFrmNmEasig>(m_dm.get());
+        form->setReport(m_report.get());
+        form->show();
+        form->FormCreate();
+        ASSERT_FALSE(form->loginRefused());
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        m_report.reset();
+        m_captura.reset();
+        m_dm.reset();
+        if (m_http)
+            m_http->stop();
+        m_http.reset();
+        stopModule();
+    }
+
+    QStringList reportItems() const
+    {
+        QStringList texts;
+        for (QAction *a : form->findChild<QMenu *>(QStringLiteral("Reportes1Menu"))->actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    }
+
+    std::unique_ptr<TFrmNmEasig> form;
+
+private:
+    std::unique_ptr<RpcHttpServer> m_http;
+    std::unique_ptr<TDtmNmEasig> m_dm;
+    std::unique_ptr<TDtmReporte> m_report;
+    std::unique_ptr<TCaptura> m_captura;
+};
+
+TEST_P(ScreenReports, TheScreensReportsAreDefinedListedOpenedEditedAndDeletedThroughItsMenus)
+{
+    const std::string engine = GetParam();
+    form->Qquery(QStringLiteral(" AND RMT_EASI IN (7, 8, 9)"));
+    ASSERT_EQ(form->masterDataSet()->recordCount(), 3);
+    form->DBQbe1Click(); // the lists are built on the first query
+    const QStringList fixed{QStringLiteral("&Insertar"), QStringLiteral("&Eliminar"),
+                            QStringLiteral("E&ditar")};
+    EXPECT_EQ(reportItems(), fixed);
+
+    // The toolbar's button opens the definition window over the screen's own fields.
+    whenWindow(QStringLiteral("FrmDefReporte"), [&](QWidget *w) {
+        EXPECT_TRUE(listed(w, "LstDisponibles").contains(QStringLiteral("NRO_CONT")));
+        for (const char *field : {"NRO_CONT", "SUE_VJEF"}) {
+            pick(w, "LstDisponibles", QLatin1String(field));
+            press(w, "BtnAgregar");
+        }
+        choose(w, "CmbAgrupar", QStringLiteral("EST_REGI"));
+        child<QLineEdit>(w, "EdtNombre")->setText(QStringLiteral("Por estado"));
+        shoot(w, QStringLiteral("FrmDefReporte_screen_") + QString::fromStdString(engine));
+        press(w, "BtnAceptar");
+    });
+    form->SpdBttnReportes->click();
+    EXPECT_EQ(reportItems(), fixed + QStringList({QStringLiteral("-"), QStringLiteral("&1 Por estado")}));
+    EXPECT_EQ(db->value(QStringLiteral("GN_DREPO"), QStringLiteral("TIT_DREP || '/' || COD_USUA"),
+                        QStringLiteral("RMT_DREP = 1"))
+                  .toString(),
+              QStringLiteral("Asignación De Jefaturas/ANA")); // the screen's title, as its notes name it
+
+    // Its item in "Herramientas" shows the report over the screen's statement, exported to PDF.
+    const QString pdf =
+        testRoot() + QStringLiteral("/pantalla_") + QString::fromStdString(engine) + QStringLiteral(".pdf");
+    const QString xlsx = QString(pdf).replace(QStringLiteral(".pdf"), QStringLiteral(".xlsx"));
+    QFile::remove(pdf);
+    QFile::remove(xlsx);
+    whenWindow(QStringLiteral("ReportPreview"), [&](QWidget *w) {
+        shoot(w, QStringLiteral("ReportPreview_screen_") + QString::fromStdString(engine));
+        whenFileDialog(pdf);
+        w->findChild<QAction *>(QStringLiteral("ActPdf"))->trigger();
+        whenFileDialog(xlsx);
+        w->findChild<QAction *>(QStringLiteral("ActExcel"))->trigger();
+        qobject_cast<QDialog *>(w)->accept();
+    });
+    form->findChild<QMenu *>(QStringLiteral("Reportes1Menu"))->actions().last()->trigger();
+    const QStringList lines = pdfLines(pdf);
+    EXPECT_EQ(
+        missingInOrder(lines,
+                       {// the screen's labels, which the statement run again does not bring
+                        QStringLiteral("Nro. Contrato Valor Jefatura"),
+                        QStringLiteral("Estado Asignación: A"), QStringLiteral("C-1001 7000"),
+                        QStringLiteral("C-1004 8000"), QStringLiteral("Subtotal A (2 registros) 15.000"),
+                        QStringLiteral("C-1005 9000"), QStringLiteral("Subtotal P (1 registro) 9000"),
+                        QStringLiteral("Total general (3 registros) 24.000")}),
+        QStringList())
+        << lines.join(QLatin1Char('\n')).toStdString();
+
+    // The workbook carries the same labels over the records, in the statement's order.
+    EXPECT_EQ(workbookRows(xlsx),
+              (QStringList{QStringLiteral("Nro. Contrato | Valor Jefatura"), QStringLiteral("C-1001 | 7000"),
+                           QStringLiteral("C-1004 | 8000"), QStringLiteral("C-1005 | 9000")}));
+
+    // Edited and deleted through the menu's items; the list follows.
+    whenWindow(QStringLiteral("FrmSeleccion"), [&](QWidget *w) {
+        press(w, "BtnAceptar");
+        whenWindow(QStringLiteral("FrmDefReporte"), [&](QWidget *d) {
+            child<QLineEdit>(d, "EdtNombre")->setText(QStringLiteral("Valores por estado"));
+            press(d, "BtnAceptar");
+        });
+    });
+    form->findChild<QAction *>(QStringLiteral("Reportes1Editar"))->trigger();
+    EXPECT_EQ(reportItems().last(), QStringLiteral("&1 Valores por estado"));
+    QString question;
+    whenWindow(QStringLiteral("FrmSeleccion"), [&](QWidget *w) {
+        whenMessage(&question, QStringLiteral("Sí"));
+        press(w, "BtnAceptar");
+    });
+    form->findChild<QAction *>(QStringLiteral("Reportes1Eliminar"))->trigger();
+    EXPECT_EQ(question, QStringLiteral("¿Desea eliminar el reporte dinámico 1 - Valores por estado?"));
+    EXPECT_EQ(reportItems(), fixed);
+    EXPECT_EQ(db->count(QStringLiteral("GN_DREPO")), 0);
+}
+
+QUORVA_ENGINES(ScreenReports);
 
 } // namespace
 

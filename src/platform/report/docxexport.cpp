@@ -362,7 +362,7 @@ QByteArray DocumentWriter::document()
                        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
                        "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>");
     const QString section =
-        QStringLiteral("<w:sectPr><w:pgSz w:w=\"%1\" w:h=\"%2\"/><w:pgMar w:top=\"%3\" w:right=\"%4\" "
+        QStringLiteral("<w:sectPr><w:pgSz w:w=\"%1\" w:h=\"%2\"%7/><w:pgMar w:top=\"%3\" w:right=\"%4\" "
                        "w:bottom=\"%5\" w:left=\"%6\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/>"
                        "</w:sectPr></w:body></w:document>")
             .arg(pageW)
@@ -370,7 +370,8 @@ QByteArray DocumentWriter::document()
             .arg(marginT)
             .arg(marginR)
             .arg(marginB)
-            .arg(marginL);
+            .arg(marginL)
+            .arg(pageW > pageH ? QStringLiteral(" w:orient=\"landscape\"") : QString());
     const QString doc = head + m_xml + section;
     return doc.toUtf8();
 }

@@ -34,10 +34,18 @@ int textFlags(const PreparedItem &item)
     return flags;
 }
 
+// A sheet wider than it is tall is the standard paper turned: the page size is named upright and the
+// orientation says landscape, else a matched size would come out upright and the report be shrunk into it.
 QPageSize paperOf(const PreparedReport &report)
 {
-    return QPageSize(QSizeF(report.paperWidth, report.paperHeight), QPageSize::Millimeter, QString(),
-                     QPageSize::FuzzyOrientationMatch);
+    return QPageSize(QSizeF(std::min(report.paperWidth, report.paperHeight),
+                            std::max(report.paperWidth, report.paperHeight)),
+                     QPageSize::Millimeter, QString(), QPageSize::FuzzyOrientationMatch);
+}
+
+QPageLayout::Orientation orientationOf(const PreparedReport &report)
+{
+    return report.paperWidth > report.paperHeight ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
 } // namespace
@@ -108,7 +116,7 @@ void setUpPrinter(QPrinter &printer, const PreparedReport &report)
 void setReportPaper(QPrinter &printer, const PreparedReport &report)
 {
     printer.setPageSize(paperOf(report));
-    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageOrientation(orientationOf(report));
 }
 
 void printReport(const PreparedReport &report, QPrinter &printer)
@@ -132,7 +140,7 @@ void exportPdf(const PreparedReport &report, const QString &path)
         writer.setResolution(300);
         writer.setTitle(report.title);
         writer.setCreator(QStringLiteral("Quorva"));
-        writer.setPageLayout(QPageLayout(paperOf(report), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+        writer.setPageLayout(QPageLayout(paperOf(report), orientationOf(report), QMarginsF(0, 0, 0, 0),
                                          QPageLayout::Millimeter));
         paintReport(report, writer);
     }

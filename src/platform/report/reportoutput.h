@@ -22,8 +22,8 @@ void paintReport(const PreparedReport &report, QPagedPaintDevice &device, int fr
 // Sets a printer up for the report: the whole sheet as page (the layout has its own margins) and the
 // document's name. Keeps the printer's other settings (the printer chosen, copies, the paper).
 void setUpPrinter(QPrinter &printer, const PreparedReport &report);
-// Gives a printer the report's paper, portrait (once, when the printer is made for the report; a page
-// setup the user makes later stays).
+// Gives a printer the report's paper, turned when it is wider than tall (once, when the printer is made for
+// the report; a page setup the user makes later stays).
 void setReportPaper(QPrinter &printer, const PreparedReport &report);
 // Prints on a printer set up by the print dialog, honouring the page range the user chose.
 void printReport(const PreparedReport &report, QPrinter &printer);
