@@ -18,9 +18,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cmath>
 
 namespace quorva::companions {
 
@@ -285,6 +287,22 @@ void showInformation(const QString &message)
 bool confirm(const QString &message)
 {
     return dialogs().confirmation(message) == DialogAnswer::Yes;
+}
+
+QString amountText(double value)
+{
+    // The Spanish locale leaves four-digit numbers ungrouped; English groups from 1,000 on, and its two
+    // separators are the suite's the other way round.
+    const bool whole = std::abs(value - std::round(value)) < 1e-9;
+    QString text = whole ? QLocale(QLocale::English).toString(qint64(std::llround(value)))
+                         : QLocale(QLocale::English).toString(value, 'f', 2);
+    for (QChar &ch : text) {
+        if (ch == u',')
+            ch = u'.';
+        else if (ch == u'.')
+            ch = u',';
+    }
+    return text;
 }
 
 } // namespace quorva::companions

@@ -138,4 +138,8 @@ void showError(const QString &message);
 void showInformation(const QString &message);
 bool confirm(const QString &message);
 
+// A number as the suite prints amounts: "." between thousands (from the first thousand on, so 7.000 and
+// 15.000 line up in a column), "," before two decimals when it has a fraction.
+QString amountText(double value);
+
 } // namespace quorva::companions

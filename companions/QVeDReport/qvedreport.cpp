@@ -334,9 +334,7 @@ bool edit(QWidget *owner, const QList<FieldChoice> &fields, ReportDefinition &d)
 
 QString number(double value)
 {
-    if (std::abs(value - std::round(value)) < 1e-9)
-        return QLocale(QLocale::Spanish).toString(qint64(std::llround(value)));
-    return QLocale(QLocale::Spanish).toString(value, 'f', 2);
+    return amountText(value);
 }
 
 // The records the report prints, read again through the server: the statement the caller shows, with its

@@ -380,9 +380,7 @@ QString number(double value)
 {
     if (std::isnan(value))
         return {};
-    if (std::abs(value - std::round(value)) < 1e-9)
-        return QLocale(QLocale::Spanish).toString(qint64(std::llround(value)));
-    return QLocale(QLocale::Spanish).toString(value, 'f', 2);
+    return amountText(value);
 }
 
 // --- the graph window

@@ -1526,9 +1526,9 @@ TEST_P(ScreenReports, TheScreensReportsAreDefinedListedOpenedEditedAndDeletedThr
         missingInOrder(lines,
                        {// the screen's labels, which the statement run again does not bring
                         QStringLiteral("Nro. Contrato Valor Jefatura"),
-                        QStringLiteral("Estado Asignación: A"), QStringLiteral("C-1001 7000"),
-                        QStringLiteral("C-1004 8000"), QStringLiteral("Subtotal A (2 registros) 15.000"),
-                        QStringLiteral("C-1005 9000"), QStringLiteral("Subtotal P (1 registro) 9000"),
+                        QStringLiteral("Estado Asignación: A"), QStringLiteral("C-1001 7.000"),
+                        QStringLiteral("C-1004 8.000"), QStringLiteral("Subtotal A (2 registros) 15.000"),
+                        QStringLiteral("C-1005 9.000"), QStringLiteral("Subtotal P (1 registro) 9.000"),
                         QStringLiteral("Total general (3 registros) 24.000")}),
         QStringList())
         << lines.join(QLatin1Char('\n')).toStdString();
