@@ -157,6 +157,20 @@ std::unique_ptr<SClientDataSet> query(SDCOMConnection &server, const QString &na
     return ds;
 }
 
+std::unique_ptr<SClientDataSet> definitionRow(SDCOMConnection &server, const QString &table,
+                                              const QString &program, int number)
+{
+    const QString tag = table.mid(3, 4);
+    auto row = query(
+        server, QStringLiteral("Qry") + table,
+        QStringLiteral("SELECT * FROM %1 WHERE FOR_%2 = :P_FOR_%2 AND RMT_%2 = :P_RMT_%2").arg(table, tag),
+        table);
+    params::byName(row->params(), QStringLiteral("P_FOR_") + tag).value = program;
+    params::byName(row->params(), QStringLiteral("P_RMT_") + tag).value = number;
+    row->open();
+    return row;
+}
+
 int nextNumber(SDCOMConnection &server, const QString &table, const QString &programColumn,
                const QString &numberColumn, const QString &program)
 {

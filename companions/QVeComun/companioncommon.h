@@ -67,6 +67,11 @@ DateTime serverTime(SDCOMConnection &server);
 // raising the server's message when it refuses a change.
 std::unique_ptr<SClientDataSet> query(SDCOMConnection &server, const QString &name, const QString &statement,
                                       const QString &table = {});
+// The stored definition `number` of `program` in one of the definition tables (GN_DREPO, GN_DGRAF,
+// GN_CWORD), opened and ready to edit or delete; empty when there is none. Their key columns are
+// FOR_<tag> and RMT_<tag>, the tag being the four letters after "GN_" (DREP, DGRA, CWOR).
+std::unique_ptr<SClientDataSet> definitionRow(SDCOMConnection &server, const QString &table,
+                                              const QString &program, int number);
 // The next number of a program's definitions: one above the highest in use, 1 for the first.
 int nextNumber(SDCOMConnection &server, const QString &table, const QString &programColumn,
                const QString &numberColumn, const QString &program);

@@ -64,14 +64,7 @@ bool isAudit(const QString &name)
 
 std::unique_ptr<SClientDataSet> definitionRow(SDCOMConnection &server, const QString &program, int number)
 {
-    auto row = query(
-        server, QStringLiteral("QryGnDrepo"),
-        QStringLiteral("SELECT * FROM GN_DREPO WHERE FOR_DREP = :P_FOR_DREP AND RMT_DREP = :P_RMT_DREP"),
-        table);
-    params::byName(row->params(), QStringLiteral("P_FOR_DREP")).value = program;
-    params::byName(row->params(), QStringLiteral("P_RMT_DREP")).value = number;
-    row->open();
-    return row;
+    return companions::definitionRow(server, table, program, number);
 }
 
 ReportDefinition load(SDCOMConnection &server, const QString &program, int number)

@@ -50,14 +50,7 @@ struct MergeDefinition
 
 std::unique_ptr<SClientDataSet> definitionRow(SDCOMConnection &server, const QString &program, int number)
 {
-    auto row = query(
-        server, QStringLiteral("QryGnCword"),
-        QStringLiteral("SELECT * FROM GN_CWORD WHERE FOR_CWOR = :P_FOR_CWOR AND RMT_CWOR = :P_RMT_CWOR"),
-        table);
-    params::byName(row->params(), QStringLiteral("P_FOR_CWOR")).value = program;
-    params::byName(row->params(), QStringLiteral("P_RMT_CWOR")).value = number;
-    row->open();
-    return row;
+    return companions::definitionRow(server, table, program, number);
 }
 
 MergeDefinition load(SDCOMConnection &server, const QString &program, int number)

@@ -72,14 +72,7 @@ QString aggregateName(QChar aggregate)
 
 std::unique_ptr<SClientDataSet> definitionRow(SDCOMConnection &server, const QString &program, int number)
 {
-    auto row = query(
-        server, QStringLiteral("QryGnDgraf"),
-        QStringLiteral("SELECT * FROM GN_DGRAF WHERE FOR_DGRA = :P_FOR_DGRA AND RMT_DGRA = :P_RMT_DGRA"),
-        table);
-    params::byName(row->params(), QStringLiteral("P_FOR_DGRA")).value = program;
-    params::byName(row->params(), QStringLiteral("P_RMT_DGRA")).value = number;
-    row->open();
-    return row;
+    return companions::definitionRow(server, table, program, number);
 }
 
 GraphDefinition load(SDCOMConnection &server, const QString &program, int number)
