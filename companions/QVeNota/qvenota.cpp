@@ -36,10 +36,7 @@ struct Target
 
 void bind(SClientDataSet &ds, const QString &name, const Variant &value)
 {
-    Param p;
-    p.name = name;
-    p.value = value;
-    ds.params().append(p);
+    params::byName(ds.params(), name).value = value;
 }
 
 std::unique_ptr<SClientDataSet> dataSet(SDCOMConnection &server, const char *name, const char *provider,
@@ -211,10 +208,13 @@ private:
     }
     QString data() const
     {
-        QString text = QStringLiteral("Fecha: ") + dateText(f("FEC_NOTA"), true) + QStringLiteral("   Autor: ") +
-                       s("USU_NOTA") + QStringLiteral("   Tipo: ") +
-                       (s("TIP_ALER") == QLatin1String("G") ? QStringLiteral("Genérica") : QStringLiteral("Usuario"));
-        return text;
+        QStringList parts;
+        if (!f("FEC_NOTA")->isNull())
+            parts.append(QStringLiteral("Fecha: ") + dateText(f("FEC_NOTA"), true));
+        parts.append(QStringLiteral("Autor: ") + s("USU_NOTA"));
+        parts.append(QStringLiteral("Tipo: ") +
+                     (s("TIP_ALER") == QLatin1String("G") ? QStringLiteral("Genérica") : QStringLiteral("Usuario")));
+        return parts.join(QStringLiteral("   "));
     }
     QString lines() const
     {
