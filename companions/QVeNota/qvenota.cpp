@@ -145,7 +145,8 @@ report::ReportLayout notesLayout()
     footer.kind = BandKind::PageFooter;
     footer.name = QStringLiteral("Pie");
     footer.height = 22;
-    footer.objects = {text("MemPagina", 0, 2, width, 18, QStringLiteral("Página [PAGE#] de [TOTALPAGES#]"), 10)};
+    footer.objects = {
+        text("MemPagina", 0, 2, width, 18, QStringLiteral("Página [PAGE#] de [TOTALPAGES#]"), 10)};
     footer.objects[0].align = TextAlign::Right;
 
     layout.bands = {header, note, footer};
@@ -165,14 +166,17 @@ public:
                                       files.fieldByName(QStringLiteral("RMT_NOTA"))->asInteger());
             const QString path = files.fieldByName(QStringLiteral("RUT_FILE"))->asString().trimmed();
             const QString description = files.fieldByName(QStringLiteral("DES_FILE"))->asString().trimmed();
-            m_files[key].append(description.isEmpty() ? fileNameOf(path)
-                                                      : fileNameOf(path) + QStringLiteral(" — ") + description);
+            m_files[key].append(description.isEmpty()
+                                    ? fileNameOf(path)
+                                    : fileNameOf(path) + QStringLiteral(" — ") + description);
         }
     }
 
     void value(const QString &name, Variant &value) const
     {
-        const auto is = [&](const char *n) { return name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
+        const auto is = [&](const char *n) {
+            return name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0;
+        };
         if (is("OBJETIVO"))
             value = objective();
         else if (is("USUARIO"))
@@ -201,7 +205,8 @@ private:
     {
         QString text = QStringLiteral("Forma: ") + m_target.form;
         if (!m_target.field.isEmpty())
-            text += QStringLiteral("   Campo: ") + m_target.field + QStringLiteral("   Valor: ") + m_target.value;
+            text +=
+                QStringLiteral("   Campo: ") + m_target.field + QStringLiteral("   Valor: ") + m_target.value;
         if (!m_target.alias.isEmpty())
             text += QStringLiteral("   ") + m_target.alias;
         return text;
@@ -212,15 +217,17 @@ private:
         if (!f("FEC_NOTA")->isNull())
             parts.append(QStringLiteral("Fecha: ") + dateText(f("FEC_NOTA"), true));
         parts.append(QStringLiteral("Autor: ") + s("USU_NOTA"));
-        parts.append(QStringLiteral("Tipo: ") +
-                     (s("TIP_ALER") == QLatin1String("G") ? QStringLiteral("Genérica") : QStringLiteral("Usuario")));
+        parts.append(QStringLiteral("Tipo: ") + (s("TIP_ALER") == QLatin1String("G")
+                                                     ? QStringLiteral("Genérica")
+                                                     : QStringLiteral("Usuario")));
         return parts.join(QStringLiteral("   "));
     }
     QString lines() const
     {
         QStringList out;
         for (int i = 1; i <= 5; ++i) {
-            const QString line = f(QStringLiteral("DES_NOT%1").arg(i).toLatin1().constData())->asString().trimmed();
+            const QString line =
+                f(QStringLiteral("DES_NOT%1").arg(i).toLatin1().constData())->asString().trimmed();
             if (!line.isEmpty())
                 out.append(QStringLiteral("%1: %2").arg(i).arg(line));
         }
@@ -239,14 +246,14 @@ private:
         if (!priority.isEmpty())
             parts.append(QStringLiteral("Prioridad: ") + priority);
         parts.append(QStringLiteral("Cumplida: ") + yesNo(f("CUM_ALER")));
-        parts.append(QStringLiteral("Correo: ") + yesNo(f("COR_ALER")) +
-                     (s("COR_ALER") == QLatin1String("S") ? QStringLiteral(" a ") + s("USU_ALTE") : QString()));
+        parts.append(
+            QStringLiteral("Correo: ") + yesNo(f("COR_ALER")) +
+            (s("COR_ALER") == QLatin1String("S") ? QStringLiteral(" a ") + s("USU_ALTE") : QString()));
         return parts.join(QStringLiteral("   "));
     }
     QString attachments() const
     {
-        const QStringList names =
-            m_files.value(keyOf(s("FOR_NOTA"), f("RMT_NOTA")->asInteger()));
+        const QStringList names = m_files.value(keyOf(s("FOR_NOTA"), f("RMT_NOTA")->asInteger()));
         if (names.isEmpty())
             return QStringLiteral("Archivos: ninguno");
         return QStringLiteral("Archivos:\n") + names.join(QLatin1Char('\n'));
@@ -266,8 +273,8 @@ bool usable()
 void printNotes(QWidget *owner, SDCOMConnection &server, const Target &target)
 {
     const bool whole = target.field.trimmed().isEmpty();
-    auto notes = dataSet(server, "QryGnNotas", "DtsPGnNotas",
-                         notesOfTarget.arg(whole ? wholeScreen : fieldCondition));
+    auto notes =
+        dataSet(server, "QryGnNotas", "DtsPGnNotas", notesOfTarget.arg(whole ? wholeScreen : fieldCondition));
     bind(*notes, QStringLiteral("FORMA"), target.form);
     bind(*notes, QStringLiteral("USUARIO"), target.user);
     if (!whole) {

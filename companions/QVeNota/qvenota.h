@@ -27,7 +27,8 @@ using PImprimirNotaFn = void (*)(std::uint64_t window, quorva::SDCOMConnection *
                                  const char16_t *form, const char16_t *field, const char16_t *value,
                                  const char16_t *alias, const char16_t *query);
 
-__attribute__((visibility("default"))) void PImprimirNota(std::uint64_t window, quorva::SDCOMConnection *server,
+__attribute__((visibility("default"))) void PImprimirNota(std::uint64_t window,
+                                                          quorva::SDCOMConnection *server,
                                                           const char16_t *user, const char16_t *form,
                                                           const char16_t *field, const char16_t *value,
                                                           const char16_t *alias, const char16_t *query);

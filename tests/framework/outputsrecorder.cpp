@@ -112,24 +112,25 @@ EXPORTED bool FAbrirGraficaDinamica(std::uint64_t window, quorva::SDCOMConnectio
     record("FAbrirGraficaDinamica", {w(window), p(server), QString::number(number), p(dataSet), t(program)});
     return false;
 }
-EXPORTED void CrearCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server, std::uint16_t company,
-                                   bool *changed, quorva::DataSet *dataSet, bool auditor, QStringList *list,
-                                   const char16_t *title, const char16_t *formName, const char16_t *credential,
-                                   const char16_t *user, const char16_t *program)
+EXPORTED void CrearCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server,
+                                   std::uint16_t company, bool *changed, quorva::DataSet *dataSet,
+                                   bool auditor, QStringList *list, const char16_t *title,
+                                   const char16_t *formName, const char16_t *credential, const char16_t *user,
+                                   const char16_t *program)
 {
     *changed = g_changed;
-    record("CrearCombinacionWord",
-           {w(window), p(server), QString::number(std::int16_t(company)), p(dataSet), QString::number(auditor),
-            QString::number(list->size()), t(title), t(formName), t(credential),
-            t(user), t(program)});
+    record("CrearCombinacionWord", {w(window), p(server), QString::number(std::int16_t(company)), p(dataSet),
+                                    QString::number(auditor), QString::number(list->size()), t(title),
+                                    t(formName), t(credential), t(user), t(program)});
 }
-EXPORTED void EditarCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server, std::uint16_t company,
-                                    QStringList *list, const char16_t *title, const char16_t *formName,
-                                    const char16_t *credential, const char16_t *user, const char16_t *program)
+EXPORTED void EditarCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server,
+                                    std::uint16_t company, QStringList *list, const char16_t *title,
+                                    const char16_t *formName, const char16_t *credential,
+                                    const char16_t *user, const char16_t *program)
 {
-    record("EditarCombinacionWord", {w(window), p(server), QString::number(std::int16_t(company)),
-                                     QString::number(list->size()), t(title),
-                                     t(formName), t(credential), t(user), t(program)});
+    record("EditarCombinacionWord",
+           {w(window), p(server), QString::number(std::int16_t(company)), QString::number(list->size()),
+            t(title), t(formName), t(credential), t(user), t(program)});
 }
 EXPORTED void EliminarCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server,
                                       std::uint16_t company, bool *changed, QStringList *list,
@@ -138,19 +139,18 @@ EXPORTED void EliminarCombinacionWord(std::uint64_t window, quorva::SDCOMConnect
                                       const char16_t *program)
 {
     *changed = g_changed;
-    record("EliminarCombinacionWord", {w(window), p(server), QString::number(std::int16_t(company)),
-                                       QString::number(list->size()), t(title),
-                                       t(formName), t(credential), t(user), t(program)});
+    record("EliminarCombinacionWord",
+           {w(window), p(server), QString::number(std::int16_t(company)), QString::number(list->size()),
+            t(title), t(formName), t(credential), t(user), t(program)});
 }
-EXPORTED void AbrirCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server, std::uint16_t company,
-                                   quorva::DataSet *dataSet, QStringList *list, int number,
-                                   const char16_t *formName, const char16_t *credential, const char16_t *user,
-                                   const char16_t *program)
+EXPORTED void AbrirCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server,
+                                   std::uint16_t company, quorva::DataSet *dataSet, QStringList *list,
+                                   int number, const char16_t *formName, const char16_t *credential,
+                                   const char16_t *user, const char16_t *program)
 {
-    record("AbrirCombinacionWord",
-           {w(window), p(server), QString::number(std::int16_t(company)), p(dataSet),
-            QString::number(list->size()), QString::number(number), t(formName),
-            t(credential), t(user), t(program)});
+    record("AbrirCombinacionWord", {w(window), p(server), QString::number(std::int16_t(company)), p(dataSet),
+                                    QString::number(list->size()), QString::number(number), t(formName),
+                                    t(credential), t(user), t(program)});
 }
 EXPORTED void MostrarPantalla()
 {

@@ -19,19 +19,19 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -839,10 +839,11 @@ void TestNotas::printButtonPrintsTheTargetsNotesThroughTheCompanion()
     // ANA's alert with lines, a long text and two files; a generic note of LUIS; and what she may not
     // print here: LUIS's own note, and a note of hers on a field value.
     note(1, QStringLiteral("ANA"), QStringLiteral("U"));
-    m_db->exec(QStringLiteral("UPDATE GN_NOTAS SET ALE_NOTA = 'S', PRI_ALER = '0', FEC_ALER = :D, CUM_ALER = 'N', "
-                              "COR_ALER = 'S', USU_ALTE = 'LUIS', DES_NOT1 = 'Revisar la resolución', "
-                              "DES_NOT3 = 'Llamar al jefe', LIT_NOTA = 'Plazo vence en enero' WHERE RMT_NOTA = 1"),
-               {DateTime::encodeDate(2027, 1, 20)});
+    m_db->exec(
+        QStringLiteral("UPDATE GN_NOTAS SET ALE_NOTA = 'S', PRI_ALER = '0', FEC_ALER = :D, CUM_ALER = 'N', "
+                       "COR_ALER = 'S', USU_ALTE = 'LUIS', DES_NOT1 = 'Revisar la resolución', "
+                       "DES_NOT3 = 'Llamar al jefe', LIT_NOTA = 'Plazo vence en enero' WHERE RMT_NOTA = 1"),
+        {DateTime::encodeDate(2027, 1, 20)});
     for (const auto &[path, description] :
          {std::pair{QStringLiteral("C:\\Actas\\resolucion-014.pdf"), QStringLiteral("Resolución firmada")},
           std::pair{QStringLiteral("/srv/actas/anexo tecnico.docx"), QString()}})
@@ -904,8 +905,8 @@ void TestNotas::printButtonPrintsTheTargetsNotesThroughTheCompanion()
           "Alerta: Sí", "Fecha Alerta: 20/01/2027", "Prioridad: Alta", "Cumplida: No", "Correo: Sí a LUIS",
           "resolucion-014.pdf — Resolución firmada", "anexo tecnico.docx", "Nota 2: Tema 2",
           "2: Ver contrato vigente", "Alerta: No", "Archivos: ninguno", "Forma: FrmPrueba", "Usuario: ANA"})
-        QVERIFY2(printed.contains(QString::fromUtf8(expected)), qPrintable(QString::fromUtf8(expected) +
-                                                                           QStringLiteral("\n") + printed));
+        QVERIFY2(printed.contains(QString::fromUtf8(expected)),
+                 qPrintable(QString::fromUtf8(expected) + QStringLiteral("\n") + printed));
     QVERIFY2(!printed.contains(QStringLiteral("Tema 3")) && !printed.contains(QStringLiteral("Tema 4")),
              qPrintable(printed));
 }
