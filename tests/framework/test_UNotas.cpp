@@ -909,6 +909,30 @@ void TestNotas::printButtonPrintsTheTargetsNotesThroughTheCompanion()
                  qPrintable(QString::fromUtf8(expected) + QStringLiteral("\n") + printed));
     QVERIFY2(!printed.contains(QStringLiteral("Tema 3")) && !printed.contains(QStringLiteral("Tema 4")),
              qPrintable(printed));
+
+    // A target without notes is told so; no empty report is previewed.
+    QString told;
+    inWindow(
+        [&](TFrmNotas &w) {
+            QTimer::singleShot(0, [&] {
+                QMessageBox *box = nullptr;
+                (void)QTest::qWaitFor(
+                    [&] {
+                        box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                        return box || visible("ReportPreview");
+                    },
+                    10000);
+                if (QWidget *preview = visible("ReportPreview"))
+                    qobject_cast<QDialog *>(preview)->reject();
+                if (box) {
+                    told = box->text();
+                    box->reject();
+                }
+            });
+            w.findChild<QToolButton *>(QStringLiteral("BtnImprimir"))->click();
+        },
+        QStringLiteral("RMT_EASI"), QStringLiteral("999"));
+    QCOMPARE(told, QStringLiteral("No hay notas para imprimir."));
 }
 
 void TestNotas::screenshot()
