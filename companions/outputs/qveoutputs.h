@@ -1,5 +1,10 @@
 #pragma once
 
+#include "QVeDReport/qvedreport.h"
+#include "QVeGnFunci/qvegnfunci.h"
+#include "QVeManRepo/qvemanrepo.h"
+#include "QVerGrafica/qvergrafica.h"
+
 #include <cstdint>
 
 // The user-defined outputs of the suite, as libraries loaded by file name: dynamic reports
@@ -11,7 +16,8 @@
 //   window    native window id of the calling window (0 for none)
 //   form      the calling window (QWidget *)
 //   connection the window's connection to the application server (SDCOMConnection *)
-//   server    the remote server of the master dataset (IProviderServer *, the same connection)
+//   server    the connection of the master dataset (SDCOMConnection *, the window's own unless the
+//             dataset has another)
 //   dataSet   the master dataset (DataSet *)
 //   list      a new empty list of texts the library may fill (QStringList *)
 //   changed   out: the library sets it true when the definitions changed, so the menus are built again
@@ -20,50 +26,5 @@
 // Texts are null-terminated UTF-16 (null reads as empty): sql the master dataset's statement, title the
 // screen's title, formName the form's name, credential, user and program the logged-in user's.
 // Every export runs on the caller's GUI thread and returns when its window closes.
-extern "C" {
-// QVeDReport
-using CrearReporteDinamicoFn = void (*)(std::uint64_t window, void *form, void *connection, bool *changed,
-                                        const char16_t *sql, void *dataSet, bool auditor,
-                                        const char16_t *title, const char16_t *formName,
-                                        const char16_t *credential, const char16_t *user,
-                                        const char16_t *program, std::int16_t company);
-using EditarReporteDinamicoFn = void (*)(std::uint64_t window, void *form, void *connection,
-                                         const char16_t *title, const char16_t *formName,
-                                         const char16_t *credential, const char16_t *user,
-                                         const char16_t *program, std::int16_t company);
-using EliminarReporteDinamicoFn = void (*)(std::uint64_t window, void *form, void *connection, bool *changed,
-                                           const char16_t *title, const char16_t *formName,
-                                           const char16_t *credential, const char16_t *user,
-                                           const char16_t *program, std::int16_t company);
-using AbrirReporteDinamicoFn = void (*)(std::uint64_t window, void *form, void *connection,
-                                        const char16_t *sql, void *dataSet, int number, const char16_t *title,
-                                        const char16_t *credential, const char16_t *user,
-                                        const char16_t *program, std::int16_t company);
-// QVerGrafica
-using FGenerarGraficaFn = void (*)(std::uint64_t window, void *server, void *dataSet, const char16_t *user,
-                                   const char16_t *program);
-using FEditarGraficaDinamicaFn = void (*)(std::uint64_t window, void *server, const char16_t *program);
-using FEliminarGraficaDinamicaFn = void (*)(std::uint64_t window, void *server, const char16_t *program);
-using FAbrirGraficaDinamicaFn = void (*)(std::uint64_t window, void *server, int number, void *dataSet,
-                                         const char16_t *program);
-// QVeGnFunci
-using CrearCombinacionWordFn = void (*)(std::uint64_t window, void *server, std::int16_t company,
-                                        bool *changed, void *dataSet, bool auditor, void *list,
-                                        const char16_t *title, const char16_t *formName,
-                                        const char16_t *credential, const char16_t *user,
-                                        const char16_t *program);
-using EditarCombinacionWordFn = void (*)(std::uint64_t window, void *server, std::int16_t company, void *list,
-                                         const char16_t *title, const char16_t *formName,
-                                         const char16_t *credential, const char16_t *user,
-                                         const char16_t *program);
-using EliminarCombinacionWordFn = void (*)(std::uint64_t window, void *server, std::int16_t company,
-                                           bool *changed, void *list, const char16_t *title,
-                                           const char16_t *formName, const char16_t *credential,
-                                           const char16_t *user, const char16_t *program);
-using AbrirCombinacionWordFn = void (*)(std::uint64_t window, void *server, std::int16_t company,
-                                        void *dataSet, void *list, int number, const char16_t *formName,
-                                        const char16_t *credential, const char16_t *user,
-                                        const char16_t *program);
-// QVeManRepo
-using MostrarPantallaFn = void (*)();
-}
+//
+// Each library's header declares its own exports (qvedreport.h, qvergrafica.h, qvegnfunci.h, qvemanrepo.h).

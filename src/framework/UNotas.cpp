@@ -1,5 +1,6 @@
 #include "UNotas.h"
 
+#include "QVeNota/qvenota.h"
 #include "framework/Qdbcmcod.h"
 #include "framework/QsFecha.h"
 #include "framework/UQNavegador.h"
@@ -941,17 +942,16 @@ void TFrmNotas::conotAfterPost(DataSet &)
 
 void TFrmNotas::BtnImprimirClick()
 {
-    using Print = void (*)(quintptr, SDCOMConnection *, const char16_t *, const char16_t *, const char16_t *,
-                           const char16_t *, const char16_t *, const char16_t *);
-    const auto print = LibraryLoader::function<Print>(QStringLiteral("QVeNota.dll"), "PImprimirNota");
+    const auto print =
+        LibraryLoader::function<PImprimirNotaFn>(QStringLiteral("QVeNota.dll"), "PImprimirNota");
     if (!print)
         return;
     QWidget *main = QApplication::activeWindow() ? QApplication::activeWindow() : this;
     const std::u16string user = wide(FUsuario), form = wide(FNombreForma), field = wide(FNombreCampo),
                          value = wide(FTemaCampo), alias = wide(FAliasName),
                          query = wide(m_qryGnNotas->commandText());
-    print(quintptr(main->winId()), m_server.data(), user.c_str(), form.c_str(), field.c_str(), value.c_str(),
-          alias.c_str(), query.c_str());
+    print(std::uint64_t(main->winId()), m_server.data(), user.c_str(), form.c_str(), field.c_str(),
+          value.c_str(), alias.c_str(), query.c_str());
 }
 
 void TFrmNotas::BtnGridClick()

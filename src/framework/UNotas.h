@@ -38,11 +38,9 @@ class TQuorvaDBgrid;
 // has stored it, with the settings of the "CORREO" section of textos.ini (notesmail.h). Mail failures are
 // shown and never undo the note.
 //
-// Print: PImprimirNota of the companion library QVeNota, called as
-//   extern "C" void PImprimirNota(quintptr applicationWindow, SDCOMConnection *server,
-//                                 const char16_t *user, const char16_t *form, const char16_t *field,
-//                                 const char16_t *value, const char16_t *alias, const char16_t *query);
-// (texts null-terminated UTF-16). Without the library or the export the button does nothing.
+// Print: PImprimirNota of the companion library QVeNota (declared in companions/QVeNota/qvenota.h), with
+// the application's window, the connection, the user, the target, the alias and the notes' statement.
+// Without the library or the export the button does nothing.
 class TFrmNotas : public QDialog
 {
     Q_OBJECT

@@ -435,7 +435,7 @@ struct OutputArgs
         program = mc.gStPrograma;
     }
     std::uint64_t window = 0;
-    void *server = nullptr;
+    SDCOMConnection *server = nullptr;
     DataSet *dataSet = nullptr;
     QString sql, title, formName, credential, user, program;
     std::int16_t company = 0;

@@ -53,24 +53,27 @@ EXPORTED void RecorderReset(bool changed)
     g_changed = changed;
 }
 
-EXPORTED void CrearReporteDinamico(std::uint64_t window, void *form, void *connection, bool *changed,
-                                   const char16_t *sql, void *dataSet, bool auditor, const char16_t *title,
-                                   const char16_t *formName, const char16_t *credential, const char16_t *user,
-                                   const char16_t *program, std::int16_t company)
+EXPORTED void CrearReporteDinamico(std::uint64_t window, QWidget *form, quorva::SDCOMConnection *connection,
+                                   bool *changed, const char16_t *sql, quorva::DataSet *dataSet, bool auditor,
+                                   const char16_t *title, const char16_t *formName,
+                                   const char16_t *credential, const char16_t *user, const char16_t *program,
+                                   std::int16_t company)
 {
     *changed = g_changed;
     record("CrearReporteDinamico",
            {w(window), p(form), p(connection), t(sql), p(dataSet), QString::number(auditor), t(title),
             t(formName), t(credential), t(user), t(program), QString::number(company)});
 }
-EXPORTED void EditarReporteDinamico(std::uint64_t window, void *form, void *connection, const char16_t *title,
-                                    const char16_t *formName, const char16_t *credential,
-                                    const char16_t *user, const char16_t *program, std::int16_t company)
+EXPORTED void EditarReporteDinamico(std::uint64_t window, QWidget *form, quorva::SDCOMConnection *connection,
+                                    const char16_t *title, const char16_t *formName,
+                                    const char16_t *credential, const char16_t *user, const char16_t *program,
+                                    std::int16_t company)
 {
     record("EditarReporteDinamico", {w(window), p(form), p(connection), t(title), t(formName), t(credential),
                                      t(user), t(program), QString::number(company)});
 }
-EXPORTED void EliminarReporteDinamico(std::uint64_t window, void *form, void *connection, bool *changed,
+EXPORTED void EliminarReporteDinamico(std::uint64_t window, QWidget *form,
+                                      quorva::SDCOMConnection *connection, bool *changed,
                                       const char16_t *title, const char16_t *formName,
                                       const char16_t *credential, const char16_t *user,
                                       const char16_t *program, std::int16_t company)
@@ -79,70 +82,78 @@ EXPORTED void EliminarReporteDinamico(std::uint64_t window, void *form, void *co
     record("EliminarReporteDinamico", {w(window), p(form), p(connection), t(title), t(formName),
                                        t(credential), t(user), t(program), QString::number(company)});
 }
-EXPORTED void AbrirReporteDinamico(std::uint64_t window, void *form, void *connection, const char16_t *sql,
-                                   void *dataSet, int number, const char16_t *title,
-                                   const char16_t *credential, const char16_t *user, const char16_t *program,
-                                   std::int16_t company)
+EXPORTED void AbrirReporteDinamico(std::uint64_t window, QWidget *form, quorva::SDCOMConnection *connection,
+                                   const char16_t *sql, quorva::DataSet *dataSet, int number,
+                                   const char16_t *title, const char16_t *credential, const char16_t *user,
+                                   const char16_t *program, std::int16_t company)
 {
     record("AbrirReporteDinamico",
            {w(window), p(form), p(connection), t(sql), p(dataSet), QString::number(number), t(title),
             t(credential), t(user), t(program), QString::number(company)});
 }
-EXPORTED void FGenerarGrafica(std::uint64_t window, void *server, void *dataSet, const char16_t *user,
-                              const char16_t *program)
+EXPORTED bool FGenerarGrafica(std::uint64_t window, quorva::SDCOMConnection *server, quorva::DataSet *dataSet,
+                              const char16_t *user, const char16_t *program)
 {
     record("FGenerarGrafica", {w(window), p(server), p(dataSet), t(user), t(program)});
+    return g_changed;
 }
-EXPORTED void FEditarGraficaDinamica(std::uint64_t window, void *server, const char16_t *program)
+EXPORTED bool FEditarGraficaDinamica(std::uint64_t window, quorva::SDCOMConnection *server,
+                                     const char16_t *program)
 {
     record("FEditarGraficaDinamica", {w(window), p(server), t(program)});
+    return g_changed;
 }
-EXPORTED void FEliminarGraficaDinamica(std::uint64_t window, void *server, const char16_t *program)
+EXPORTED bool FEliminarGraficaDinamica(std::uint64_t window, quorva::SDCOMConnection *server,
+                                       const char16_t *program)
 {
     record("FEliminarGraficaDinamica", {w(window), p(server), t(program)});
+    return g_changed;
 }
-EXPORTED void FAbrirGraficaDinamica(std::uint64_t window, void *server, int number, void *dataSet,
-                                    const char16_t *program)
+EXPORTED bool FAbrirGraficaDinamica(std::uint64_t window, quorva::SDCOMConnection *server, int number,
+                                    quorva::DataSet *dataSet, const char16_t *program)
 {
     record("FAbrirGraficaDinamica", {w(window), p(server), QString::number(number), p(dataSet), t(program)});
+    return false;
 }
-EXPORTED void CrearCombinacionWord(std::uint64_t window, void *server, std::int16_t company, bool *changed,
-                                   void *dataSet, bool auditor, void *list, const char16_t *title,
+EXPORTED void CrearCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server,
+                                   std::uint16_t company, bool *changed, quorva::DataSet *dataSet,
+                                   bool auditor, QStringList *list, const char16_t *title,
                                    const char16_t *formName, const char16_t *credential, const char16_t *user,
                                    const char16_t *program)
 {
     *changed = g_changed;
-    record("CrearCombinacionWord",
-           {w(window), p(server), QString::number(company), p(dataSet), QString::number(auditor),
-            QString::number(static_cast<QStringList *>(list)->size()), t(title), t(formName), t(credential),
-            t(user), t(program)});
+    record("CrearCombinacionWord", {w(window), p(server), QString::number(std::int16_t(company)), p(dataSet),
+                                    QString::number(auditor), QString::number(list->size()), t(title),
+                                    t(formName), t(credential), t(user), t(program)});
 }
-EXPORTED void EditarCombinacionWord(std::uint64_t window, void *server, std::int16_t company, void *list,
-                                    const char16_t *title, const char16_t *formName,
-                                    const char16_t *credential, const char16_t *user, const char16_t *program)
+EXPORTED void EditarCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server,
+                                    std::uint16_t company, QStringList *list, const char16_t *title,
+                                    const char16_t *formName, const char16_t *credential,
+                                    const char16_t *user, const char16_t *program)
 {
-    record("EditarCombinacionWord", {w(window), p(server), QString::number(company),
-                                     QString::number(static_cast<QStringList *>(list)->size()), t(title),
-                                     t(formName), t(credential), t(user), t(program)});
+    record("EditarCombinacionWord",
+           {w(window), p(server), QString::number(std::int16_t(company)), QString::number(list->size()),
+            t(title), t(formName), t(credential), t(user), t(program)});
 }
-EXPORTED void EliminarCombinacionWord(std::uint64_t window, void *server, std::int16_t company, bool *changed,
-                                      void *list, const char16_t *title, const char16_t *formName,
+EXPORTED void EliminarCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server,
+                                      std::uint16_t company, bool *changed, QStringList *list,
+                                      const char16_t *title, const char16_t *formName,
                                       const char16_t *credential, const char16_t *user,
                                       const char16_t *program)
 {
     *changed = g_changed;
-    record("EliminarCombinacionWord", {w(window), p(server), QString::number(company),
-                                       QString::number(static_cast<QStringList *>(list)->size()), t(title),
-                                       t(formName), t(credential), t(user), t(program)});
+    record("EliminarCombinacionWord",
+           {w(window), p(server), QString::number(std::int16_t(company)), QString::number(list->size()),
+            t(title), t(formName), t(credential), t(user), t(program)});
 }
-EXPORTED void AbrirCombinacionWord(std::uint64_t window, void *server, std::int16_t company, void *dataSet,
-                                   void *list, int number, const char16_t *formName,
-                                   const char16_t *credential, const char16_t *user, const char16_t *program)
+EXPORTED void AbrirCombinacionWord(std::uint64_t window, quorva::SDCOMConnection *server,
+                                   std::uint16_t company, quorva::DataSet *dataSet, QStringList *list,
+                                   int number, const char16_t *formName, const char16_t *credential,
+                                   const char16_t *user, const char16_t *program)
 {
-    record("AbrirCombinacionWord",
-           {w(window), p(server), QString::number(company), p(dataSet),
-            QString::number(static_cast<QStringList *>(list)->size()), QString::number(number), t(formName),
-            t(credential), t(user), t(program)});
+    record("AbrirCombinacionWord", {w(window), p(server), QString::number(std::int16_t(company)), p(dataSet),
+                                    QString::number(list->size()), QString::number(number), t(formName),
+                                    t(credential), t(user), t(program)});
 }
 EXPORTED void MostrarPantalla()
 {

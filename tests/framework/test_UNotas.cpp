@@ -20,14 +20,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -146,6 +150,7 @@ private slots:
     void mailFailuresAreShownAndTheNoteStays();
     void notesButton();
     void windowScriptAddsAMailedAlertWithAFile();
+    void printButtonPrintsTheTargetsNotesThroughTheCompanion();
     void screenshot();
 
 private:
@@ -230,6 +235,9 @@ void TestNotas::initTestCase()
     QDir().mkpath(m_home.path() + QStringLiteral("/Version"));
     m_haveCerts =
         makeCa(m_home.path(), QStringLiteral("trusted")) && makeCa(m_home.path(), QStringLiteral("unknown"));
+    // The print companion, where an installation puts it.
+    QDir().mkpath(m_home.path() + QStringLiteral("/lib"));
+    QFile::link(QStringLiteral(QVENOTA_LIBRARY), m_home.path() + QStringLiteral("/lib/libQVeNota.so"));
 }
 
 void TestNotas::cleanupTestCase()
@@ -824,6 +832,107 @@ wait FrmNotas hidden
     QCOMPARE(m[QStringLiteral("attachments")].toArray()[0][QStringLiteral("filename")].toString(),
              QStringLiteral("resolucion.txt"));
     QTRY_COMPARE(button->glyphName(), QStringLiteral("NOTASB"));
+}
+
+void TestNotas::printButtonPrintsTheTargetsNotesThroughTheCompanion()
+{
+    // ANA's alert with lines, a long text and two files; a generic note of LUIS; and what she may not
+    // print here: LUIS's own note, and a note of hers on a field value.
+    note(1, QStringLiteral("ANA"), QStringLiteral("U"));
+    m_db->exec(
+        QStringLiteral("UPDATE GN_NOTAS SET ALE_NOTA = 'S', PRI_ALER = '0', FEC_ALER = :D, CUM_ALER = 'N', "
+                       "COR_ALER = 'S', USU_ALTE = 'LUIS', DES_NOT1 = 'Revisar la resolución', "
+                       "DES_NOT3 = 'Llamar al jefe', LIT_NOTA = 'Plazo vence en enero' WHERE RMT_NOTA = 1"),
+        {DateTime::encodeDate(2027, 1, 20)});
+    for (const auto &[path, description] :
+         {std::pair{QStringLiteral("C:\\Actas\\resolucion-014.pdf"), QStringLiteral("Resolución firmada")},
+          std::pair{QStringLiteral("/srv/actas/anexo tecnico.docx"), QString()}})
+        m_db->insert(QStringLiteral("GN_NFILE"), {{QStringLiteral("FOR_NOTA"), QStringLiteral("FrmPrueba")},
+                                                  {QStringLiteral("RMT_NOTA"), 1},
+                                                  {QStringLiteral("RUT_FILE"), path},
+                                                  {QStringLiteral("DES_FILE"), description}});
+    note(2, QStringLiteral("LUIS"), QStringLiteral("G"));
+    m_db->exec(QStringLiteral("UPDATE GN_NOTAS SET DES_NOT2 = 'Ver contrato vigente' WHERE RMT_NOTA = 2"));
+    note(3, QStringLiteral("LUIS"), QStringLiteral("U"));
+    note(4, QStringLiteral("ANA"), QStringLiteral("U"), QStringLiteral("RMT_EASI"), QStringLiteral("7"));
+
+    const QString suffix = QString::fromStdString(m_engine);
+    const QString pdf = m_home.path() + QStringLiteral("/notas-%1.pdf").arg(suffix);
+    const QString shot = QStringLiteral("/tmp/notas-%1-vista-previa.png").arg(suffix);
+    bool previewed = false;
+    const auto visible = [](const char *name) -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == QLatin1String(name))
+                return w;
+        return nullptr;
+    };
+    inWindow([&](TFrmNotas &w) {
+        // The preview is modal: it is driven from a timer once it shows, as is the companion's file dialog.
+        QTimer::singleShot(0, [&] {
+            (void)QTest::qWaitFor([&] { return visible("ReportPreview") != nullptr; }, 10000);
+            QWidget *preview = visible("ReportPreview");
+            if (!preview) {
+                // A message instead of the preview: say which, and close it so the test ends.
+                for (QWidget *other : QApplication::topLevelWidgets())
+                    if (auto *box = qobject_cast<QMessageBox *>(other); box && box->isVisible()) {
+                        qWarning("shown instead of the preview: %s", qPrintable(box->text()));
+                        box->reject();
+                    }
+                QFAIL("the preview never showed");
+            }
+            previewed = true;
+            QTest::qWait(100);
+            preview->grab().save(shot);
+            QTimer::singleShot(0, [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(visible("QuorvaFileDialog"), 10000);
+                auto *dialog = qobject_cast<QFileDialog *>(visible("QuorvaFileDialog"));
+                dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(pdf);
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+            preview->findChild<QAction *>(QStringLiteral("ActPdf"))->trigger();
+            qobject_cast<QDialog *>(preview)->reject();
+        });
+        w.findChild<QToolButton *>(QStringLiteral("BtnImprimir"))->click();
+    });
+    QVERIFY(previewed);
+    QVERIFY2(QFile::exists(pdf), qPrintable(pdf));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char *expected :
+         {"Nota 1: Tema 1", "1: Revisar la resolución", "3: Llamar al jefe", "Texto: Plazo vence en enero",
+          "Alerta: Sí", "Fecha Alerta: 20/01/2027", "Prioridad: Alta", "Cumplida: No", "Correo: Sí a LUIS",
+          "resolucion-014.pdf — Resolución firmada", "anexo tecnico.docx", "Nota 2: Tema 2",
+          "2: Ver contrato vigente", "Alerta: No", "Archivos: ninguno", "Forma: FrmPrueba", "Usuario: ANA"})
+        QVERIFY2(printed.contains(QString::fromUtf8(expected)),
+                 qPrintable(QString::fromUtf8(expected) + QStringLiteral("\n") + printed));
+    QVERIFY2(!printed.contains(QStringLiteral("Tema 3")) && !printed.contains(QStringLiteral("Tema 4")),
+             qPrintable(printed));
+
+    // A target without notes is told so; no empty report is previewed.
+    QString told;
+    inWindow(
+        [&](TFrmNotas &w) {
+            QTimer::singleShot(0, [&] {
+                QMessageBox *box = nullptr;
+                (void)QTest::qWaitFor(
+                    [&] {
+                        box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                        return box || visible("ReportPreview");
+                    },
+                    10000);
+                if (QWidget *preview = visible("ReportPreview"))
+                    qobject_cast<QDialog *>(preview)->reject();
+                if (box) {
+                    told = box->text();
+                    box->reject();
+                }
+            });
+            w.findChild<QToolButton *>(QStringLiteral("BtnImprimir"))->click();
+        },
+        QStringLiteral("RMT_EASI"), QStringLiteral("999"));
+    QCOMPARE(told, QStringLiteral("No hay notas para imprimir."));
 }
 
 void TestNotas::screenshot()
