@@ -57,11 +57,18 @@ sanitize: setup
 
 # The tests of what runs on several threads (server, wire, scale-out) under ThreadSanitizer.
 TSAN_TESTS ?= appserver|rpc|scaleout
+TSAN_RUN_OPTIONS = halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(CURDIR)/tests/tsan.supp
+# The tests that start the server program through Qt leave the sanitizer reporting races under held mutexes
+# in the tests that follow them in the same process (each half alone is clean), so they run in a process of
+# their own. The load test is left out: the sanitizer's memory and slowdown are what it would measure.
+TSAN_OWN_PROCESS = AppServerExecutable.*
 tsan: setup
 	@cmake -S . -B $(TSANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVA_TSAN=ON $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSANBUILD) -j $(JOBS)
-	@cd $(TSANBUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 \
-	  ctest --output-on-failure -j $(JOBS) --timeout 1200 -R '$(TSAN_TESTS)'
+	@cd $(TSANBUILD) && TSAN_OPTIONS=$(TSAN_RUN_OPTIONS) GTEST_FILTER='-$(TSAN_OWN_PROCESS)' \
+	  ctest --output-on-failure -j $(JOBS) --timeout 1200 -R '$(TSAN_TESTS)' -LE load
+	@cd $(TSANBUILD) && TSAN_OPTIONS=$(TSAN_RUN_OPTIONS) GTEST_FILTER='$(TSAN_OWN_PROCESS)' \
+	  ctest --output-on-failure --timeout 1200 -R '^test_appserver_applicationserver$$'
 
 tidy: build
 	@git ls-files 'src/*.cpp' 'appserver/*.cpp' | xargs clang-tidy -p $(BUILD) --quiet

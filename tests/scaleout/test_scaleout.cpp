@@ -123,8 +123,14 @@ protected:
         std::vector<std::thread> threads;
         for (int c = 0; c < clients; ++c) {
             threads.emplace_back([this, c, n, &body] {
-                HttpRpcTransport transport(m_servers[size_t(c) % n]->address());
-                body(c, transport);
+                // A call that throws on a client thread fails the test with its message instead of ending
+                // the program.
+                try {
+                    HttpRpcTransport transport(m_servers[size_t(c) % n]->address());
+                    body(c, transport);
+                } catch (const Exception &e) {
+                    ADD_FAILURE() << "client " << c << ": " << e.message().toStdString();
+                }
             });
         }
         for (std::thread &t : threads)
@@ -312,7 +318,12 @@ TEST_F(ScaleOut, DatabaseRestartFailsOnlyTheCallsWhileItIsAway)
     std::vector<int> numbers;
     int errorReplies = 0;
     QStringList transportFailures;
+    // The restart waits for every client's login, which must not meet it: on a slow build (the thread
+    // sanitizer's) the logins alone can take longer than the pause before it.
+    std::atomic<int> loggedIn = 0;
     std::thread restarter([&] {
+        for (int i = 0; i < 3000 && loggedIn < 4; ++i)
+            std::this_thread::sleep_for(10ms);
         std::this_thread::sleep_for(300ms);
         s_cluster->restart();
         stop = true;
@@ -323,6 +334,7 @@ TEST_F(ScaleOut, DatabaseRestartFailsOnlyTheCallsWhileItIsAway)
         4,
         [&](int, HttpRpcTransport &transport) {
             const QString session = login(transport);
+            ++loggedIn;
             while (!stop) {
                 try {
                     const RpcReply reply = takeNumber(transport, session);
