@@ -4,7 +4,6 @@
 
 #include "appserver/db/database.h"
 #include "appserver/demo/demodatabase.h"
-#include "appserver/schema/migrator.h"
 #include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
 #include "context/modulecontext.h"
@@ -14,6 +13,7 @@
 #include "framework/UGNDLGForm.h"
 #include "framework/UGnExcex.h"
 #include "framework/Ugnnorma.h"
+#include "masterformdemo.h"
 #include "platform/core/datetimeformat.h"
 #include "platform/core/exception.h"
 #include "platform/core/format.h"
@@ -64,25 +64,10 @@ QString testRoot()
 // One demo database per engine for the whole program: the demo users, and users of our own for the cases
 // the demo users do not cover. SQLite is reached as the host reaches it (protocol LOCAL, the server in
 // this process on the file), PostgreSQL directly ("DCOM") through a server on loopback.
-struct DemoServer
+struct DemoServer : test::MasterFormDemo
 {
-    QString file; // SQLite: the database file
-    QString url;
-    std::unique_ptr<appserver::ApplicationServer> server;
-    std::unique_ptr<RpcHttpServer> http;
-    int port = 0;
-    std::shared_ptr<appserver::Database> sqlite; // the test's own handle on the SQLite file
     std::unique_ptr<soaptest::ReferenceService> workflow;
 
-    appserver::Database &database() { return sqlite ? *sqlite : server->database(); }
-    void execute(const QString &sql) { database().acquire()->execute(sql); }
-    // The first column of the first row, null without rows.
-    Variant value(const QString &sql)
-    {
-        auto connection = database().acquire();
-        auto statement = connection->prepare(sql);
-        return statement->next() ? statement->value(0) : Variant::null();
-    }
     // The reference workflow service over this database, started once; the panel finds it through
     // GN_WEBSE.
     void startWorkflow()
@@ -137,25 +122,7 @@ DemoServer &demoServer(const std::string &engine)
     if (slot)
         return *slot;
     slot = std::make_unique<DemoServer>();
-    if (engine == "sqlite") {
-        QDir().mkpath(testRoot());
-        slot->file = testRoot() + QStringLiteral("/demo.db");
-        QFile::remove(slot->file);
-        appserver::DatabaseOptions options;
-        options.create = true;
-        auto database = appserver::Database::open(QStringLiteral("sqlite:") + slot->file, options);
-        appserver::Migrator::migrate(*database);
-        seed(*database);
-        slot->sqlite = database;
-    } else {
-        slot->url = test::freshDatabaseUrl(engine, QStringLiteral("masterform"), test::Schema::Migrated);
-        appserver::ServerSettings settings;
-        settings.cipher = test::testCipher();
-        slot->server = appserver::ApplicationServer::create(slot->url, settings, true);
-        seed(slot->server->database());
-        slot->http = std::make_unique<RpcHttpServer>(*slot->server);
-        slot->port = slot->http->listen(QStringLiteral("127.0.0.1"), 0);
-    }
+    slot->start(engine, testRoot(), QStringLiteral("masterform"), seed);
     return *slot;
 }
 
@@ -167,12 +134,7 @@ public:
     {
         for (auto &[engine, server] : demoServers()) {
             server->workflow.reset();
-            if (server->http)
-                server->http->stop();
-            server->http.reset();
-            server->server.reset();
-            if (!server->url.isEmpty())
-                test::releaseDatabaseUrl(server->url);
+            server->stop();
         }
         demoServers().clear();
     }

@@ -4,7 +4,6 @@
 
 #include "appserver/db/database.h"
 #include "appserver/demo/demodatabase.h"
-#include "appserver/schema/migrator.h"
 #include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
 #include "context/modulecontext.h"
@@ -12,6 +11,7 @@
 #include "export/UGnUpdate.h"
 #include "framework/UGnEspera.h"
 #include "framework/Ugnnorma.h"
+#include "masterformdemo.h"
 #include "platform/core/exception.h"
 #include "platform/core/inifile.h"
 #include "platform/core/registry.h"
@@ -51,14 +51,7 @@ QString home()
     return testRoot() + QStringLiteral("/home");
 }
 
-struct DemoServer
-{
-    QString file;
-    QString url;
-    std::unique_ptr<appserver::ApplicationServer> server;
-    std::unique_ptr<RpcHttpServer> http;
-    int port = 0;
-};
+using DemoServer = test::MasterFormDemo;
 
 std::map<std::string, std::unique_ptr<DemoServer>> &demoServers()
 {
@@ -97,24 +90,7 @@ DemoServer &demoServer(const std::string &engine)
     if (slot)
         return *slot;
     slot = std::make_unique<DemoServer>();
-    if (engine == "sqlite") {
-        QDir().mkpath(testRoot());
-        slot->file = testRoot() + QStringLiteral("/demo.db");
-        QFile::remove(slot->file);
-        appserver::DatabaseOptions options;
-        options.create = true;
-        auto database = appserver::Database::open(QStringLiteral("sqlite:") + slot->file, options);
-        appserver::Migrator::migrate(*database);
-        seed(*database);
-    } else {
-        slot->url = test::freshDatabaseUrl(engine, QStringLiteral("mfgrouped"), test::Schema::Migrated);
-        appserver::ServerSettings settings;
-        settings.cipher = test::testCipher();
-        slot->server = appserver::ApplicationServer::create(slot->url, settings, true);
-        seed(slot->server->database());
-        slot->http = std::make_unique<RpcHttpServer>(*slot->server);
-        slot->port = slot->http->listen(QStringLiteral("127.0.0.1"), 0);
-    }
+    slot->start(engine, testRoot(), QStringLiteral("mfgrouped"), seed);
     return *slot;
 }
 
@@ -124,12 +100,7 @@ public:
     void TearDown() override
     {
         for (auto &[engine, server] : demoServers()) {
-            if (server->http)
-                server->http->stop();
-            server->http.reset();
-            server->server.reset();
-            if (!server->url.isEmpty())
-                test::releaseDatabaseUrl(server->url);
+            server->stop();
         }
         demoServers().clear();
     }

@@ -6,10 +6,10 @@
 
 #include "appserver/db/database.h"
 #include "appserver/demo/demodatabase.h"
-#include "appserver/schema/migrator.h"
 #include "appservertestsupport.h"
 #include "context/modulecontext.h"
 #include "framework/Ugnnorma.h"
+#include "masterformdemo.h"
 #include "platform/core/registry.h"
 #include "platform/rpc/rpchttpserver.h"
 #include "platform/ui/dialogs.h"
@@ -46,17 +46,8 @@ QString testRoot()
     return qEnvironmentVariable("QUORVA_TEST_TMP", QDir::tempPath()) + QStringLiteral("/masterformoutputs");
 }
 
-struct DemoServer
+struct DemoServer : test::MasterFormDemo
 {
-    QString file;
-    QString url;
-    std::unique_ptr<appserver::ApplicationServer> server;
-    std::unique_ptr<RpcHttpServer> http;
-    int port = 0;
-    std::shared_ptr<appserver::Database> sqlite;
-
-    appserver::Database &database() { return sqlite ? *sqlite : server->database(); }
-    void execute(const QString &sql) { database().acquire()->execute(sql); }
     int count(const QString &sql)
     {
         auto connection = database().acquire();
@@ -88,25 +79,7 @@ DemoServer &demoServer(const std::string &engine)
     if (slot)
         return *slot;
     slot = std::make_unique<DemoServer>();
-    if (engine == "sqlite") {
-        QDir().mkpath(testRoot());
-        slot->file = testRoot() + QStringLiteral("/demo.db");
-        QFile::remove(slot->file);
-        appserver::DatabaseOptions options;
-        options.create = true;
-        auto database = appserver::Database::open(QStringLiteral("sqlite:") + slot->file, options);
-        appserver::Migrator::migrate(*database);
-        seed(*database);
-        slot->sqlite = database;
-    } else {
-        slot->url = test::freshDatabaseUrl(engine, QStringLiteral("mfoutputs"), test::Schema::Migrated);
-        appserver::ServerSettings settings;
-        settings.cipher = test::testCipher();
-        slot->server = appserver::ApplicationServer::create(slot->url, settings, true);
-        seed(slot->server->database());
-        slot->http = std::make_unique<RpcHttpServer>(*slot->server);
-        slot->port = slot->http->listen(QStringLiteral("127.0.0.1"), 0);
-    }
+    slot->start(engine, testRoot(), QStringLiteral("mfoutputs"), seed);
     return *slot;
 }
 
@@ -116,13 +89,7 @@ public:
     void TearDown() override
     {
         for (auto &[engine, server] : demoServers()) {
-            server->sqlite.reset();
-            if (server->http)
-                server->http->stop();
-            server->http.reset();
-            server->server.reset();
-            if (!server->url.isEmpty())
-                test::releaseDatabaseUrl(server->url);
+            server->stop();
         }
         demoServers().clear();
     }
