@@ -26,9 +26,9 @@ bool contains(const std::array<const char *, N> &names, const QString &name)
     return false;
 }
 
-// The server's session and schema-version tables: nothing a client needs, and a session row would let it
-// pose as anybody.
-inline constexpr std::array<const char *, 2> serverTables = {"QV_SESION", "QV_MIGRA"};
+// The server's session, session-generation and schema-version tables: nothing a client needs, a session
+// row would let it pose as anybody, and a generation held still would keep ended sessions alive.
+inline constexpr std::array<const char *, 3> serverTables = {"QV_SESION", "QV_SESGEN", "QV_MIGRA"};
 
 // Tables whose rows say who may do what. A client that could write them could grant itself any right the
 // login and the business methods check, so only the administration tool and the server write them; clients

@@ -69,23 +69,38 @@ QList<Migration> Migrator::fromFiles(const QStringList &paths)
     return migrations;
 }
 
-QStringList Migrator::splitStatements(const QString &text)
+QStringList Migrator::splitStatements(const QString &text, const QString &engine)
 {
+    static const QRegularExpression enginePattern(QStringLiteral(R"(^--\s*engine:\s*([A-Za-z]+)\s*$)"));
     QStringList statements;
     QString current;
+    QString only; // the engine the statement being read is for; empty for every engine
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--")))
+        if (trimmed.startsWith(QLatin1String("--"))) {
+            const QRegularExpressionMatch m = enginePattern.match(trimmed);
+            if (m.hasMatch()) {
+                if (!current.trimmed().isEmpty())
+                    throw Exception(QStringLiteral("La marca de motor de la migración está dentro de una "
+                                                   "sentencia: %1")
+                                        .arg(current.left(60)));
+                only = m.captured(1).toLower();
+            }
+            continue;
+        }
+        if (trimmed.isEmpty())
             continue;
         current += line + QLatin1Char('\n');
         if (trimmed.endsWith(QLatin1Char(';'))) {
             current = current.trimmed();
             current.chop(1);
-            statements.append(current);
+            if (only.isEmpty() || only.compare(engine, Qt::CaseInsensitive) == 0)
+                statements.append(current);
             current.clear();
+            only.clear();
         }
     }
     if (!current.trimmed().isEmpty())
@@ -114,7 +129,7 @@ QList<int> Migrator::migrate(Database &database, const QList<Migration> &migrati
             // finished this version (we skip it) or waits for us.
             if (migration.version <= currentVersion(*connection))
                 continue;
-            for (const QString &statement : splitStatements(migration.text)) {
+            for (const QString &statement : splitStatements(migration.text, dialect.engine())) {
                 try {
                     connection->execute(dialect.translateDdl(statement));
                 } catch (const Exception &e) {

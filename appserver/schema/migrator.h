@@ -19,7 +19,9 @@ struct Migration
 // Brings a database's schema up to date with the versioned migrations "NNNN_name.sql" that are built into
 // the server (so the executable needs no files beside it). A migration file holds portable DDL: one
 // statement per ";" at the end of a line, "--" comments on whole lines; each statement is translated by
-// the engine's dialect. Every migration runs in its own write transaction together with its row in
+// the engine's dialect. What the engines write differently (triggers) follows a whole line
+// "-- engine: sqlite" or "-- engine: postgresql" and runs on that engine only; the mark covers the one
+// statement after it. Every migration runs in its own write transaction together with its row in
 // QV_MIGRA, so a migration is applied entirely or not at all, and two servers starting at once never
 // apply one twice.
 class Migrator
@@ -28,7 +30,8 @@ public:
     static QList<Migration> builtIn(); // in version order
     // Throws quorva::Exception for a file name without a version or two files with the same version.
     static QList<Migration> fromFiles(const QStringList &paths);
-    static QStringList splitStatements(const QString &text);
+    // The statements of a migration that run on `engine` (SqlDialect::engine()).
+    static QStringList splitStatements(const QString &text, const QString &engine);
 
     // The highest version applied (0 for a database without QV_MIGRA).
     static int currentVersion(DbConnection &connection);

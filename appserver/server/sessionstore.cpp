@@ -1,5 +1,6 @@
 #include "sessionstore.h"
 
+#include "appserver/db/connection.h"
 #include "appserver/db/database.h"
 #include "appserver/db/suitequery.h"
 #include "appserver/security/clientguard.h"
@@ -16,7 +17,8 @@ namespace {
 // all the idle limit needs.
 constexpr std::int64_t touchIntervalMs = 60'000;
 
-// How long a token found valid counts as recently valid, and how many are remembered.
+// How long a token found valid counts as recently valid (a hint of what to expect, see expectedValid), and
+// how many are remembered.
 constexpr auto recentFor = std::chrono::seconds(60);
 constexpr qsizetype recentBound = 4096;
 
@@ -68,29 +70,45 @@ QString SessionStore::open(const SessionInfo &info)
                        "VALUES (:TOKEN, :USUARIO, :EMPRESA, :PROGRAMA, :AHORA, :AHORA)"),
         {digest(token), info.user, info.company, info.program, now})
         .run();
-    noteValid(digest(token), true);
     return token;
 }
 
 bool SessionStore::Check::expectedValid() const
 {
-    if (!m_query)
+    if (!m_possible)
         return false;
     std::lock_guard lock(m_store.m_recentLock);
     const auto it = m_store.m_recent.constFind(m_key);
-    return it != m_store.m_recent.constEnd() && std::chrono::steady_clock::now() - *it < recentFor;
+    return it != m_store.m_recent.constEnd() && std::chrono::steady_clock::now() - it->seen < recentFor;
 }
 
-void SessionStore::noteValid(const QString &key, bool valid)
+void SessionStore::remember(const QString &key, const SessionInfo &info, const Variant &generation,
+                            std::int64_t lastUseMs)
 {
     std::lock_guard lock(m_recentLock);
-    if (!valid) {
+    if (generation.isNullOrEmpty()) {
+        // Without the generation (its row gone) nothing can say the session is unchanged later.
         m_recent.remove(key);
         return;
     }
     if (m_recent.size() >= recentBound)
         m_recent.clear();
-    m_recent.insert(key, std::chrono::steady_clock::now());
+    m_recent.insert(key, Remembered{info, generation.toInt64(), lastUseMs, std::chrono::steady_clock::now()});
+}
+
+void SessionStore::forget(const QString &key)
+{
+    std::lock_guard lock(m_recentLock);
+    m_recent.remove(key);
+}
+
+std::optional<SessionStore::Remembered> SessionStore::remembered(const QString &key) const
+{
+    std::lock_guard lock(m_recentLock);
+    const auto it = m_recent.constFind(key);
+    if (it == m_recent.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 std::optional<SessionInfo> SessionStore::validate(const QString &token)
@@ -99,20 +117,33 @@ std::optional<SessionInfo> SessionStore::validate(const QString &token)
     return Check(*this, *connection, token).result();
 }
 
+namespace {
+
+const QString sessionRowStatement =
+    QStringLiteral("SELECT S.COD_USUA, S.COD_EMPR, S.COD_PROG, S.FEC_ULTI, U.EST_USUA, "
+                   "(SELECT G.NUM_GENE FROM QV_SESGEN G WHERE G.COD_GENE = 1) FROM QV_SESION S, GN_USUAR U "
+                   "WHERE S.HAS_TOKE = :TOKEN AND S.FEC_CIER IS NULL AND U.COD_USUA = S.COD_USUA");
+
+// Portable as it stands (no parameters), so it goes to the engine without the dialect's translation.
+const QString generationStatement = QStringLiteral("SELECT NUM_GENE FROM QV_SESGEN WHERE COD_GENE = 1");
+
+} // namespace
+
 SessionStore::Check::Check(SessionStore &store, DbConnection &connection, const QString &token)
     : m_store(store)
     , m_connection(connection)
 {
     if (token.isEmpty() || token.size() > 256)
         return;
+    m_possible = true;
     m_key = digest(token);
-    m_query =
-        std::make_unique<SuiteQuery>(connection, *store.m_database->catalog(),
-                                     QStringLiteral("SELECT S.COD_USUA, S.COD_EMPR, S.COD_PROG, S.FEC_ULTI, "
-                                                    "U.EST_USUA FROM QV_SESION S, GN_USUAR U "
-                                                    "WHERE S.HAS_TOKE = :TOKEN AND S.FEC_CIER IS NULL "
-                                                    "AND U.COD_USUA = S.COD_USUA"),
-                                     VariantList{m_key});
+    if (store.remembered(m_key)) {
+        m_generation = connection.prepare(generationStatement);
+        connection.runWithNext(*m_generation);
+        return;
+    }
+    m_query = std::make_unique<SuiteQuery>(connection, *store.m_database->catalog(), sessionRowStatement,
+                                           VariantList{m_key});
     m_query->runWithNext();
 }
 
@@ -123,34 +154,64 @@ std::optional<SessionInfo> SessionStore::Check::result()
     if (m_done)
         return m_result;
     m_done = true;
-    if (!m_query)
+    if (!m_possible)
         return std::nullopt;
+    if (m_generation) {
+        Variant generation;
+        {
+            // The server's own statement: whatever rules the caller's statements are under, it is not.
+            GuardScope noRules(m_connection, nullptr);
+            if (m_generation->next())
+                generation = m_generation->value(0);
+        }
+        m_generation.reset();
+        const std::optional<Remembered> known = m_store.remembered(m_key);
+        const std::int64_t sinceUse = DateTime::currentDateTime().msecs() - (known ? known->lastUseMs : 0);
+        if (known && !generation.isNullOrEmpty() && generation.toInt64() == known->generation &&
+            sinceUse >= 0 && sinceUse <= touchIntervalMs) {
+            m_result = known->info;
+            return m_result;
+        }
+        // Something changed, or the last use is due to be written: the session row decides. On a
+        // connection of its own, since the caller's may be inside a read that admits no second statement.
+        Database::Lease reader = m_store.m_database->acquire();
+        SuiteQuery query(*reader, *m_store.m_database->catalog(), sessionRowStatement, VariantList{m_key});
+        m_result = readRow(query, *reader);
+        return m_result;
+    }
+    m_result = readRow(*m_query, m_connection);
+    // A token is the key of one session: nothing follows the row, so the statement is put away as it is.
+    m_query.reset();
+    return m_result;
+}
+
+std::optional<SessionInfo> SessionStore::Check::readRow(SuiteQuery &query, DbConnection &connection)
+{
     bool found = false;
     {
         // The server's own statement: whatever rules the caller's statements are under, it is not (an
         // engine that compiles it again when the schema changed judges it again).
-        GuardScope noRules(m_connection, nullptr);
-        found = m_query->next();
+        GuardScope noRules(connection, nullptr);
+        found = query.next();
     }
     if (!found) {
-        m_store.noteValid(m_key, false);
+        m_store.forget(m_key);
         return std::nullopt;
     }
     SessionInfo info;
-    info.user = m_query->value(0).toString();
-    info.company = m_query->value(1).isNull() ? 0 : m_query->value(1).toInt();
-    info.program = m_query->value(2).isNull() ? QString() : m_query->value(2).toString();
-    const DateTime lastUse = m_query->value(3).toDateTime();
-    const bool userActive = varToStr(m_query->value(4)).trimmed() == QLatin1String("A");
-    // A token is the key of one session: nothing follows the row, so the statement is put away as it is.
-    m_query.reset();
+    info.user = query.value(0).toString();
+    info.company = query.value(1).isNull() ? 0 : query.value(1).toInt();
+    info.program = query.value(2).isNull() ? QString() : query.value(2).toString();
+    const DateTime lastUse = query.value(3).toDateTime();
+    const bool userActive = varToStr(query.value(4)).trimmed() == QLatin1String("A");
+    const Variant generation = query.value(5);
 
-    const DateTime now = DateTime::currentDateTime();
+    DateTime now = DateTime::currentDateTime();
     if (!userActive) {
         // The user was deactivated without its sessions being ended (by hand in the database, say):
         // this one ends now, so that reactivating the user does not bring the token back. On a
         // connection of its own: the caller's may be inside a read.
-        m_store.noteValid(m_key, false);
+        m_store.forget(m_key);
         Database::Lease writer = m_store.m_database->acquire();
         SuiteQuery(*writer, *m_store.m_database->catalog(),
                    QStringLiteral("UPDATE QV_SESION SET FEC_CIER = :AHORA WHERE HAS_TOKE = :TOKEN "
@@ -163,9 +224,10 @@ std::optional<SessionInfo> SessionStore::Check::result()
         std::chrono::duration_cast<std::chrono::milliseconds>(m_store.m_idleLimit).count();
     const std::int64_t sinceUse = now.msecs() - lastUse.msecs();
     if (sinceUse > idleMs) {
-        m_store.noteValid(m_key, false);
+        m_store.forget(m_key);
         return std::nullopt;
     }
+    std::int64_t lastUseMs = lastUse.msecs();
     if (sinceUse > touchIntervalMs || sinceUse < 0) {
         // On a connection of its own: the caller's may be inside a read.
         Database::Lease writer = m_store.m_database->acquire();
@@ -173,17 +235,17 @@ std::optional<SessionInfo> SessionStore::Check::result()
                    QStringLiteral("UPDATE QV_SESION SET FEC_ULTI = :AHORA WHERE HAS_TOKE = :TOKEN"),
                    {now, m_key})
             .run();
+        lastUseMs = now.msecs();
     }
-    m_store.noteValid(m_key, true);
-    m_result = info;
-    return m_result;
+    m_store.remember(m_key, info, generation, lastUseMs);
+    return info;
 }
 
 void SessionStore::close(const QString &token)
 {
     if (token.isEmpty())
         return;
-    noteValid(digest(token), false);
+    forget(digest(token));
     Database::Lease connection = m_database->acquire();
     const auto catalog = m_database->catalog();
     SuiteQuery(
@@ -195,6 +257,7 @@ void SessionStore::close(const QString &token)
 
 void SessionStore::setCompany(const QString &token, int company)
 {
+    forget(digest(token)); // the trigger tells the other servers; this one need not read it back
     Database::Lease connection = m_database->acquire();
     const auto catalog = m_database->catalog();
     SuiteQuery(*connection, *catalog,

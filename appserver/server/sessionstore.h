@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/core/variant.h"
+
 #include <QHash>
 #include <QString>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +14,7 @@ namespace quorva::appserver {
 
 class Database;
 class DbConnection;
+class DbStatement;
 class SuiteQuery;
 
 struct SessionInfo
@@ -29,6 +33,13 @@ struct SessionInfo
 // active (GN_USUAR.EST_USUA other than "A"). Deactivating a user (UserAccounts::setActive) ends the
 // user's sessions; a session found open for an inactive user is ended by the check that finds it, so a
 // later reactivation never brings an old token back. Thread-safe.
+//
+// Checking a call reads one number, the generation of the sessions (QV_SESGEN, raised by triggers on
+// QV_SESION and GN_USUAR whenever a session may have ended or changed, by whoever changes them). A session
+// found valid is remembered with the generation read in the same statement; while the generation stands
+// still and its last use is less than a minute old, a call is accepted on what was remembered. Anything
+// else (another generation, a minute gone, a token not remembered) checks the session row itself, as
+// the first call of a session does.
 class SessionStore
 {
 public:
@@ -64,21 +75,36 @@ public:
         bool expectedValid() const;
 
     private:
+        std::optional<SessionInfo> readRow(SuiteQuery &query, DbConnection &connection);
+
         SessionStore &m_store;
         DbConnection &m_connection;
         QString m_key;
-        std::unique_ptr<SuiteQuery> m_query; // null when the token cannot be one
+        bool m_possible = false;                   // the token can be one
+        std::unique_ptr<SuiteQuery> m_query;       // the session row, with the generation
+        std::unique_ptr<DbStatement> m_generation; // the generation alone, for a remembered session
         bool m_done = false;
         std::optional<SessionInfo> m_result;
     };
 
 private:
-    void noteValid(const QString &key, bool valid);
+    struct Remembered
+    {
+        SessionInfo info;
+        std::int64_t generation = 0;
+        std::int64_t lastUseMs = 0; // QV_SESION.FEC_ULTI as read, in DateTime milliseconds
+        std::chrono::steady_clock::time_point seen;
+    };
+
+    void remember(const QString &key, const SessionInfo &info, const Variant &generation,
+                  std::int64_t lastUseMs);
+    void forget(const QString &key);
+    std::optional<Remembered> remembered(const QString &key) const;
 
     std::shared_ptr<Database> m_database;
     std::chrono::minutes m_idleLimit;
     mutable std::mutex m_recentLock;
-    QHash<QString, std::chrono::steady_clock::time_point> m_recent; // by digest
+    QHash<QString, Remembered> m_recent; // by digest
 };
 
 } // namespace quorva::appserver

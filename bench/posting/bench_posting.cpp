@@ -1,9 +1,9 @@
 // Posting and approving 1,000 assignments through the data module, as a clerk does it (insert, employee,
 // period, dependency, head post, save; then state "A", save), with the application server in this process
-// on SQLite (the LOCAL bridge, calls still through the wire encoding), against the same row writes done
-// directly on the same engine, committed one transaction per server call that wrote them, as the module's
-// sequence of calls must have them (each call's work is durable when its reply comes). The same writes in
-// one single transaction are shown as well, for scale.
+// on SQLite (the LOCAL bridge: the same server step as over HTTP, without the bytes), against the same row
+// writes done directly on the same engine, committed one transaction per server call that wrote them, as
+// the module's sequence of calls must have them (each call's work is durable when its reply comes). The
+// same writes in one single transaction are shown as well, for scale.
 //
 // The direct side is not written by hand: while the module runs on its copy of the company, SQLite's
 // statement trace records every INSERT, UPDATE and DELETE the server executes (text and bound values),
@@ -51,13 +51,16 @@ int firstDayOf(int i)
     return 1 + 61 * (i / headPosts);
 }
 
-// Every call but the login checks its session first, with one statement; counting that statement counts
-// the server calls without putting anything between the module and the in-process server.
+// Every call but the login checks its session first, with one statement that reads the generation of the
+// sessions (alone for a session the server remembers, with the session row otherwise); counting those
+// statements counts the server calls without putting anything between the module and the in-process
+// server. (A remembered session found changed reads both, but nothing changes a session during the run.)
 std::atomic<int> serverCalls{0};
 
 bool isSessionCheck(const char *sql)
 {
-    return std::strstr(sql, "FROM QV_SESION S") != nullptr;
+    return std::strncmp(sql, "SELECT NUM_GENE FROM QV_SESGEN", 30) == 0 ||
+           std::strstr(sql, "FROM QV_SESION S") != nullptr;
 }
 
 // ---- recording what the server writes ----------------

@@ -309,7 +309,7 @@ GuardDifferential::GuardDifferential(const QString &url)
     if (Migrator::currentVersion(c) == 0) {
         for (const Migration &migration : Migrator::builtIn()) {
             Transaction t(c, TransactionKind::Write);
-            for (const QString &statement : Migrator::splitStatements(migration.text))
+            for (const QString &statement : Migrator::splitStatements(migration.text, c.dialect().engine()))
                 c.execute(c.dialect().translateDdl(statement));
             c.execute(QStringLiteral("INSERT INTO QV_MIGRA (NUM_VERS, FEC_APLI) VALUES ($1, now())"),
                       {migration.version});

@@ -212,6 +212,78 @@ TEST_P(Sessions, AsignaEmpresaAcceptsOnlyTheUsersCompanies)
     EXPECT_EQ(scalar(company, {digest}).toInt(), 2);
 }
 
+// A server remembers the sessions it found valid and trusts them while the generation of the sessions
+// stands still; whatever ends a session or changes who it stands for, done by hand in the database or by
+// another server, raises it, so the very next call is refused.
+struct ChangeByHandCase
+{
+    const char *name;
+    const char *statement;
+};
+
+using RememberedSessions = AppServerTable<ChangeByHandCase>;
+
+// A statement run straight on the database, as somebody with it open by hand would.
+void byHand(ApplicationServer &server, const QString &statement)
+{
+    Database &db = server.database();
+    Database::Lease connection = db.acquire();
+    SuiteQuery(*connection, *db.catalog(), statement).run();
+}
+
+TEST_P(RememberedSessions, EndAtTheNextCallAfterAChangeByHand)
+{
+    const QString luis = login(QStringLiteral("LUIS"), QStringLiteral("clave-luis"));
+    auto works = [&](const QString &token) {
+        const RpcReply reply = call(QStringLiteral("BuscarFechaServidor"), {}, token);
+        if (!reply.ok) {
+            EXPECT_EQ(reply.error, sessionRefused);
+        }
+        return reply.ok;
+    };
+    ASSERT_TRUE(works(luis)); // read from its row and remembered
+    ASSERT_TRUE(works(luis)); // accepted on what was remembered
+    ASSERT_TRUE(works(m_ana));
+    byHand(*m_server, QString::fromUtf8(row().statement));
+    EXPECT_FALSE(works(luis));
+    EXPECT_TRUE(works(m_ana)) << "a change of another user's session ended this one";
+}
+
+const std::vector<ChangeByHandCase> changesByHand{
+    {"UserDeactivated", "UPDATE GN_USUAR SET EST_USUA = 'I' WHERE COD_USUA = 'LUIS'"},
+    {"UserRenamed", "UPDATE GN_USUAR SET COD_USUA = 'LUISA' WHERE COD_USUA = 'LUIS'"},
+    {"UserDeleted", "DELETE FROM GN_USUAR WHERE COD_USUA = 'LUIS'"},
+    {"SessionClosed", "UPDATE QV_SESION SET FEC_CIER = FEC_CREA WHERE COD_USUA = 'LUIS'"},
+    {"SessionGivenToAnotherUser", "UPDATE QV_SESION SET COD_USUA = 'INACT' WHERE COD_USUA = 'LUIS'"},
+    {"SessionDeleted", "DELETE FROM QV_SESION WHERE COD_USUA = 'LUIS'"},
+};
+QUORVA_ENGINE_TABLE(RememberedSessions, changesByHand);
+
+TEST_P(Sessions, ARememberedSessionEndedOnAnotherServerIsRefusedAtOnce)
+{
+    std::unique_ptr<ApplicationServer> other = secondInstance();
+    InProcessTransport transport(*other);
+    auto onOther = [&](const char *method, VariantList args) {
+        return transport.call(
+            {QString::fromLatin1(ApplicationServer::serverProgId), QString::fromLatin1(method), m_ana, args});
+    };
+    ASSERT_TRUE(call(QStringLiteral("BuscarFechaServidor"), {}, m_ana).ok);
+    ASSERT_TRUE(call(QStringLiteral("BuscarFechaServidor"), {}, m_ana).ok);
+    ASSERT_TRUE(onOther("ActualizarSalidas", {QStringLiteral("QNmEasig")}).ok);
+    EXPECT_EQ(call(QStringLiteral("BuscarFechaServidor"), {}, m_ana).error, sessionRefused);
+}
+
+TEST_P(Sessions, WithoutTheGenerationRowSessionsAreCheckedOnTheirRowEveryTime)
+{
+    // Deleting the generation by hand locks nobody out; nothing is remembered without it, so a user
+    // deactivated by hand afterwards is still refused at once.
+    byHand(*m_server, QStringLiteral("DELETE FROM QV_SESGEN"));
+    EXPECT_TRUE(call(QStringLiteral("BuscarFechaServidor"), {}, m_ana).ok);
+    EXPECT_TRUE(call(QStringLiteral("BuscarFechaServidor"), {}, m_ana).ok);
+    byHand(*m_server, QStringLiteral("UPDATE GN_USUAR SET EST_USUA = 'I' WHERE COD_USUA = 'ANA'"));
+    EXPECT_EQ(call(QStringLiteral("BuscarFechaServidor"), {}, m_ana).error, sessionRefused);
+}
+
 TEST_P(Sessions, IdleSessionsExpire)
 {
     // Given a session last used long ago, when it calls, then it is refused.

@@ -82,7 +82,7 @@ void PgTestDatabase::migrate(DbConnection &connection)
     const SqlDialect &dialect = connection.dialect();
     for (const Migration &migration : Migrator::builtIn()) {
         Transaction transaction(connection, TransactionKind::Write);
-        for (const QString &statement : Migrator::splitStatements(migration.text))
+        for (const QString &statement : Migrator::splitStatements(migration.text, dialect.engine()))
             connection.execute(dialect.translateDdl(statement));
         connection.execute(QStringLiteral("INSERT INTO QV_MIGRA (NUM_VERS, FEC_APLI) VALUES ($1, $2)"),
                            {migration.version, DateTime::currentDateTime()});

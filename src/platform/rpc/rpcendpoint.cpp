@@ -7,6 +7,16 @@
 
 namespace quorva {
 
+namespace {
+
+QString internalError(const QString &what)
+{
+    return what.isEmpty() ? QStringLiteral("Error interno del servidor de aplicaciones.")
+                          : QStringLiteral("Error interno del servidor de aplicaciones: ") + what;
+}
+
+} // namespace
+
 QByteArray RpcEndpoint::errorReply(const QString &message) noexcept
 {
     try {
@@ -32,14 +42,11 @@ RpcEndpoint::Answer RpcEndpoint::answer(IRpcHandler &handler, const QByteArray &
     try {
         reply = handler.handle(request);
     } catch (const Exception &e) {
-        return {errorReply(QStringLiteral("Error interno del servidor de aplicaciones: ") + e.message()),
-                500};
+        return {errorReply(internalError(e.message())), 500};
     } catch (const std::exception &e) {
-        return {errorReply(QStringLiteral("Error interno del servidor de aplicaciones: ") +
-                           QString::fromUtf8(e.what())),
-                500};
+        return {errorReply(internalError(QString::fromUtf8(e.what()))), 500};
     } catch (...) {
-        return {errorReply(QStringLiteral("Error interno del servidor de aplicaciones.")), 500};
+        return {errorReply(internalError({})), 500};
     }
 
     try {
@@ -51,6 +58,29 @@ RpcEndpoint::Answer RpcEndpoint::answer(IRpcHandler &handler, const QByteArray &
         return {errorReply(QStringLiteral("La respuesta del servidor no pudo codificarse: ") +
                            QString::fromUtf8(e.what())),
                 500};
+    }
+}
+
+RpcReply RpcEndpoint::reply(IRpcHandler &handler, const RpcRequest &request) noexcept
+{
+    const auto failed = [](const QString &message) noexcept {
+        RpcReply out;
+        try {
+            out.ok = false;
+            out.error = internalError(message);
+        } catch (...) {
+            // Only memory can run out here; ok = false still tells the caller that no reply came.
+        }
+        return out;
+    };
+    try {
+        return handler.handle(request);
+    } catch (const Exception &e) {
+        return failed(e.message());
+    } catch (const std::exception &e) {
+        return failed(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return failed({});
     }
 }
 
