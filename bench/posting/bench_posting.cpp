@@ -5,12 +5,12 @@
 // the module's sequence of calls must have them (each call's work is durable when its reply comes). The
 // same writes in one single transaction are shown as well, for scale.
 //
-// The direct side is not written by hand: while the module runs on its copy of the company, SQLite's
+// The direct side is not written by hand: while the module runs on a copy of the company, SQLite's
 // statement trace records every INSERT, UPDATE and DELETE the server executes (text and bound values),
-// and those writes are replayed, prepared once per distinct text, in one transaction on a second copy
-// built the same way. Recording costs a few microseconds a statement against milliseconds a post. Row
-// counts of every written table are compared afterwards, so both sides are known to have written the same
-// rows.
+// and those writes are replayed, prepared once per distinct text, on another copy built the same way. The
+// module's timed run is a second one, on a copy of its own, that records nothing (the recording costs a
+// few microseconds a write, some 2% of the module's time). Row counts of every written table are compared
+// afterwards on all the copies, so every side is known to have written the same rows.
 
 #include "appserver/db/sqliteconnection.h"
 #include "appservertestsupport.h"
@@ -72,7 +72,8 @@ struct Write
     int call = 0;       // the server call that wrote it
 };
 
-std::atomic<bool> recording{false};
+std::atomic<bool> counting{false};  // server calls are counted
+std::atomic<bool> recording{false}; // and what the server writes is recorded
 std::mutex recordedLock;
 std::vector<Write> recorded;
 QString recordError;
@@ -203,7 +204,7 @@ bool splitValues(sqlite3_stmt *stmt, const char *t, const char *e, VariantList &
 
 int traceStatement(unsigned kind, void *, void *statement, void *text)
 {
-    if (kind != SQLITE_TRACE_STMT || !recording.load())
+    if (kind != SQLITE_TRACE_STMT || !counting.load())
         return 0;
     auto *stmt = static_cast<sqlite3_stmt *>(statement);
     const char *unexpanded = static_cast<const char *>(text);
@@ -211,6 +212,8 @@ int traceStatement(unsigned kind, void *, void *statement, void *text)
         ++serverCalls;
         return 0;
     }
+    if (!recording.load())
+        return 0;
     if (qstrncmp(unexpanded, "--", 2) == 0 || sqlite3_stmt_readonly(stmt))
         return 0; // a trigger's part, or a read
     const char *sql = sqlite3_sql(stmt);
@@ -286,7 +289,9 @@ struct ModuleRun
     int postTrips = 0;  // server calls inside post()
 };
 
-ModuleRun runModule(TestDatabase &db)
+// With record, what the server writes is recorded for the direct side; the run that is timed records
+// nothing, so that the recording's own cost (the expanded text of every write) is not the module's.
+ModuleRun runModule(TestDatabase &db, bool record)
 {
     ModuleConnection module(db); // LOCAL: the application server runs in this process, on db's file
     RecordingScreen screen;
@@ -301,7 +306,8 @@ ModuleRun runModule(TestDatabase &db)
     dm.QryNmEasig->setCommandText(QStringLiteral("SELECT * FROM NM_EASIG WHERE 1 = 0 ORDER BY RMT_EASI"));
     dm.QryNmEasig->open();
 
-    recording = true; // from here on, what the server writes is the assignments' work alone
+    counting = true; // from here on, what the server does is the assignments' work alone
+    recording = record;
     ModuleRun run;
     QElapsedTimer total, post;
     const int before = serverCalls.load();
@@ -331,6 +337,7 @@ ModuleRun runModule(TestDatabase &db)
     run.totalNs = total.nsecsElapsed();
     run.trips = serverCalls.load() - before;
     recording = false;
+    counting = false;
     if (!dialogs.shown().isEmpty())
         throw Exception(QStringLiteral("the module showed: ") + dialogs.texts().join(QLatin1String(" | ")));
     return run;
@@ -390,10 +397,12 @@ int main()
         // One line for each of the 2,000 saves would bury the figures.
         QLoggingCategory::setFilterRules(QStringLiteral("quorva.appserver.provider.info=false"));
 
+        std::unique_ptr<TestDatabase> recordedDb = company("bench_posting_recorded");
         std::unique_ptr<TestDatabase> moduleDb = company("bench_posting_module");
         std::unique_ptr<TestDatabase> directDb = company("bench_posting_direct");
         std::unique_ptr<TestDatabase> singleDb = company("bench_posting_single");
-        const ModuleRun module = runModule(*moduleDb);
+        const ModuleRun recordedRun = runModule(*recordedDb, true);
+        const ModuleRun module = runModule(*moduleDb, false);
         if (!recordError.isEmpty()) {
             std::fprintf(stderr, "a write could not be read back: %s\n", qPrintable(recordError));
             return 2;
@@ -408,13 +417,15 @@ int main()
         bool same = true;
         for (const auto &[table, n] : statements) {
             const QString countRows = QStringLiteral("SELECT COUNT(*) FROM ") + table;
+            const qint64 r = recordedDb->scalar(countRows).toInt64();
             const qint64 a = moduleDb->scalar(countRows).toInt64();
             const qint64 b = directDb->scalar(countRows).toInt64();
             const qint64 c = singleDb->scalar(countRows).toInt64();
-            std::fprintf(stderr, "  %-10s %6d writes, rows: module %lld, direct %lld, single %lld\n",
-                         qPrintable(table), n, static_cast<long long>(a), static_cast<long long>(b),
-                         static_cast<long long>(c));
-            same = same && a == b && a == c;
+            std::fprintf(stderr,
+                         "  %-10s %6d writes, rows: recorded %lld, module %lld, direct %lld, single %lld\n",
+                         qPrintable(table), n, static_cast<long long>(r), static_cast<long long>(a),
+                         static_cast<long long>(b), static_cast<long long>(c));
+            same = same && a == r && a == b && a == c;
         }
         if (!same || recorded.empty()) {
             std::fprintf(stderr, "the two sides wrote different rows\n");
@@ -438,6 +449,7 @@ int main()
             "wrote), %.0f ms; in one single transaction %.0f ms (the module takes %.1f times that)\n",
             assignments, module.totalNs / 1e6, module.postNs / 1e6, module.trips, module.postTrips,
             recorded.size(), perCall.transactions, perCall.ns / 1e6, single.ns / 1e6, singleRatio);
+        std::fprintf(stderr, "the run that recorded the writes took %.0f ms\n", recordedRun.totalNs / 1e6);
         return ratio <= 2.0 && tripsPerPost <= tripCeiling ? 0 : 1;
     } catch (const Exception &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
