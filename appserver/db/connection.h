@@ -54,6 +54,10 @@ public:
     // concerns the whole table; the function name for Function). reason receives why on Deny.
     virtual Verdict check(Action action, const QString &table, const QString &column,
                           QString *reason) const = 0;
+    // Names the rules of a guard whose answers depend on nothing but them and the question: two guards
+    // with the same non-empty key answer every question alike, so what a connection judged under one
+    // stands under the other without asking again. Empty (the default): asked again at every use.
+    virtual QString rulesKey() const { return {}; }
 };
 
 // One column of a result. table and origin name the table column it comes from (empty for expressions).

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -231,11 +232,46 @@ struct SqliteConnection::Compiled
     // allowed to reuse the compiled form only when its own guard answers every question the same way:
     // a hidden column is compiled into the statement, a denial keeps it from compiling at all.
     std::vector<GuardCheck> checks;
+    // The rules key (StatementGuard::rulesKey) of a guard known to answer all of them as recorded; empty
+    // when none is.
+    QString checkedUnder;
 };
 
 namespace {
 
 // ---- statements ----------------------------------------------------------------------------------------
+
+// timestampToText() written into `out` (which holds 32 characters); the length of the text.
+int timestampText(const DateTime &value, char *out)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    value.decodeDate(y, mo, d);
+    value.decodeTime(h, mi, s, ms);
+    const auto inRange = [](int v, int high) { return v >= 0 && v <= high; };
+    if (!inRange(y, 9999) || !inRange(mo, 99) || !inRange(d, 99) || !inRange(h, 99) || !inRange(mi, 99) ||
+        !inRange(s, 99) || !inRange(ms, 999))
+        return std::clamp(
+            std::snprintf(out, 32, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms), 0, 31);
+    const auto digits = [&out](int at, int v, int count) {
+        for (int i = count - 1; i >= 0; --i, v /= 10)
+            out[at + i] = char('0' + v % 10);
+    };
+    digits(0, y, 4);
+    out[4] = '-';
+    digits(5, mo, 2);
+    out[7] = '-';
+    digits(8, d, 2);
+    out[10] = ' ';
+    digits(11, h, 2);
+    out[13] = ':';
+    digits(14, mi, 2);
+    out[16] = ':';
+    digits(17, s, 2);
+    out[19] = '.';
+    digits(20, ms, 3);
+    out[23] = '\0';
+    return 23;
+}
 
 class SqliteStatement final : public DbStatement
 {
@@ -256,7 +292,32 @@ public:
                 DbError::Kind::Refused,
                 QStringLiteral("El valor del parámetro %1 es un arreglo; se esperaba un valor simple")
                     .arg(index));
-        const int rc = bindSqliteValue(m_statement, index, v);
+        int rc = SQLITE_OK;
+        switch (v.type()) {
+        case VarType::String: {
+            // The engine reads the text where it is instead of copying it: it stays here until the
+            // parameter is bound anew or the statement goes back to the connection (bindings cleared).
+            QByteArray utf8 = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                     SQLITE_STATIC, SQLITE_UTF8);
+            if (index > 0) {
+                if (m_texts.size() < std::size_t(index))
+                    m_texts.resize(std::size_t(index));
+                m_texts[std::size_t(index - 1)] = std::move(utf8);
+            }
+            break;
+        }
+        case VarType::DateTime: {
+            // The text bindSqliteValue() binds, without the two strings on the way.
+            char text[32];
+            const int size = timestampText(v.toDateTime(), text);
+            rc = sqlite3_bind_text(m_statement, index, text, size, SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            rc = bindSqliteValue(m_statement, index, v);
+            break;
+        }
         if (rc != SQLITE_OK)
             m_connection.raise(rc, QStringLiteral("parámetro %1").arg(index));
     }
@@ -381,6 +442,7 @@ private:
     std::unique_ptr<SqliteConnection::Compiled> m_compiled;
     sqlite3_stmt *m_statement;
     bool m_done = false;
+    std::vector<QByteArray> m_texts; // the text bound to each parameter, by number - 1
 };
 
 // Nothing but blanks, comments and semicolons.
@@ -500,6 +562,10 @@ std::unique_ptr<SqliteConnection::Compiled> SqliteConnection::takeIdle(const std
     std::unique_ptr<Compiled> compiled = std::move(it->second.back());
     it->second.pop_back();
     --m_idleCount;
+    // A guard that names its rules answers as any guard of the same rules did; others are asked again.
+    const QString rules = m_guard ? m_guard->rulesKey() : QString();
+    if (!rules.isEmpty() && rules == compiled->checkedUnder)
+        return compiled;
     for (const GuardCheck &c : compiled->checks) {
         QString reason;
         const auto verdict =
@@ -507,6 +573,7 @@ std::unique_ptr<SqliteConnection::Compiled> SqliteConnection::takeIdle(const std
         if (verdict != c.verdict)
             return nullptr; // compiled under other rules: compiled anew under these
     }
+    compiled->checkedUnder = rules;
     return compiled;
 }
 
@@ -705,6 +772,8 @@ std::unique_ptr<DbStatement> SqliteConnection::prepare(const QString &sql)
     auto compiled = std::make_unique<Compiled>(statement);
     compiled->sql = utf8;
     compiled->checks = std::move(checks);
+    if (m_guard)
+        compiled->checkedUnder = m_guard->rulesKey();
     return std::make_unique<SqliteStatement>(*this, std::move(compiled));
 }
 
