@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace quorva::appserver {
 
@@ -108,6 +109,13 @@ public:
 
     virtual const SqlDialect &dialect() const = 0;
     virtual std::unique_ptr<DbStatement> prepare(const QString &sql) = 0;
+    // prepare() for a text the caller also keeps in UTF-8 (SuiteQuery's translations): an engine that
+    // reads UTF-8 is spared converting it on every call.
+    virtual std::unique_ptr<DbStatement> prepareUtf8(const QString &sql, const std::string &utf8)
+    {
+        (void)utf8;
+        return prepare(sql);
+    }
     virtual std::int64_t changes() const = 0; // rows the last INSERT, UPDATE or DELETE changed
 
     virtual void begin(TransactionKind kind) = 0;

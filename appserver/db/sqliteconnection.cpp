@@ -302,7 +302,7 @@ public:
                                      SQLITE_STATIC, SQLITE_UTF8);
             if (index > 0) {
                 if (m_texts.size() < std::size_t(index))
-                    m_texts.resize(std::size_t(index));
+                    m_texts.resize(std::max(std::size_t(index), std::size_t(parameterCount())));
                 m_texts[std::size_t(index - 1)] = std::move(utf8);
             }
             break;
@@ -744,8 +744,12 @@ int SqliteConnection::authorize(void *selfPtr, int action, const char *a, const 
 
 std::unique_ptr<DbStatement> SqliteConnection::prepare(const QString &sql)
 {
+    return prepareUtf8(sql, sql.toStdString());
+}
+
+std::unique_ptr<DbStatement> SqliteConnection::prepareUtf8(const QString &sql, const std::string &utf8)
+{
     qCDebug(lcSql).noquote() << sql; // statement text only: values travel as parameters and are never logged
-    const std::string utf8 = sql.toStdString();
     if (std::unique_ptr<Compiled> idle = takeIdle(utf8))
         return std::make_unique<SqliteStatement>(*this, std::move(idle));
     sqlite3_stmt *statement = nullptr;

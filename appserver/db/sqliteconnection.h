@@ -45,6 +45,7 @@ public:
 
     const SqlDialect &dialect() const override { return m_dialect; }
     std::unique_ptr<DbStatement> prepare(const QString &sql) override;
+    std::unique_ptr<DbStatement> prepareUtf8(const QString &sql, const std::string &utf8) override;
     std::int64_t changes() const override;
 
     void begin(TransactionKind kind) override;

@@ -33,6 +33,7 @@ size_t qHash(const TranslationKey &k, size_t seed = 0)
 struct Translation
 {
     QString sql;
+    std::string utf8; // the same, as most engines read it
     int statementCount = 0;
     qsizetype parameterCount = 0;
 };
@@ -103,6 +104,7 @@ void SuiteQuery::prepare(DbConnection &connection, const SchemaCatalog &catalog,
         made->parameterCount = statement->parameterNames().size();
         if (made->statementCount <= 1 && made->parameterCount == values.size())
             made->sql = connection.dialect().translate(*statement, values, catalog);
+        made->utf8 = made->sql.toStdString();
         translation = made;
         translations().keep(key, translation);
     }
@@ -115,7 +117,7 @@ void SuiteQuery::prepare(DbConnection &connection, const SchemaCatalog &catalog,
                           .arg(expected)
                           .arg(values.size()));
     }
-    m_statement = connection.prepare(translation->sql);
+    m_statement = connection.prepareUtf8(translation->sql, translation->utf8);
     // Placeholders the client wrote in the engine's own syntax stay unbound and read as null; only the
     // named parameters carry values.
     for (int i = 0; i < values.size(); ++i)
