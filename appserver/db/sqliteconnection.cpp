@@ -520,6 +520,8 @@ SqliteConnection::~SqliteConnection()
     dropIdle();
     for (sqlite3_stmt *statement : std::as_const(m_control))
         sqlite3_finalize(statement);
+    for (sqlite3_stmt *statement : std::as_const(m_savepoints))
+        sqlite3_finalize(statement);
     sqlite3_close_v2(m_db);
 }
 
@@ -802,7 +804,24 @@ void SqliteConnection::run(const char *sql)
 
 std::int64_t SqliteConnection::control(const char *sql)
 {
-    sqlite3_stmt *&statement = m_control[sql];
+    return runKept(m_control[sql], sql);
+}
+
+void SqliteConnection::savepointControl(const QString &statementText)
+{
+    // A request that applies a delta sets and releases a savepoint per row, of a few fixed names.
+    constexpr int bound = 16;
+    const QByteArray sql = statementText.toUtf8();
+    if (m_savepoints.size() >= bound && !m_savepoints.contains(sql)) {
+        for (sqlite3_stmt *statement : std::as_const(m_savepoints))
+            sqlite3_finalize(statement);
+        m_savepoints.clear();
+    }
+    runKept(m_savepoints[sql], sql.constData());
+}
+
+std::int64_t SqliteConnection::runKept(sqlite3_stmt *&statement, const char *sql)
+{
     const StatementGuard *guard = m_guard;
     m_guard = nullptr;
     int rc = SQLITE_OK;
@@ -863,12 +882,12 @@ bool SqliteConnection::inTransaction() const
 
 void SqliteConnection::savepoint(const QString &name)
 {
-    run(QStringLiteral("SAVEPOINT %1").arg(m_dialect.quoteName(name)).toUtf8().constData());
+    savepointControl(QStringLiteral("SAVEPOINT ") + m_dialect.quoteName(name));
 }
 
 void SqliteConnection::releaseSavepoint(const QString &name)
 {
-    run(QStringLiteral("RELEASE %1").arg(m_dialect.quoteName(name)).toUtf8().constData());
+    savepointControl(QStringLiteral("RELEASE ") + m_dialect.quoteName(name));
 }
 
 void SqliteConnection::rollbackToSavepoint(const QString &name)

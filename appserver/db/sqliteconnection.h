@@ -80,6 +80,9 @@ private:
     void run(const char *sql); // the connection's own statements: never judged by the guard
     // One of them, of fixed text, kept compiled; gives the first column of its row, if any.
     std::int64_t control(const char *sql);
+    // The same for the statements of a savepoint, kept compiled by their text.
+    void savepointControl(const QString &statementText);
+    std::int64_t runKept(sqlite3_stmt *&statement, const char *sql);
     std::unique_ptr<Compiled> takeIdle(const std::string &sql);
     void dropIdle();
     void dropLeastRecent();
@@ -99,6 +102,7 @@ private:
     int m_idleCount = 0;
     std::uint64_t m_givenBack = 0;
     QHash<const char *, sqlite3_stmt *> m_control;
+    QHash<QByteArray, sqlite3_stmt *> m_savepoints;
 };
 
 } // namespace quorva::appserver

@@ -173,13 +173,16 @@ public:
         , m_sessionUser(sessionUser)
     {
         m_columns.reserve(delta.fields.size());
+        m_quoted.reserve(delta.fields.size());
         for (const FieldDef &f : delta.fields) {
             // The credential hash is neither written nor compared here, whatever the delta claims (a row
             // that changes it is refused by checkRules()).
             const bool writable = !f.readOnly && !ClientGuard::isHiddenColumn(table.name, f.name);
             const ColumnInfo *column = writable ? table.column(f.name) : nullptr;
             m_columns.append(column);
+            m_quoted.append(column ? m_dialect.quoteName(column->name) : QString());
         }
+        m_quotedTable = m_dialect.quoteName(table.name);
         for (const ColumnInfo &key : table.keyColumns()) {
             const int index = fieldIndex(key.name);
             if (index < 0) {
@@ -264,8 +267,8 @@ private:
         }
         return -1;
     }
-    QString tableName() const { return m_dialect.quoteName(m_table.name); }
-    QString quoted(int field) const { return m_dialect.quoteName(m_columns[field]->name); }
+    const QString &tableName() const { return m_quotedTable; }
+    const QString &quoted(int field) const { return m_quoted[field]; }
     bool isSealedField(int field) const
     {
         return ClientGuard::isSealedColumn(m_table.name, m_columns[field]->name);
@@ -471,7 +474,9 @@ private:
     const SecretCipher &m_cipher;
     QString m_sessionUser;
     QList<const ColumnInfo *> m_columns; // per delta field: the table's column, null when not writable
-    QList<int> m_key;                    // delta field indexes of the table's key, in key order
+    QStringList m_quoted;                // per delta field: the column's name as the engine reads it
+    QString m_quotedTable;
+    QList<int> m_key; // delta field indexes of the table's key, in key order
     QString m_keyMissing;
 };
 
