@@ -219,14 +219,19 @@ struct SqliteConnection::Compiled
     }
     void describeIfRecompiled()
     {
-        if (sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0) != compilations)
+        if (sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0) != compilations) {
             describe();
+            // The guard in force was asked anew while compiling again, but not recorded: the questions
+            // kept are the first compilation's, and no other use may rely on them.
+            recompiled = true;
+        }
     }
 
     sqlite3_stmt *statement;
     std::string sql;
     QList<ResultColumn> columns;
     int compilations = 0;
+    bool recompiled = false;     // by the engine, after a change of the schema
     std::uint64_t givenBack = 0; // when it last went idle, in the connection's count
     // What the guard was asked while the statement was compiled, and what it answered. A later use is
     // allowed to reuse the compiled form only when its own guard answers every question the same way:
@@ -586,6 +591,8 @@ void SqliteConnection::giveBack(std::unique_ptr<Compiled> compiled)
     constexpr int idleBound = 96;
     sqlite3_reset(compiled->statement);
     sqlite3_clear_bindings(compiled->statement);
+    if (compiled->recompiled)
+        return; // compiled anew at its next use, with the questions recorded
     if (m_idleCount >= idleBound)
         dropLeastRecent();
     compiled->givenBack = ++m_givenBack;
