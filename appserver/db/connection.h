@@ -109,11 +109,13 @@ public:
 
     virtual const SqlDialect &dialect() const = 0;
     virtual std::unique_ptr<DbStatement> prepare(const QString &sql) = 0;
-    // prepare() for a text the caller also keeps in UTF-8 (SuiteQuery's translations): an engine that
-    // reads UTF-8 is spared converting it on every call.
-    virtual std::unique_ptr<DbStatement> prepareUtf8(const QString &sql, const std::string &utf8)
+    // prepare() for a text the caller also keeps in UTF-8, with std::hash of that (SuiteQuery's
+    // translations): an engine that reads UTF-8 is spared converting and hashing it on every call.
+    virtual std::unique_ptr<DbStatement> prepareUtf8(const QString &sql, const std::string &utf8,
+                                                     std::size_t utf8Hash)
     {
         (void)utf8;
+        (void)utf8Hash;
         return prepare(sql);
     }
     virtual std::int64_t changes() const = 0; // rows the last INSERT, UPDATE or DELETE changed

@@ -229,6 +229,7 @@ struct SqliteConnection::Compiled
 
     sqlite3_stmt *statement;
     std::string sql;
+    std::size_t sqlHash = 0; // std::hash of sql
     QList<ResultColumn> columns;
     int compilations = 0;
     bool recompiled = false;     // by the engine, after a change of the schema
@@ -561,9 +562,10 @@ void SqliteConnection::dropLeastRecent()
     }
 }
 
-std::unique_ptr<SqliteConnection::Compiled> SqliteConnection::takeIdle(const std::string &sql)
+std::unique_ptr<SqliteConnection::Compiled> SqliteConnection::takeIdle(const std::string &sql,
+                                                                       std::size_t hash)
 {
-    auto it = m_idle.find(sql);
+    auto it = m_idle.find(HashedText{&sql, hash});
     if (it == m_idle.end() || it->second.empty())
         return nullptr;
     std::unique_ptr<Compiled> compiled = std::move(it->second.back());
@@ -596,7 +598,10 @@ void SqliteConnection::giveBack(std::unique_ptr<Compiled> compiled)
     if (m_idleCount >= idleBound)
         dropLeastRecent();
     compiled->givenBack = ++m_givenBack;
-    std::vector<std::unique_ptr<Compiled>> &same = m_idle[compiled->sql];
+    auto it = m_idle.find(HashedText{&compiled->sql, compiled->sqlHash});
+    if (it == m_idle.end())
+        it = m_idle.emplace(compiled->sql, std::vector<std::unique_ptr<Compiled>>{}).first;
+    std::vector<std::unique_ptr<Compiled>> &same = it->second;
     same.push_back(std::move(compiled));
     ++m_idleCount;
 }
@@ -753,13 +758,15 @@ int SqliteConnection::authorize(void *selfPtr, int action, const char *a, const 
 
 std::unique_ptr<DbStatement> SqliteConnection::prepare(const QString &sql)
 {
-    return prepareUtf8(sql, sql.toStdString());
+    const std::string utf8 = sql.toStdString();
+    return prepareUtf8(sql, utf8, std::hash<std::string>{}(utf8));
 }
 
-std::unique_ptr<DbStatement> SqliteConnection::prepareUtf8(const QString &sql, const std::string &utf8)
+std::unique_ptr<DbStatement> SqliteConnection::prepareUtf8(const QString &sql, const std::string &utf8,
+                                                           std::size_t utf8Hash)
 {
     qCDebug(lcSql).noquote() << sql; // statement text only: values travel as parameters and are never logged
-    if (std::unique_ptr<Compiled> idle = takeIdle(utf8))
+    if (std::unique_ptr<Compiled> idle = takeIdle(utf8, utf8Hash))
         return std::make_unique<SqliteStatement>(*this, std::move(idle));
     sqlite3_stmt *statement = nullptr;
     const char *tail = nullptr;
@@ -784,6 +791,7 @@ std::unique_ptr<DbStatement> SqliteConnection::prepareUtf8(const QString &sql, c
     }
     auto compiled = std::make_unique<Compiled>(statement);
     compiled->sql = utf8;
+    compiled->sqlHash = utf8Hash;
     compiled->checks = std::move(checks);
     if (m_guard)
         compiled->checkedUnder = m_guard->rulesKey();
