@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace quorva::appserver {
 
@@ -54,6 +55,10 @@ public:
     // concerns the whole table; the function name for Function). reason receives why on Deny.
     virtual Verdict check(Action action, const QString &table, const QString &column,
                           QString *reason) const = 0;
+    // Names the rules of a guard whose answers depend on nothing but them and the question: two guards
+    // with the same non-empty key answer every question alike, so what a connection judged under one
+    // stands under the other without asking again. Empty (the default): asked again at every use.
+    virtual QString rulesKey() const { return {}; }
 };
 
 // One column of a result. table and origin name the table column it comes from (empty for expressions).
@@ -104,6 +109,15 @@ public:
 
     virtual const SqlDialect &dialect() const = 0;
     virtual std::unique_ptr<DbStatement> prepare(const QString &sql) = 0;
+    // prepare() for a text the caller also keeps in UTF-8, with std::hash of that (SuiteQuery's
+    // translations): an engine that reads UTF-8 is spared converting and hashing it on every call.
+    virtual std::unique_ptr<DbStatement> prepareUtf8(const QString &sql, const std::string &utf8,
+                                                     std::size_t utf8Hash)
+    {
+        (void)utf8;
+        (void)utf8Hash;
+        return prepare(sql);
+    }
     virtual std::int64_t changes() const = 0; // rows the last INSERT, UPDATE or DELETE changed
 
     virtual void begin(TransactionKind kind) = 0;

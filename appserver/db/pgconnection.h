@@ -171,6 +171,7 @@ private:
         bool guarded = false;
         QString text; // what is prepared: the guard's rewriting and the case rewriting done
         QList<GuardQuestion> asked;
+        QString rulesKey; // of a guard known to answer every question as asked; empty when none is
     };
     std::optional<QString> judgedBefore(const QString &sql);
     void noteJudgement(const QString &sql, bool guarded, const QString &text, QList<GuardQuestion> asked);

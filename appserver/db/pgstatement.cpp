@@ -781,18 +781,23 @@ QString PgConnection::guarded(const QString &sql)
 
 std::optional<QString> PgConnection::judgedBefore(const QString &sql)
 {
-    const auto it = m_judged.constFind(sql);
-    if (it == m_judged.cend() || it->guarded != (m_guard != nullptr))
+    const auto it = m_judged.find(sql);
+    if (it == m_judged.end() || it->guarded != (m_guard != nullptr))
         return std::nullopt;
+    // A guard that names its rules answers as any guard of the same rules did (StatementGuard::rulesKey).
+    const QString rules = m_guard ? m_guard->rulesKey() : QString();
+    if (!rules.isEmpty() && rules == it->rulesKey)
+        return it->text;
     // The analysis depends on nothing but the text, the catalogue (the cache goes when that is read
     // again) and the guard's answers: asked the same questions, the guard in force now must answer
     // them all as before for the earlier result to stand. Guards differ from call to call (each
-    // request has its own), so their answers are asked again, never assumed.
+    // request has its own), so the answers of a guard that does not name its rules are asked again.
     for (const GuardQuestion &q : it->asked) {
         QString reason;
         if (m_guard->check(q.action, q.table, q.column, &reason) != q.verdict)
             return std::nullopt;
     }
+    it->rulesKey = rules;
     return it->text;
 }
 
@@ -802,7 +807,8 @@ void PgConnection::noteJudgement(const QString &sql, bool isGuarded, const QStri
     constexpr int cacheSize = 400;
     if (m_judged.size() >= cacheSize)
         m_judged.clear(); // statements come from a small set of screens; a full cache is a rare reset
-    m_judged.insert(sql, Judgement{isGuarded, text, std::move(asked)});
+    m_judged.insert(sql, Judgement{isGuarded, text, std::move(asked),
+                                   isGuarded && m_guard ? m_guard->rulesKey() : QString()});
 }
 
 std::unique_ptr<DbStatement> PgConnection::prepare(const QString &sql)

@@ -7,6 +7,8 @@ namespace quorva::appserver {
 
 const ColumnInfo *TableInfo::column(const QString &columnName) const
 {
+    if (auto it = columnIndex.constFind(columnName); it != columnIndex.cend())
+        return &columns[*it];
     for (const ColumnInfo &c : columns) {
         if (c.name.compare(columnName, Qt::CaseInsensitive) == 0)
             return &c;
@@ -31,8 +33,13 @@ void SchemaCatalog::addTable(TableInfo table)
     static std::atomic<quint64> versions{0};
     m_version = ++versions;
     table.name = table.name.toUpper();
-    for (ColumnInfo &c : table.columns) {
+    table.columnIndex.clear();
+    for (int i = 0; i < table.columns.size(); ++i) {
+        ColumnInfo &c = table.columns[i];
         c.name = c.name.toUpper();
+        // The first of two names alike, as the scan in TableInfo::column finds it.
+        if (!table.columnIndex.contains(c.name))
+            table.columnIndex.insert(c.name, i);
         NameUse &use = m_columnNames[c.name];
         if (use.type == FieldType::Unknown && use.agreed) {
             use.type = c.type;
@@ -49,7 +56,11 @@ void SchemaCatalog::addTable(TableInfo table)
 
 const TableInfo *SchemaCatalog::table(const QString &name) const
 {
-    auto it = m_tables.constFind(name.toUpper());
+    // Names mostly come as the catalogue keeps them (upper case): found without making a copy.
+    auto it = m_tables.constFind(name);
+    if (it != m_tables.cend())
+        return &it.value();
+    it = m_tables.constFind(name.toUpper());
     return it == m_tables.cend() ? nullptr : &it.value();
 }
 

@@ -25,6 +25,10 @@ struct TableInfo
 
     const ColumnInfo *column(const QString &name) const; // without regard to case; null when absent
     QList<ColumnInfo> keyColumns() const;                // in key order
+
+    // Filled by SchemaCatalog::addTable: the position of each column by its name as kept, so the names
+    // every call looks up (result columns, sequence columns) are found without a scan.
+    QHash<QString, int> columnIndex;
 };
 
 // What the database's tables are, read from the engine's own catalogue when a connection pool starts

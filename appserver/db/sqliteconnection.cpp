@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -218,24 +219,65 @@ struct SqliteConnection::Compiled
     }
     void describeIfRecompiled()
     {
-        if (sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0) != compilations)
+        if (sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0) != compilations) {
             describe();
+            // The guard in force was asked anew while compiling again, but not recorded: the questions
+            // kept are the first compilation's, and no other use may rely on them.
+            recompiled = true;
+        }
     }
 
     sqlite3_stmt *statement;
     std::string sql;
+    std::size_t sqlHash = 0; // std::hash of sql
     QList<ResultColumn> columns;
     int compilations = 0;
+    bool recompiled = false;     // by the engine, after a change of the schema
     std::uint64_t givenBack = 0; // when it last went idle, in the connection's count
     // What the guard was asked while the statement was compiled, and what it answered. A later use is
     // allowed to reuse the compiled form only when its own guard answers every question the same way:
     // a hidden column is compiled into the statement, a denial keeps it from compiling at all.
     std::vector<GuardCheck> checks;
+    // The rules key (StatementGuard::rulesKey) of a guard known to answer all of them as recorded; empty
+    // when none is.
+    QString checkedUnder;
 };
 
 namespace {
 
 // ---- statements ----------------------------------------------------------------------------------------
+
+// timestampToText() written into `out` (which holds 32 characters); the length of the text.
+int timestampText(const DateTime &value, char *out)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    value.decodeDate(y, mo, d);
+    value.decodeTime(h, mi, s, ms);
+    const auto inRange = [](int v, int high) { return v >= 0 && v <= high; };
+    if (!inRange(y, 9999) || !inRange(mo, 99) || !inRange(d, 99) || !inRange(h, 99) || !inRange(mi, 99) ||
+        !inRange(s, 99) || !inRange(ms, 999))
+        return std::clamp(
+            std::snprintf(out, 32, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, mo, d, h, mi, s, ms), 0, 31);
+    const auto digits = [&out](int at, int v, int count) {
+        for (int i = count - 1; i >= 0; --i, v /= 10)
+            out[at + i] = char('0' + v % 10);
+    };
+    digits(0, y, 4);
+    out[4] = '-';
+    digits(5, mo, 2);
+    out[7] = '-';
+    digits(8, d, 2);
+    out[10] = ' ';
+    digits(11, h, 2);
+    out[13] = ':';
+    digits(14, mi, 2);
+    out[16] = ':';
+    digits(17, s, 2);
+    out[19] = '.';
+    digits(20, ms, 3);
+    out[23] = '\0';
+    return 23;
+}
 
 class SqliteStatement final : public DbStatement
 {
@@ -256,7 +298,32 @@ public:
                 DbError::Kind::Refused,
                 QStringLiteral("El valor del parámetro %1 es un arreglo; se esperaba un valor simple")
                     .arg(index));
-        const int rc = bindSqliteValue(m_statement, index, v);
+        int rc = SQLITE_OK;
+        switch (v.type()) {
+        case VarType::String: {
+            // The engine reads the text where it is instead of copying it: it stays here until the
+            // parameter is bound anew or the statement goes back to the connection (bindings cleared).
+            QByteArray utf8 = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                     SQLITE_STATIC, SQLITE_UTF8);
+            if (index > 0) {
+                if (m_texts.size() < std::size_t(index))
+                    m_texts.resize(std::max(std::size_t(index), std::size_t(parameterCount())));
+                m_texts[std::size_t(index - 1)] = std::move(utf8);
+            }
+            break;
+        }
+        case VarType::DateTime: {
+            // The text bindSqliteValue() binds, without the two strings on the way.
+            char text[32];
+            const int size = timestampText(v.toDateTime(), text);
+            rc = sqlite3_bind_text(m_statement, index, text, size, SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            rc = bindSqliteValue(m_statement, index, v);
+            break;
+        }
         if (rc != SQLITE_OK)
             m_connection.raise(rc, QStringLiteral("parámetro %1").arg(index));
     }
@@ -381,6 +448,7 @@ private:
     std::unique_ptr<SqliteConnection::Compiled> m_compiled;
     sqlite3_stmt *m_statement;
     bool m_done = false;
+    std::vector<QByteArray> m_texts; // the text bound to each parameter, by number - 1
 };
 
 // Nothing but blanks, comments and semicolons.
@@ -458,6 +526,8 @@ SqliteConnection::~SqliteConnection()
     dropIdle();
     for (sqlite3_stmt *statement : std::as_const(m_control))
         sqlite3_finalize(statement);
+    for (sqlite3_stmt *statement : std::as_const(m_savepoints))
+        sqlite3_finalize(statement);
     sqlite3_close_v2(m_db);
 }
 
@@ -492,14 +562,19 @@ void SqliteConnection::dropLeastRecent()
     }
 }
 
-std::unique_ptr<SqliteConnection::Compiled> SqliteConnection::takeIdle(const std::string &sql)
+std::unique_ptr<SqliteConnection::Compiled> SqliteConnection::takeIdle(const std::string &sql,
+                                                                       std::size_t hash)
 {
-    auto it = m_idle.find(sql);
+    auto it = m_idle.find(HashedText{&sql, hash});
     if (it == m_idle.end() || it->second.empty())
         return nullptr;
     std::unique_ptr<Compiled> compiled = std::move(it->second.back());
     it->second.pop_back();
     --m_idleCount;
+    // A guard that names its rules answers as any guard of the same rules did; others are asked again.
+    const QString rules = m_guard ? m_guard->rulesKey() : QString();
+    if (!rules.isEmpty() && rules == compiled->checkedUnder)
+        return compiled;
     for (const GuardCheck &c : compiled->checks) {
         QString reason;
         const auto verdict =
@@ -507,6 +582,7 @@ std::unique_ptr<SqliteConnection::Compiled> SqliteConnection::takeIdle(const std
         if (verdict != c.verdict)
             return nullptr; // compiled under other rules: compiled anew under these
     }
+    compiled->checkedUnder = rules;
     return compiled;
 }
 
@@ -517,10 +593,15 @@ void SqliteConnection::giveBack(std::unique_ptr<Compiled> compiled)
     constexpr int idleBound = 96;
     sqlite3_reset(compiled->statement);
     sqlite3_clear_bindings(compiled->statement);
+    if (compiled->recompiled)
+        return; // compiled anew at its next use, with the questions recorded
     if (m_idleCount >= idleBound)
         dropLeastRecent();
     compiled->givenBack = ++m_givenBack;
-    std::vector<std::unique_ptr<Compiled>> &same = m_idle[compiled->sql];
+    auto it = m_idle.find(HashedText{&compiled->sql, compiled->sqlHash});
+    if (it == m_idle.end())
+        it = m_idle.emplace(compiled->sql, std::vector<std::unique_ptr<Compiled>>{}).first;
+    std::vector<std::unique_ptr<Compiled>> &same = it->second;
     same.push_back(std::move(compiled));
     ++m_idleCount;
 }
@@ -677,9 +758,15 @@ int SqliteConnection::authorize(void *selfPtr, int action, const char *a, const 
 
 std::unique_ptr<DbStatement> SqliteConnection::prepare(const QString &sql)
 {
-    qCDebug(lcSql).noquote() << sql; // statement text only: values travel as parameters and are never logged
     const std::string utf8 = sql.toStdString();
-    if (std::unique_ptr<Compiled> idle = takeIdle(utf8))
+    return prepareUtf8(sql, utf8, std::hash<std::string>{}(utf8));
+}
+
+std::unique_ptr<DbStatement> SqliteConnection::prepareUtf8(const QString &sql, const std::string &utf8,
+                                                           std::size_t utf8Hash)
+{
+    qCDebug(lcSql).noquote() << sql; // statement text only: values travel as parameters and are never logged
+    if (std::unique_ptr<Compiled> idle = takeIdle(utf8, utf8Hash))
         return std::make_unique<SqliteStatement>(*this, std::move(idle));
     sqlite3_stmt *statement = nullptr;
     const char *tail = nullptr;
@@ -704,7 +791,10 @@ std::unique_ptr<DbStatement> SqliteConnection::prepare(const QString &sql)
     }
     auto compiled = std::make_unique<Compiled>(statement);
     compiled->sql = utf8;
+    compiled->sqlHash = utf8Hash;
     compiled->checks = std::move(checks);
+    if (m_guard)
+        compiled->checkedUnder = m_guard->rulesKey();
     return std::make_unique<SqliteStatement>(*this, std::move(compiled));
 }
 
@@ -729,7 +819,24 @@ void SqliteConnection::run(const char *sql)
 
 std::int64_t SqliteConnection::control(const char *sql)
 {
-    sqlite3_stmt *&statement = m_control[sql];
+    return runKept(m_control[sql], sql);
+}
+
+void SqliteConnection::savepointControl(const QString &statementText)
+{
+    // A request that applies a delta sets and releases a savepoint per row, of a few fixed names.
+    constexpr int bound = 16;
+    const QByteArray sql = statementText.toUtf8();
+    if (m_savepoints.size() >= bound && !m_savepoints.contains(sql)) {
+        for (sqlite3_stmt *statement : std::as_const(m_savepoints))
+            sqlite3_finalize(statement);
+        m_savepoints.clear();
+    }
+    runKept(m_savepoints[sql], sql.constData());
+}
+
+std::int64_t SqliteConnection::runKept(sqlite3_stmt *&statement, const char *sql)
+{
     const StatementGuard *guard = m_guard;
     m_guard = nullptr;
     int rc = SQLITE_OK;
@@ -790,12 +897,12 @@ bool SqliteConnection::inTransaction() const
 
 void SqliteConnection::savepoint(const QString &name)
 {
-    run(QStringLiteral("SAVEPOINT %1").arg(m_dialect.quoteName(name)).toUtf8().constData());
+    savepointControl(QStringLiteral("SAVEPOINT ") + m_dialect.quoteName(name));
 }
 
 void SqliteConnection::releaseSavepoint(const QString &name)
 {
-    run(QStringLiteral("RELEASE %1").arg(m_dialect.quoteName(name)).toUtf8().constData());
+    savepointControl(QStringLiteral("RELEASE ") + m_dialect.quoteName(name));
 }
 
 void SqliteConnection::rollbackToSavepoint(const QString &name)

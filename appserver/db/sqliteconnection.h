@@ -45,6 +45,8 @@ public:
 
     const SqlDialect &dialect() const override { return m_dialect; }
     std::unique_ptr<DbStatement> prepare(const QString &sql) override;
+    std::unique_ptr<DbStatement> prepareUtf8(const QString &sql, const std::string &utf8,
+                                             std::size_t utf8Hash) override;
     std::int64_t changes() const override;
 
     void begin(TransactionKind kind) override;
@@ -79,7 +81,10 @@ private:
     void run(const char *sql); // the connection's own statements: never judged by the guard
     // One of them, of fixed text, kept compiled; gives the first column of its row, if any.
     std::int64_t control(const char *sql);
-    std::unique_ptr<Compiled> takeIdle(const std::string &sql);
+    // The same for the statements of a savepoint, kept compiled by their text.
+    void savepointControl(const QString &statementText);
+    std::int64_t runKept(sqlite3_stmt *&statement, const char *sql);
+    std::unique_ptr<Compiled> takeIdle(const std::string &sql, std::size_t hash);
     void dropIdle();
     void dropLeastRecent();
 
@@ -94,10 +99,30 @@ private:
     bool m_readOnce = false; // a ReadOnce "transaction": the engine's autocommit, writes refused
     struct GuardCheck;
     std::vector<GuardCheck> *m_recording = nullptr; // while compiling: every question put to the guard
-    std::unordered_map<std::string, std::vector<std::unique_ptr<Compiled>>> m_idle;
+    // Idle statements by text, found by a hash their user worked out once (SuiteQuery keeps it).
+    struct HashedText
+    {
+        const std::string *text;
+        std::size_t hash;
+    };
+    struct IdleHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(const std::string &text) const { return std::hash<std::string>{}(text); }
+        std::size_t operator()(const HashedText &text) const { return text.hash; }
+    };
+    struct IdleEqual
+    {
+        using is_transparent = void;
+        bool operator()(const std::string &a, const std::string &b) const { return a == b; }
+        bool operator()(const HashedText &a, const std::string &b) const { return *a.text == b; }
+        bool operator()(const std::string &a, const HashedText &b) const { return a == *b.text; }
+    };
+    std::unordered_map<std::string, std::vector<std::unique_ptr<Compiled>>, IdleHash, IdleEqual> m_idle;
     int m_idleCount = 0;
     std::uint64_t m_givenBack = 0;
     QHash<const char *, sqlite3_stmt *> m_control;
+    QHash<QByteArray, sqlite3_stmt *> m_savepoints;
 };
 
 } // namespace quorva::appserver

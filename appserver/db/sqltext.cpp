@@ -174,6 +174,7 @@ QList<SqlToken> tokenizeSql(const QString &s)
 
 SuiteStatement::SuiteStatement(const QString &text)
     : m_text(text)
+    , m_textHash(qHash(text, QHashSeed::globalSeed()))
     , m_tokens(tokenizeSql(text))
 {
     analyse();

@@ -63,6 +63,8 @@ public:
     static std::shared_ptr<const SuiteStatement> parsed(const QString &text);
 
     const QString &text() const { return m_text; }
+    // qHash(text(), QHashSeed::globalSeed()), worked out once: the text keys the caches of every call.
+    size_t textHash() const { return m_textHash; }
     const QList<SqlToken> &tokens() const { return m_tokens; }
     SqlStatementKind kind() const { return m_kind; }
     // Statements separated by ';' at the outer level; a final ';' and trailing comments add none.
@@ -79,6 +81,7 @@ private:
     void analyse();
 
     QString m_text;
+    size_t m_textHash = 0;
     QList<SqlToken> m_tokens;
     SqlStatementKind m_kind = SqlStatementKind::Empty;
     int m_statementCount = 0;

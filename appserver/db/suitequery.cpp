@@ -15,24 +15,30 @@ namespace {
 struct TranslationKey
 {
     QString text;
+    size_t textHash = 0; // qHash(text, QHashSeed::globalSeed())
     QString engine;
     quint64 catalog = 0;
     QByteArray numeric; // '1' for each value that is a number, '0' otherwise
 
     bool operator==(const TranslationKey &o) const
     {
-        return catalog == o.catalog && numeric == o.numeric && engine == o.engine && text == o.text;
+        if (textHash != o.textHash || catalog != o.catalog || numeric != o.numeric || engine != o.engine)
+            return false;
+        // A text found again is mostly the very one kept (both taken from the shared analysis).
+        return (text.constData() == o.text.constData() && text.size() == o.text.size()) || text == o.text;
     }
 };
 
 size_t qHash(const TranslationKey &k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.text, k.numeric, k.catalog);
+    return qHashMulti(seed, k.textHash, k.numeric, k.catalog);
 }
 
 struct Translation
 {
     QString sql;
+    std::string utf8; // the same, as most engines read it
+    std::size_t utf8Hash = 0;
     int statementCount = 0;
     qsizetype parameterCount = 0;
 };
@@ -85,8 +91,8 @@ void SuiteQuery::prepare(DbConnection &connection, const SchemaCatalog &catalog,
                          const SuiteStatement *statement, const VariantList &values)
 {
     m_connection = &connection;
-    TranslationKey key{text, connection.dialect().engine(), catalog.version(),
-                       QByteArray(values.size(), '0')};
+    TranslationKey key{text, statement ? statement->textHash() : qHash(text, QHashSeed::globalSeed()),
+                       connection.dialect().engine(), catalog.version(), QByteArray(values.size(), '0')};
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (values[i].isNumeric())
             key.numeric[i] = '1';
@@ -103,6 +109,8 @@ void SuiteQuery::prepare(DbConnection &connection, const SchemaCatalog &catalog,
         made->parameterCount = statement->parameterNames().size();
         if (made->statementCount <= 1 && made->parameterCount == values.size())
             made->sql = connection.dialect().translate(*statement, values, catalog);
+        made->utf8 = made->sql.toStdString();
+        made->utf8Hash = std::hash<std::string>{}(made->utf8);
         translation = made;
         translations().keep(key, translation);
     }
@@ -115,7 +123,7 @@ void SuiteQuery::prepare(DbConnection &connection, const SchemaCatalog &catalog,
                           .arg(expected)
                           .arg(values.size()));
     }
-    m_statement = connection.prepare(translation->sql);
+    m_statement = connection.prepareUtf8(translation->sql, translation->utf8, translation->utf8Hash);
     // Placeholders the client wrote in the engine's own syntax stay unbound and read as null; only the
     // named parameters carry values.
     for (int i = 0; i < values.size(); ++i)

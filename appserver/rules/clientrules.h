@@ -13,7 +13,10 @@ namespace quorva::appserver::clientrules {
 
 inline bool same(const QString &a, const char *b)
 {
-    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+    // Case folding maps one character to one, so names of other lengths never match; every table and
+    // column the engines ask about is checked against these lists, most of them against all.
+    const QLatin1String name(b);
+    return a.size() == name.size() && a.compare(name, Qt::CaseInsensitive) == 0;
 }
 
 template<std::size_t N>

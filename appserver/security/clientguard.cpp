@@ -19,6 +19,33 @@ StatementGuard::Verdict deny(QString *reason, const QString &text)
 
 using Verdict = StatementGuard::Verdict;
 
+ClientGuard::ClientGuard(Options options)
+    : m_options(std::move(options))
+{
+    // The tables exactly as given, each after its length so no two lists read alike: two spellings of
+    // one table make two keys, which only costs asking the questions again.
+    m_key = QStringLiteral("client:");
+    m_key += QLatin1Char(m_options.readOnly ? 'r' : 'w');
+    m_key += QLatin1Char(m_options.serverWritesSealed ? 's' : '-');
+    for (const QString &table : std::as_const(m_options.writableTables)) {
+        m_key += QString::number(table.size());
+        m_key += QLatin1Char(':');
+        m_key += table;
+    }
+}
+
+const ClientGuard &ClientGuard::reads()
+{
+    static const ClientGuard guard(Options{true, {}, false});
+    return guard;
+}
+
+const ClientGuard &ClientGuard::writes()
+{
+    static const ClientGuard guard(Options{false, {}, false});
+    return guard;
+}
+
 bool ClientGuard::isHiddenColumn(const QString &table, const QString &column)
 {
     return same(table, clientrules::usersTable) && same(column, clientrules::hiddenUserColumn);

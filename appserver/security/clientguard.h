@@ -36,11 +36,15 @@ public:
         QStringList writableTables;      // empty: every table the rules above allow
         bool serverWritesSealed = false; // the statement is the server's own apply with sealed values
     };
-    explicit ClientGuard(Options options)
-        : m_options(std::move(options))
-    {}
+    explicit ClientGuard(Options options);
+    // The rules of a client's read (readOnly) and of a client's write to any table it may write: a guard
+    // keeps nothing of a call, so one of each serves every request and thread.
+    static const ClientGuard &reads();
+    static const ClientGuard &writes();
 
     Verdict check(Action action, const QString &table, const QString &column, QString *reason) const override;
+    // Every option, as given: the answers depend on nothing else.
+    QString rulesKey() const override { return m_key; }
 
     static bool isHiddenColumn(const QString &table, const QString &column);
     static bool isSealedColumn(const QString &table, const QString &column);
@@ -48,6 +52,7 @@ public:
 
 private:
     Options m_options;
+    QString m_key;
 };
 
 // Sets a guard on a connection for the lifetime of this object; the one in force before comes back after.

@@ -192,8 +192,7 @@ RpcReply ApplicationServer::ejecutarSql(const RpcRequest &request, const Session
             throw Exception(QStringLiteral("La sentencia SQL está vacía"));
         const auto catalog = m_database->catalog();
         Database::Lease connection = m_database->acquire();
-        const ClientGuard guard(ClientGuard::Options{false, {}, false});
-        GuardScope guardScope(*connection, guard);
+        GuardScope guardScope(*connection, ClientGuard::writes());
         connection->setDeadline(std::chrono::steady_clock::now() + m_settings.statementTimeout);
         Transaction transaction(*connection, TransactionKind::Write);
         SuiteQuery(*connection, *catalog, statement, values).run();

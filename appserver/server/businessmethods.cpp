@@ -182,20 +182,23 @@ RpcReply BusinessMethods::insertaHeasi(const RpcRequest &request)
                               .arg(historySize)
                               .arg(values.size()));
         VariantList row;
-        QStringList placeholders;
-        for (int i = 0; i < historySize; ++i) {
+        row.reserve(historySize);
+        for (int i = 0; i < historySize; ++i)
             row.append(columnValue(historyLayout[i], values[i], i));
-            placeholders.append(QStringLiteral(":V%1").arg(i, 2, 10, QLatin1Char('0')));
-        }
         row[0] = m_session.user; // the audit user is the one logged in
         if (row[1].isNull())
             row[1] = DateTime::currentDateTime();
         if (row[4].isNull())
             throw Refusal(QStringLiteral("falta la empresa del histórico"));
         requireCompany(m_database, m_session.user, row[4].toInt());
-        const QString text =
-            QStringLiteral("INSERT INTO NM_HEASI (%1) VALUES (%2)")
+        // The same text on every call, made once.
+        static const QString text = [] {
+            QStringList placeholders;
+            for (int i = 0; i < historySize; ++i)
+                placeholders.append(QStringLiteral(":V%1").arg(i, 2, 10, QLatin1Char('0')));
+            return QStringLiteral("INSERT INTO NM_HEASI (%1) VALUES (%2)")
                 .arg(historyColumns().join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+        }();
         inWriteTransaction(m_database, m_settings,
                            [&](DbConnection &connection, const SchemaCatalog &catalog) {
                                SuiteQuery(connection, catalog, text, row).run();

@@ -37,8 +37,11 @@ int SequenceGenerator::next(int company, const QString &tableName, const QString
     const bool byCompany = company != 0 && table->column(QStringLiteral("COD_EMPR"));
     const QString companyFilter = byCompany ? QStringLiteral(" AND COD_EMPR = :EMPRESA") : QString();
     const VariantList key{company, table->name, column->name};
-    const QString keyFilter =
-        QStringLiteral("COD_EMPR = :EMPRESA AND NOM_TABL = :TABLA AND NOM_CAMP = :CAMPO");
+    const QString incrementText = QStringLiteral(
+        "UPDATE GN_CORMT SET NUM_ULTI = NUM_ULTI + 1, ACT_USUA = :USUARIO, ACT_HORA = :AHORA, ACT_ESTA = 'M' "
+        "WHERE COD_EMPR = :EMPRESA AND NOM_TABL = :TABLA AND NOM_CAMP = :CAMPO");
+    const QString numberText = QStringLiteral("SELECT NUM_ULTI FROM GN_CORMT WHERE COD_EMPR = :EMPRESA AND "
+                                              "NOM_TABL = :TABLA AND NOM_CAMP = :CAMPO");
 
     // Every statement below either changes the counter's one row under its own row lock or inserts it
     // under its key, so writers of other sequences (and of other tables) need not wait for this one.
@@ -47,10 +50,7 @@ int SequenceGenerator::next(int company, const QString &tableName, const QString
     auto increment = [&] {
         // Incrementing first takes the row's lock before anybody can read the old value: a concurrent
         // taker waits for it and then increments what this one left.
-        SuiteQuery(*connection, *catalog,
-                   QStringLiteral("UPDATE GN_CORMT SET NUM_ULTI = NUM_ULTI + 1, ACT_USUA = :USUARIO, "
-                                  "ACT_HORA = :AHORA, ACT_ESTA = 'M' WHERE ") +
-                       keyFilter,
+        SuiteQuery(*connection, *catalog, incrementText,
                    {user.left(8), DateTime::currentDateTime(), company, table->name, column->name})
             .run();
         return connection->changes() != 0;
@@ -85,9 +85,7 @@ int SequenceGenerator::next(int company, const QString &tableName, const QString
                 throw;
         }
     }
-    const Variant number = SuiteQuery(*connection, *catalog,
-                                      QStringLiteral("SELECT NUM_ULTI FROM GN_CORMT WHERE ") + keyFilter, key)
-                               .scalar();
+    const Variant number = SuiteQuery(*connection, *catalog, numberText, key).scalar();
     const int value = number.toInt();
     const QString taken =
         QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :NUMERO").arg(quotedTable, quotedColumn);

@@ -35,18 +35,17 @@ private:
     DbConnection &m_connection;
 };
 
-QString bareName(const QString &name)
-{
-    return name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
-}
-
 // The values of a statement's parameters, in order of first appearance, from the client's named list.
 VariantList valuesFor(const SuiteStatement &statement, const ParamList &params)
 {
     VariantList values;
+    values.reserve(statement.parameterNames().size());
     for (const QString &name : statement.parameterNames()) {
         auto it = std::find_if(params.cbegin(), params.cend(), [&](const Param &p) {
-            return bareName(p.name).compare(name, Qt::CaseInsensitive) == 0;
+            QStringView given(p.name);
+            if (given.startsWith(QLatin1Char(':')))
+                given = given.mid(1);
+            return given.compare(name, Qt::CaseInsensitive) == 0;
         });
         if (it == params.cend())
             throw Exception(QStringLiteral("Falta el valor del parámetro :%1").arg(name));
@@ -173,13 +172,17 @@ public:
         , m_cipher(cipher)
         , m_sessionUser(sessionUser)
     {
+        m_columns.reserve(delta.fields.size());
+        m_quoted.reserve(delta.fields.size());
         for (const FieldDef &f : delta.fields) {
             // The credential hash is neither written nor compared here, whatever the delta claims (a row
             // that changes it is refused by checkRules()).
             const bool writable = !f.readOnly && !ClientGuard::isHiddenColumn(table.name, f.name);
             const ColumnInfo *column = writable ? table.column(f.name) : nullptr;
             m_columns.append(column);
+            m_quoted.append(column ? m_dialect.quoteName(column->name) : QString());
         }
+        m_quotedTable = m_dialect.quoteName(table.name);
         for (const ColumnInfo &key : table.keyColumns()) {
             const int index = fieldIndex(key.name);
             if (index < 0) {
@@ -264,8 +267,8 @@ private:
         }
         return -1;
     }
-    QString tableName() const { return m_dialect.quoteName(m_table.name); }
-    QString quoted(int field) const { return m_dialect.quoteName(m_columns[field]->name); }
+    const QString &tableName() const { return m_quotedTable; }
+    const QString &quoted(int field) const { return m_quoted[field]; }
     bool isSealedField(int field) const
     {
         return ClientGuard::isSealedColumn(m_table.name, m_columns[field]->name);
@@ -471,7 +474,9 @@ private:
     const SecretCipher &m_cipher;
     QString m_sessionUser;
     QList<const ColumnInfo *> m_columns; // per delta field: the table's column, null when not writable
-    QList<int> m_key;                    // delta field indexes of the table's key, in key order
+    QStringList m_quoted;                // per delta field: the column's name as the engine reads it
+    QString m_quotedTable;
+    QList<int> m_key; // delta field indexes of the table's key, in key order
     QString m_keyMissing;
 };
 
@@ -534,8 +539,7 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
         if (!check->expectedValid())
             confirm(*check);
     }
-    const ClientGuard guard(ClientGuard::Options{true, {}, false});
-    GuardScope guardScope(*connection, guard);
+    GuardScope guardScope(*connection, ClientGuard::reads());
     DeadlineScope deadline(*connection, m_settings.statementTimeout);
     Transaction transaction(*connection, TransactionKind::ReadOnce);
     SuiteQuery query(*connection, *catalog, statement, values);
@@ -545,8 +549,16 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
     DataPacket packet;
     const int columns = query.columnCount();
     QList<ResultColumn> resultColumns;
-    for (int i = 0; i < columns; ++i)
+    resultColumns.reserve(columns);
+    // Which columns are sealed, asked once per statement rather than for every value.
+    QList<bool> sealed;
+    sealed.reserve(columns);
+    bool anySealed = false;
+    for (int i = 0; i < columns; ++i) {
         resultColumns.append(query.column(i));
+        sealed.append(isSealed(resultColumns.constLast()));
+        anySealed = anySealed || sealed.constLast();
+    }
     bool more = query.next();
     if (check && !m_confirmed)
         confirm(*check); // nothing of the rows reaches a caller whose session is not valid
@@ -558,7 +570,7 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
         row.reserve(columns);
         for (int i = 0; i < columns; ++i) {
             Variant v = query.value(i);
-            if (isSealed(resultColumns[i]) && !v.isNull()) {
+            if (anySealed && sealed[i] && !v.isNull()) {
                 const std::optional<QString> secret =
                     v.isText() ? m_settings.cipher.open(m_session.user, v.toString()) : std::nullopt;
                 v = secret ? Variant(*secret) : Variant::null();
@@ -569,6 +581,7 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
     }
     transaction.commit();
 
+    packet.fields.reserve(columns);
     for (int i = 0; i < columns; ++i) {
         const ResultColumn &c = resultColumns[i];
         const TableInfo *table = c.table.isEmpty() ? nullptr : catalog->table(c.table);
@@ -586,7 +599,7 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
         f.inKey = ofMainTable && source->keyPosition > 0;
         f.readOnly = !ofMainTable || ClientGuard::isHiddenColumn(c.table, c.origin);
         // The stored value of a sealed column is never what the client saw, so it cannot be compared.
-        f.inWhere = !isSealed(c);
+        f.inWhere = !sealed[i];
         packet.fields.append(f);
     }
     qCDebug(lcProvider).noquote() << "fetch" << provider.name << packet.rows.size() << "rows";
@@ -692,8 +705,7 @@ void SqlProviderServer::execute(const QString &providerName, const QString &comm
     const VariantList values = valuesFor(statement, params);
     const auto catalog = m_database.catalog();
     Database::Lease connection = m_database.acquire();
-    const ClientGuard guard(ClientGuard::Options{false, {}, false});
-    GuardScope guardScope(*connection, guard);
+    GuardScope guardScope(*connection, ClientGuard::writes());
     DeadlineScope deadline(*connection, m_settings.statementTimeout);
     Transaction transaction(*connection, TransactionKind::Write);
     SuiteQuery(*connection, *catalog, statement, values).run();

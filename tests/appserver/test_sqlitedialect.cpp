@@ -1,6 +1,7 @@
 #include "appserver/db/database.h"
 #include "appserver/db/suitequery.h"
 #include "appserver/schema/migrator.h"
+#include "appserver/security/clientguard.h"
 #include "appservertestsupport.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,50 @@ TEST_P(SqliteDialect, ReusedStatementsFollowTheRulesInForceAtEachUse)
             EXPECT_THROW(read(), DbError);
     }
     connection->setGuard(nullptr);
+}
+
+// What a connection judged under one guard's rules it reuses under a guard of the same rules without
+// asking again; under other rules (another writable table, read-only) the same text is judged anew.
+TEST_P(SqliteDialect, ReusedStatementsAreJudgedAgainUnderOtherClientRules)
+{
+    const ClientGuard cargos(ClientGuard::Options{false, {QStringLiteral("BI_CARGO")}, false});
+    const ClientGuard cargosAgain(ClientGuard::Options{false, {QStringLiteral("BI_CARGO")}, false});
+    const ClientGuard others(ClientGuard::Options{false, {QStringLiteral("BI_RTEMP")}, false});
+    const ClientGuard twoTables(
+        ClientGuard::Options{false, {QStringLiteral("BI_RTEMP"), QStringLiteral("BI_CARGO")}, false});
+    const struct
+    {
+        const StatementGuard *guard;
+        bool allowed;
+    } uses[] = {{&cargos, true},
+                {&cargosAgain, true},
+                {&others, false},
+                {&cargos, true},
+                {&ClientGuard::reads(), false},
+                {&ClientGuard::writes(), true},
+                {&others, false},
+                {&twoTables, true},
+                {&ClientGuard::reads(), false}};
+    Database::Lease connection = m_db->acquire();
+    int n = 0;
+    for (const auto &use : uses) {
+        SCOPED_TRACE(++n);
+        GuardScope scope(*connection, *use.guard);
+        auto write = [&] {
+            Transaction transaction(*connection, TransactionKind::Write);
+            SuiteQuery(*connection, *m_db->catalog(),
+                       QStringLiteral("UPDATE BI_CARGO SET NOM_CARG = :N WHERE COD_CARG = '6'"),
+                       {QStringLiteral("Uso %1").arg(n)})
+                .run();
+            transaction.commit();
+        };
+        if (use.allowed)
+            EXPECT_NO_THROW(write());
+        else
+            EXPECT_THROW(write(), DbError);
+    }
+    EXPECT_EQ(column(QStringLiteral("SELECT NOM_CARG FROM BI_CARGO WHERE COD_CARG = '6'")),
+              QStringList{QStringLiteral("Uso 8")});
 }
 
 // A statement compiled for a write and kept must not run inside a later read transaction, of either

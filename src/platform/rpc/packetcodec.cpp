@@ -92,9 +92,16 @@ int intOf(const Variant &value, const Where &what, int minimum)
 
 QString paramTypeWireName(ParamType type)
 {
-    for (const auto &[t, name] : paramTypeNames)
-        if (t == type)
-            return QString::fromLatin1(name);
+    // Made once: every parameter of every call names its kind.
+    static const std::array<QString, paramTypeNames.size()> names = [] {
+        std::array<QString, paramTypeNames.size()> made;
+        for (std::size_t i = 0; i < paramTypeNames.size(); ++i)
+            made[i] = QString::fromLatin1(paramTypeNames[i].second);
+        return made;
+    }();
+    for (std::size_t i = 0; i < paramTypeNames.size(); ++i)
+        if (paramTypeNames[i].first == type)
+            return names[i];
     return QStringLiteral("Unknown");
 }
 
@@ -204,7 +211,16 @@ VariantList valueList(const Variant &value, const Where &what, int fieldCount, b
 
 QString PacketCodec::fieldTypeWireName(FieldType type)
 {
-    return fieldTypeName(type);
+    // The names of the types up to Graphic, made once: every field of every packet names its type.
+    constexpr int known = int(FieldType::Graphic) + 1;
+    static const std::array<QString, known> names = [] {
+        std::array<QString, known> made;
+        for (int i = 0; i < known; ++i)
+            made[std::size_t(i)] = fieldTypeName(FieldType(i));
+        return made;
+    }();
+    const int index = int(type);
+    return index >= 0 && index < known ? names[std::size_t(index)] : fieldTypeName(type);
 }
 
 bool PacketCodec::fieldTypeFromWireName(const QString &name, FieldType &out)
