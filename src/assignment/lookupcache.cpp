@@ -2,6 +2,8 @@
 
 #include "platform/core/exception.h"
 
+#include <charconv>
+
 namespace quorva {
 
 void LookupCache::define(int id, Loader batch, Loader single)
@@ -30,13 +32,28 @@ LookupCache::Entry &LookupCache::entry(int id)
     return *it;
 }
 
+namespace {
+
+// Appends n in decimal, as QString::number(n) writes it, without a string of its own.
+void appendInteger(QString &text, qint64 n)
+{
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    text.append(QLatin1StringView(digits, end - digits));
+}
+
+} // namespace
+
 QString LookupCache::keyText(const KeyTuple &key)
 {
-    QString text;
-    for (int i = 0; i < key.size(); ++i) {
-        const Variant &v = key.at(i);
+    for (const Variant &v : key) {
         if (v.isNullOrEmpty())
             return {};
+    }
+    QString text;
+    text.reserve(key.size() * 12);
+    for (int i = 0; i < key.size(); ++i) {
+        const Variant &v = key.at(i);
         if (i > 0)
             text += QChar(0x1f);
         if (v.isNumeric()) {
@@ -44,11 +61,11 @@ QString LookupCache::keyText(const KeyTuple &key)
             // than the shortest exact form of a double and gives the same text for every width.
             const double d = v.toDouble();
             if (d >= -9.0e15 && d <= 9.0e15 && d == static_cast<double>(static_cast<qint64>(d)))
-                text += QString::number(static_cast<qint64>(d));
+                appendInteger(text, static_cast<qint64>(d));
             else
                 text += QString::number(d, 'g', 17);
         } else if (v.type() == VarType::DateTime)
-            text += QString::number(v.toDateTime().msecs());
+            appendInteger(text, v.toDateTime().msecs());
         else
             text += v.toString();
     }

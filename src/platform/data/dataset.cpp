@@ -10,6 +10,7 @@
 namespace quorva {
 
 using datasetdetail::isTextType;
+using datasetdetail::sameName;
 using datasetdetail::ScopeExit;
 
 namespace {
@@ -62,12 +63,12 @@ Field *DataSet::addField(const QString &name, FieldType type, int size, FieldKin
 {
     checkInactive();
     for (const auto &owned : m_ownedFields) {
-        if (owned->m_persistent && owned->m_fieldName.compare(name, Qt::CaseInsensitive) == 0)
+        if (owned->m_persistent && sameName(owned->m_fieldName, name))
             databaseError(QStringLiteral("Nombre de campo duplicado: '%1'").arg(name));
     }
     // A dynamic field of the last open with this name gives way to the declared one.
     for (auto it = m_ownedFields.begin(); it != m_ownedFields.end(); ++it) {
-        if (!(*it)->m_persistent && (*it)->m_fieldName.compare(name, Qt::CaseInsensitive) == 0) {
+        if (!(*it)->m_persistent && sameName((*it)->m_fieldName, name)) {
             m_fields.removeAll(it->get());
             m_ownedFields.erase(it);
             break;
@@ -90,7 +91,7 @@ Field *DataSet::addField(const QString &name, FieldType type, int size, FieldKin
 Field *DataSet::findField(const QString &name) const
 {
     for (Field *f : m_fields) {
-        if (f->m_fieldName.compare(name, Qt::CaseInsensitive) == 0)
+        if (sameName(f->m_fieldName, name))
             return f;
     }
     return nullptr;
@@ -152,7 +153,7 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
     QList<bool> used(defs.size(), false);
     auto findDef = [&defs, &used](const QString &name) -> int {
         for (int i = 0; i < defs.size(); ++i) {
-            if (!used.at(i) && defs.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            if (!used.at(i) && sameName(defs.at(i).name, name))
                 return i;
         }
         return -1;
@@ -190,7 +191,7 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
         Field *f = nullptr;
         for (const auto &owned : m_ownedFields) {
             if (!owned->m_persistent && !reused.contains(owned.get()) && owned->m_dataType == def.type &&
-                owned->m_fieldName.compare(def.name, Qt::CaseInsensitive) == 0) {
+                sameName(owned->m_fieldName, def.name)) {
                 f = owned.get();
                 break;
             }
@@ -237,8 +238,7 @@ QList<FieldDef> DataSet::boundDefs(const QList<FieldDef> &incoming) const
         if (!f->m_persistent || f->m_kind != FieldKind::Data)
             continue;
         int i = 0;
-        while (i < defs.size() &&
-               (used.at(i) || defs.at(i).name.compare(f->m_fieldName, Qt::CaseInsensitive) != 0))
+        while (i < defs.size() && (used.at(i) || !sameName(defs.at(i).name, f->m_fieldName)))
             ++i;
         if (i == defs.size())
             databaseError(QStringLiteral("No se encontró el campo '%1'").arg(f->m_fieldName));
