@@ -74,6 +74,7 @@ Field *DataSet::addField(const QString &name, FieldType type, int size, FieldKin
             break;
         }
     }
+    m_bindingKnown = false;
     auto field = std::make_unique<Field>(this, name, type, size, kind);
     field->m_persistent = true;
     Field *raw = field.get();
@@ -147,6 +148,10 @@ QList<Field *> DataSet::resolveFields(const QString &names) const
 
 void DataSet::bindFields(const QList<FieldDef> &incoming)
 {
+    if (m_bindingKnown && incoming == m_boundFrom) {
+        rebindFields();
+        return;
+    }
     // Everything is worked out on copies first: a declared field without its column must leave the
     // dataset exactly as it was.
     QList<FieldDef> defs = incoming;
@@ -227,6 +232,31 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
     m_fields = fields;
     m_fieldDefs = defs;
     m_calcCount = calcSlot;
+    m_boundFrom = incoming;
+    m_boundDefs = defs;
+    m_boundFields = fields;
+    m_boundSlots = fieldSlots;
+    m_bindingKnown = true;
+}
+
+void DataSet::rebindFields()
+{
+    // The same columns as the last binding and the same declared fields: matching by name would pick the
+    // same fields again (the fields the data brought are exactly those that binding kept, in the order
+    // that made it choose them), so only what a binding sets on them is set again.
+    for (const auto &[f, slot] : std::as_const(m_boundSlots)) {
+        f->m_slot = slot;
+        if (f->m_persistent)
+            continue;
+        const FieldDef &def = m_boundDefs.at(slot);
+        f->m_size = def.size;
+        f->m_required = def.required;
+        f->m_readOnly = def.readOnly;
+        f->m_providerFlags.inKey = def.inKey;
+        f->m_providerFlags.inWhere = def.inWhere;
+    }
+    m_fields = m_boundFields;
+    m_fieldDefs = m_boundDefs;
 }
 
 QList<FieldDef> DataSet::boundDefs(const QList<FieldDef> &incoming) const
