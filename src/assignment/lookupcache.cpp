@@ -46,14 +46,19 @@ void appendInteger(QString &text, qint64 n)
 
 QString LookupCache::keyText(const KeyTuple &key)
 {
-    for (const Variant &v : key) {
-        if (v.isNullOrEmpty())
+    return keyTextOf(key.constData(), key.size());
+}
+
+QString LookupCache::keyTextOf(const Variant *values, qsizetype count)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        if (values[i].isNullOrEmpty())
             return {};
     }
     QString text;
-    text.reserve(key.size() * 12);
-    for (int i = 0; i < key.size(); ++i) {
-        const Variant &v = key.at(i);
+    text.reserve(count * 12);
+    for (qsizetype i = 0; i < count; ++i) {
+        const Variant &v = values[i];
         if (i > 0)
             text += QChar(0x1f);
         if (v.isNumeric()) {
@@ -100,7 +105,17 @@ void LookupCache::store(Entry &e, const QList<KeyTuple> &asked, const QHash<QStr
 
 LookupCache::Result LookupCache::get(int id, const KeyTuple &key)
 {
-    const QString text = keyText(key);
+    return find(id, keyText(key), [&key] { return key; });
+}
+
+LookupCache::Result LookupCache::get(int id, std::initializer_list<Variant> key)
+{
+    return find(id, keyTextOf(key.begin(), static_cast<qsizetype>(key.size())),
+                [&key] { return KeyTuple(key); });
+}
+
+LookupCache::Result LookupCache::find(int id, const QString &text, const std::function<KeyTuple()> &makeKey)
+{
     if (text.isEmpty())
         return {};
     Entry &e = entry(id);
@@ -120,7 +135,7 @@ LookupCache::Result LookupCache::get(int id, const KeyTuple &key)
             store(e, chunk, e.batch(chunk));
         }
     } else {
-        const QList<KeyTuple> one{key};
+        const QList<KeyTuple> one{makeKey()};
         ++m_stats.loads;
         store(e, one, e.single ? e.single(one) : e.batch(one));
     }

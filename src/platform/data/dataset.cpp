@@ -833,7 +833,9 @@ Variant DataSet::lookupFieldValue(const Field &field)
 
 void DataSet::calculateFields(const VariantList *values, VariantList &calc)
 {
-    calc = VariantList(m_calcCount, Variant::null());
+    // Refilled in place when the buffer is this record's own and of the right size, as it is every
+    // time a field of the record being edited changes.
+    calc.fill(Variant::null(), m_calcCount);
     Context ctx{values, &calc, m_context ? m_context->row : nullptr};
     Context *const prevContext = m_context;
     const DataSetState prevState = m_state;
