@@ -176,9 +176,11 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
             if (i < 0)
                 databaseError(QStringLiteral("No se encontró el campo '%1'").arg(f->m_fieldName));
             used[i] = true;
-            // The declared field decides the type its values are kept in.
-            defs[i].type = f->m_dataType;
-            if (f->m_size > 0)
+            // The declared field decides the type its values are kept in (written only where it changes
+            // something, so the definitions are not copied for nothing).
+            if (defs.at(i).type != f->m_dataType)
+                defs[i].type = f->m_dataType;
+            if (f->m_size > 0 && defs.at(i).size != f->m_size)
                 defs[i].size = f->m_size;
             fieldSlots.append({f, i});
         } else {
@@ -273,8 +275,11 @@ QList<FieldDef> DataSet::boundDefs(const QList<FieldDef> &incoming) const
         if (i == defs.size())
             databaseError(QStringLiteral("No se encontró el campo '%1'").arg(f->m_fieldName));
         used[i] = true;
-        defs[i].type = f->m_dataType;
-        if (f->m_size > 0)
+        // Written only where it changes something, so the usual packet whose columns already say what
+        // the declared fields do is not copied.
+        if (defs.at(i).type != f->m_dataType)
+            defs[i].type = f->m_dataType;
+        if (f->m_size > 0 && defs.at(i).size != f->m_size)
             defs[i].size = f->m_size;
     }
     return defs;
