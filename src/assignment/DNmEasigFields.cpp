@@ -167,20 +167,29 @@ void TDtmNmEasig::fillLevelCodes()
     {
         Variant rmt, parent, level, code, ident;
     };
-    const auto rows =
-        readScratch(*QryGnNivel,
-                    QStringLiteral("SELECT A.RMT_ANIV, A.RMT_ANTE, A.NUM_NIVE, A.COD_NIVE, A.IDE_NIVE "
-                                   "FROM GN_ANIVE A, GN_NIVEL N "
-                                   "WHERE N.COD_EMPR = A.COD_EMPR AND N.COD_ARBO = A.COD_ARBO "
-                                   "AND N.IDE_ARBO = A.IDE_ARBO AND N.COD_NIVE = A.COD_NIVE "
-                                   "AND N.NUM_NIVE = A.NUM_NIVE AND A.COD_EMPR = :COD_EMPR "
-                                   "AND A.COD_ARBO = :COD_ARBO AND A.IDE_ARBO = :IDE_ARBO"),
-                    {QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value()});
+    openScratch(*QryGnNivel,
+                QStringLiteral("SELECT A.RMT_ANIV, A.RMT_ANTE, A.NUM_NIVE, A.COD_NIVE, A.IDE_NIVE "
+                               "FROM GN_ANIVE A, GN_NIVEL N "
+                               "WHERE N.COD_EMPR = A.COD_EMPR AND N.COD_ARBO = A.COD_ARBO "
+                               "AND N.IDE_ARBO = A.IDE_ARBO AND N.COD_NIVE = A.COD_NIVE "
+                               "AND N.NUM_NIVE = A.NUM_NIVE AND A.COD_EMPR = :COD_EMPR "
+                               "AND A.COD_ARBO = :COD_ARBO AND A.IDE_ARBO = :IDE_ARBO"),
+                {QryNmEasigCOD_EMPR->value(), QryNmEasigCOD_ADES->value(), QryNmEasigIDE_ADES->value()});
+    // The whole tree comes with every change of dependency: its nodes are read straight from the
+    // columns rather than through a record by name per node.
+    auto column = [this](const QString &name) { return QryGnNivel->findField(name); };
+    Field *const rmtColumn = column(QStringLiteral("RMT_ANIV"));
+    Field *const parentColumn = column(QStringLiteral("RMT_ANTE"));
+    Field *const levelColumn = column(QStringLiteral("NUM_NIVE"));
+    Field *const codeColumn = column(QStringLiteral("COD_NIVE"));
+    Field *const identColumn = column(QStringLiteral("IDE_NIVE"));
+    auto read = [](const Field *f) { return f ? f->value() : Variant(); };
     QList<Node> nodes;
-    for (const auto &row : rows)
-        nodes.append({row.value(QStringLiteral("RMT_ANIV")), row.value(QStringLiteral("RMT_ANTE")),
-                      row.value(QStringLiteral("NUM_NIVE")), row.value(QStringLiteral("COD_NIVE")),
-                      row.value(QStringLiteral("IDE_NIVE"))});
+    nodes.reserve(QryGnNivel->recordCount());
+    for (QryGnNivel->first(); !QryGnNivel->eof(); QryGnNivel->next())
+        nodes.append(
+            {read(rmtColumn), read(parentColumn), read(levelColumn), read(codeColumn), read(identColumn)});
+    QryGnNivel->close();
 
     Field *const levels[] = {QryNmEasigCOD_NIV1, QryNmEasigCOD_NIV2, QryNmEasigCOD_NIV3, QryNmEasigCOD_NIV4,
                              QryNmEasigCOD_NIV5, QryNmEasigCOD_NIV6, QryNmEasigCOD_NIV7};

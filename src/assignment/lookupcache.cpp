@@ -2,6 +2,8 @@
 
 #include "platform/core/exception.h"
 
+#include <charconv>
+
 namespace quorva {
 
 void LookupCache::define(int id, Loader batch, Loader single)
@@ -30,13 +32,33 @@ LookupCache::Entry &LookupCache::entry(int id)
     return *it;
 }
 
+namespace {
+
+// Appends n in decimal, as QString::number(n) writes it, without a string of its own.
+void appendInteger(QString &text, qint64 n)
+{
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    text.append(QLatin1StringView(digits, end - digits));
+}
+
+} // namespace
+
 QString LookupCache::keyText(const KeyTuple &key)
 {
-    QString text;
-    for (int i = 0; i < key.size(); ++i) {
-        const Variant &v = key.at(i);
-        if (v.isNullOrEmpty())
+    return keyTextOf(key.constData(), key.size());
+}
+
+QString LookupCache::keyTextOf(const Variant *values, qsizetype count)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        if (values[i].isNullOrEmpty())
             return {};
+    }
+    QString text;
+    text.reserve(count * 12);
+    for (qsizetype i = 0; i < count; ++i) {
+        const Variant &v = values[i];
         if (i > 0)
             text += QChar(0x1f);
         if (v.isNumeric()) {
@@ -44,11 +66,11 @@ QString LookupCache::keyText(const KeyTuple &key)
             // than the shortest exact form of a double and gives the same text for every width.
             const double d = v.toDouble();
             if (d >= -9.0e15 && d <= 9.0e15 && d == static_cast<double>(static_cast<qint64>(d)))
-                text += QString::number(static_cast<qint64>(d));
+                appendInteger(text, static_cast<qint64>(d));
             else
                 text += QString::number(d, 'g', 17);
         } else if (v.type() == VarType::DateTime)
-            text += QString::number(v.toDateTime().msecs());
+            appendInteger(text, v.toDateTime().msecs());
         else
             text += v.toString();
     }
@@ -83,7 +105,17 @@ void LookupCache::store(Entry &e, const QList<KeyTuple> &asked, const QHash<QStr
 
 LookupCache::Result LookupCache::get(int id, const KeyTuple &key)
 {
-    const QString text = keyText(key);
+    return find(id, keyText(key), [&key] { return key; });
+}
+
+LookupCache::Result LookupCache::get(int id, std::initializer_list<Variant> key)
+{
+    return find(id, keyTextOf(key.begin(), static_cast<qsizetype>(key.size())),
+                [&key] { return KeyTuple(key); });
+}
+
+LookupCache::Result LookupCache::find(int id, const QString &text, const std::function<KeyTuple()> &makeKey)
+{
     if (text.isEmpty())
         return {};
     Entry &e = entry(id);
@@ -103,7 +135,7 @@ LookupCache::Result LookupCache::get(int id, const KeyTuple &key)
             store(e, chunk, e.batch(chunk));
         }
     } else {
-        const QList<KeyTuple> one{key};
+        const QList<KeyTuple> one{makeKey()};
         ++m_stats.loads;
         store(e, one, e.single ? e.single(one) : e.batch(one));
     }

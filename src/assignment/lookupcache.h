@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace quorva {
@@ -47,6 +48,8 @@ public:
     void expect(int id, const KeyTuple &key);
     // The results of `key` for lookup `id`, loading them when not known.
     Result get(int id, const KeyTuple &key);
+    // The same for a key written in place ({company, code}): a key already known costs no list.
+    Result get(int id, std::initializer_list<Variant> key);
     // The result at `column` of get(), null when there is none.
     Variant value(int id, const KeyTuple &key, int column);
 
@@ -66,6 +69,9 @@ private:
     };
 
     Entry &entry(int id);
+    static QString keyTextOf(const Variant *values, qsizetype count);
+    // get() for a key whose text is known; makeKey gives the key tuple when it has to be loaded.
+    Result find(int id, const QString &text, const std::function<KeyTuple()> &makeKey);
     void store(Entry &e, const QList<KeyTuple> &asked, const QHash<QString, Result> &answered);
 
     QHash<int, Entry> m_entries;

@@ -11,11 +11,25 @@ namespace quorva {
 QList<QHash<QString, Variant>> rowsOf(DataSet &dataSet, int limit)
 {
     QList<QHash<QString, Variant>> out;
+    const int count = dataSet.isActive() ? dataSet.recordCount() : 0;
+    out.reserve(limit < 0 ? count : qMin(count, limit));
+    // The upper-case names are worked out once for the field list, not once per record.
+    QList<Field *> named;
+    QStringList names;
     for (dataSet.first(); !dataSet.eof() && (limit < 0 || out.size() < limit); dataSet.next()) {
+        const QList<Field *> &fields = dataSet.fields();
+        if (fields != named) {
+            named = fields;
+            names.clear();
+            names.reserve(fields.size());
+            for (const Field *f : fields)
+                names.append(f->fieldName().toUpper());
+        }
         QHash<QString, Variant> row;
-        for (Field *f : dataSet.fields())
-            row.insert(f->fieldName().toUpper(), f->value());
-        out.append(row);
+        row.reserve(fields.size());
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            row.insert(names.at(i), fields.at(i)->value());
+        out.append(std::move(row));
     }
     return out;
 }

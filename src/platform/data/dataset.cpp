@@ -10,6 +10,7 @@
 namespace quorva {
 
 using datasetdetail::isTextType;
+using datasetdetail::sameName;
 using datasetdetail::ScopeExit;
 
 namespace {
@@ -62,17 +63,18 @@ Field *DataSet::addField(const QString &name, FieldType type, int size, FieldKin
 {
     checkInactive();
     for (const auto &owned : m_ownedFields) {
-        if (owned->m_persistent && owned->m_fieldName.compare(name, Qt::CaseInsensitive) == 0)
+        if (owned->m_persistent && sameName(owned->m_fieldName, name))
             databaseError(QStringLiteral("Nombre de campo duplicado: '%1'").arg(name));
     }
     // A dynamic field of the last open with this name gives way to the declared one.
     for (auto it = m_ownedFields.begin(); it != m_ownedFields.end(); ++it) {
-        if (!(*it)->m_persistent && (*it)->m_fieldName.compare(name, Qt::CaseInsensitive) == 0) {
+        if (!(*it)->m_persistent && sameName((*it)->m_fieldName, name)) {
             m_fields.removeAll(it->get());
             m_ownedFields.erase(it);
             break;
         }
     }
+    m_bindingKnown = false;
     auto field = std::make_unique<Field>(this, name, type, size, kind);
     field->m_persistent = true;
     Field *raw = field.get();
@@ -90,7 +92,7 @@ Field *DataSet::addField(const QString &name, FieldType type, int size, FieldKin
 Field *DataSet::findField(const QString &name) const
 {
     for (Field *f : m_fields) {
-        if (f->m_fieldName.compare(name, Qt::CaseInsensitive) == 0)
+        if (sameName(f->m_fieldName, name))
             return f;
     }
     return nullptr;
@@ -146,13 +148,17 @@ QList<Field *> DataSet::resolveFields(const QString &names) const
 
 void DataSet::bindFields(const QList<FieldDef> &incoming)
 {
+    if (m_bindingKnown && incoming == m_boundFrom) {
+        rebindFields();
+        return;
+    }
     // Everything is worked out on copies first: a declared field without its column must leave the
     // dataset exactly as it was.
     QList<FieldDef> defs = incoming;
     QList<bool> used(defs.size(), false);
     auto findDef = [&defs, &used](const QString &name) -> int {
         for (int i = 0; i < defs.size(); ++i) {
-            if (!used.at(i) && defs.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            if (!used.at(i) && sameName(defs.at(i).name, name))
                 return i;
         }
         return -1;
@@ -170,9 +176,11 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
             if (i < 0)
                 databaseError(QStringLiteral("No se encontró el campo '%1'").arg(f->m_fieldName));
             used[i] = true;
-            // The declared field decides the type its values are kept in.
-            defs[i].type = f->m_dataType;
-            if (f->m_size > 0)
+            // The declared field decides the type its values are kept in (written only where it changes
+            // something, so the definitions are not copied for nothing).
+            if (defs.at(i).type != f->m_dataType)
+                defs[i].type = f->m_dataType;
+            if (f->m_size > 0 && defs.at(i).size != f->m_size)
                 defs[i].size = f->m_size;
             fieldSlots.append({f, i});
         } else {
@@ -190,7 +198,7 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
         Field *f = nullptr;
         for (const auto &owned : m_ownedFields) {
             if (!owned->m_persistent && !reused.contains(owned.get()) && owned->m_dataType == def.type &&
-                owned->m_fieldName.compare(def.name, Qt::CaseInsensitive) == 0) {
+                sameName(owned->m_fieldName, def.name)) {
                 f = owned.get();
                 break;
             }
@@ -226,6 +234,31 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
     m_fields = fields;
     m_fieldDefs = defs;
     m_calcCount = calcSlot;
+    m_boundFrom = incoming;
+    m_boundDefs = defs;
+    m_boundFields = fields;
+    m_boundSlots = fieldSlots;
+    m_bindingKnown = true;
+}
+
+void DataSet::rebindFields()
+{
+    // The same columns as the last binding and the same declared fields: matching by name would pick the
+    // same fields again (the fields the data brought are exactly those that binding kept, in the order
+    // that made it choose them), so only what a binding sets on them is set again.
+    for (const auto &[f, slot] : std::as_const(m_boundSlots)) {
+        f->m_slot = slot;
+        if (f->m_persistent)
+            continue;
+        const FieldDef &def = m_boundDefs.at(slot);
+        f->m_size = def.size;
+        f->m_required = def.required;
+        f->m_readOnly = def.readOnly;
+        f->m_providerFlags.inKey = def.inKey;
+        f->m_providerFlags.inWhere = def.inWhere;
+    }
+    m_fields = m_boundFields;
+    m_fieldDefs = m_boundDefs;
 }
 
 QList<FieldDef> DataSet::boundDefs(const QList<FieldDef> &incoming) const
@@ -237,14 +270,16 @@ QList<FieldDef> DataSet::boundDefs(const QList<FieldDef> &incoming) const
         if (!f->m_persistent || f->m_kind != FieldKind::Data)
             continue;
         int i = 0;
-        while (i < defs.size() &&
-               (used.at(i) || defs.at(i).name.compare(f->m_fieldName, Qt::CaseInsensitive) != 0))
+        while (i < defs.size() && (used.at(i) || !sameName(defs.at(i).name, f->m_fieldName)))
             ++i;
         if (i == defs.size())
             databaseError(QStringLiteral("No se encontró el campo '%1'").arg(f->m_fieldName));
         used[i] = true;
-        defs[i].type = f->m_dataType;
-        if (f->m_size > 0)
+        // Written only where it changes something, so the usual packet whose columns already say what
+        // the declared fields do is not copied.
+        if (defs.at(i).type != f->m_dataType)
+            defs[i].type = f->m_dataType;
+        if (f->m_size > 0 && defs.at(i).size != f->m_size)
             defs[i].size = f->m_size;
     }
     return defs;
@@ -803,7 +838,9 @@ Variant DataSet::lookupFieldValue(const Field &field)
 
 void DataSet::calculateFields(const VariantList *values, VariantList &calc)
 {
-    calc = VariantList(m_calcCount, Variant::null());
+    // Refilled in place when the buffer is this record's own and of the right size, as it is every
+    // time a field of the record being edited changes.
+    calc.fill(Variant::null(), m_calcCount);
     Context ctx{values, &calc, m_context ? m_context->row : nullptr};
     Context *const prevContext = m_context;
     const DataSetState prevState = m_state;

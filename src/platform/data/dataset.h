@@ -298,6 +298,7 @@ private:
     QList<Field *> resolveFields(const QString &names) const;
 
     void bindFields(const QList<FieldDef> &defs);
+    void rebindFields();
     QList<FieldDef> boundDefs(const QList<FieldDef> &defs) const;
     void normalizeRows(QList<VariantList> &rows, const QList<FieldDef> &defs) const;
     void setState(DataSetState state);
@@ -329,6 +330,14 @@ private:
     std::vector<std::unique_ptr<Field>> m_ownedFields;
     QList<FieldDef> m_fieldDefs;
     int m_calcCount = 0;
+    // What the last bindFields() was given and what it bound: a reopen that brings exactly the same
+    // columns, with no field declared since, binds the same fields to the same slots without matching
+    // them by name again. Cleared by addField().
+    QList<FieldDef> m_boundFrom;
+    QList<FieldDef> m_boundDefs;
+    QList<Field *> m_boundFields;
+    QList<std::pair<Field *, int>> m_boundSlots;
+    bool m_bindingKnown = false;
 
     QList<Row> m_rows;
     quint64 m_lastRowId = 0;

@@ -2,6 +2,10 @@
 
 #include "platform/core/exception.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
 namespace quorva::params {
 
 namespace {
@@ -16,9 +20,23 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-} // namespace
+// Case-insensitive equality of names. Names that differ in length are never equal without regard to
+// case (case folding maps one character to one), so most comparisons end without looking at a letter.
+bool sameName(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
-QStringList parseNames(const QString &text)
+bool containsName(const QStringList &names, const QString &name)
+{
+    for (const QString &n : names) {
+        if (sameName(n, name))
+            return true;
+    }
+    return false;
+}
+
+QStringList scanNames(const QString &text)
 {
     QStringList names;
     const qsizetype n = text.size();
@@ -51,17 +69,51 @@ QStringList parseNames(const QString &text)
         while (end < n && isNameChar(text.at(end)))
             ++end;
         const QString name = text.mid(i + 1, end - i - 1);
-        if (!names.contains(name, Qt::CaseInsensitive))
+        if (!containsName(names, name))
             names.append(name);
         i = end - 1;
     }
     return names;
 }
 
+} // namespace
+
+QStringList parseNames(const QString &text)
+{
+    // Datasets are given the same few statements over and over (a scratch query of a data module runs
+    // hundreds of them a second), and the names depend on the exact text alone.
+    static QMutex lock;
+    static QHash<QString, QStringList> known;
+    constexpr qsizetype knownLimit = 512;
+    {
+        const QMutexLocker locker(&lock);
+        const auto it = known.constFind(text);
+        if (it != known.constEnd())
+            return *it;
+    }
+    QStringList names = scanNames(text);
+    const QMutexLocker locker(&lock);
+    if (known.size() >= knownLimit)
+        known.clear();
+    known.insert(text, names);
+    return names;
+}
+
 ParamList fromCommandText(const QString &commandText, const ParamList &previous)
 {
+    const QStringList names = parseNames(commandText);
+    // The same statement set again (its names spelt the same, in the same order) keeps its parameters
+    // exactly as they are, which is what the matching below would build from them.
+    if (names.size() == previous.size()) {
+        bool same = true;
+        for (qsizetype i = 0; i < names.size() && same; ++i)
+            same = names.at(i) == previous.at(i).name;
+        if (same)
+            return previous;
+    }
     ParamList result;
-    for (const QString &name : parseNames(commandText)) {
+    result.reserve(names.size());
+    for (const QString &name : names) {
         if (const Param *old = find(previous, name)) {
             Param p = *old;
             p.name = name;
@@ -78,7 +130,7 @@ ParamList fromCommandText(const QString &commandText, const ParamList &previous)
 Param *find(ParamList &list, const QString &name)
 {
     for (Param &p : list) {
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (sameName(p.name, name))
             return &p;
     }
     return nullptr;
@@ -87,7 +139,7 @@ Param *find(ParamList &list, const QString &name)
 const Param *find(const ParamList &list, const QString &name)
 {
     for (const Param &p : list) {
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (sameName(p.name, name))
             return &p;
     }
     return nullptr;

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace quorva {
@@ -10,22 +11,24 @@ namespace {
 
 // The wire names are spelled out rather than derived from the enum's order, so reordering or extending
 // the enum can never change what an older peer reads.
-constexpr std::array<std::pair<FieldType, const char *>, 15> typeNames{{
-    {FieldType::Unknown, "Unknown"},
-    {FieldType::String, "String"},
-    {FieldType::WideString, "WideString"},
-    {FieldType::SmallInt, "SmallInt"},
-    {FieldType::Integer, "Integer"},
-    {FieldType::LargeInt, "LargeInt"},
-    {FieldType::Float, "Float"},
-    {FieldType::Currency, "Currency"},
-    {FieldType::Boolean, "Boolean"},
-    {FieldType::Date, "Date"},
-    {FieldType::Time, "Time"},
-    {FieldType::DateTime, "DateTime"},
-    {FieldType::Memo, "Memo"},
-    {FieldType::Blob, "Blob"},
-    {FieldType::Graphic, "Graphic"},
+// Kept as UTF-16 so that a name is handed out over the static text itself: every column of every packet
+// crosses the wire by its type's name.
+constexpr std::array<std::pair<FieldType, std::u16string_view>, 15> typeNames{{
+    {FieldType::Unknown, u"Unknown"},
+    {FieldType::String, u"String"},
+    {FieldType::WideString, u"WideString"},
+    {FieldType::SmallInt, u"SmallInt"},
+    {FieldType::Integer, u"Integer"},
+    {FieldType::LargeInt, u"LargeInt"},
+    {FieldType::Float, u"Float"},
+    {FieldType::Currency, u"Currency"},
+    {FieldType::Boolean, u"Boolean"},
+    {FieldType::Date, u"Date"},
+    {FieldType::Time, u"Time"},
+    {FieldType::DateTime, u"DateTime"},
+    {FieldType::Memo, u"Memo"},
+    {FieldType::Blob, u"Blob"},
+    {FieldType::Graphic, u"Graphic"},
 }};
 
 } // namespace
@@ -34,7 +37,8 @@ QString fieldTypeName(FieldType type)
 {
     for (const auto &[t, name] : typeNames) {
         if (t == type)
-            return QString::fromLatin1(name);
+            return QString::fromRawData(reinterpret_cast<const QChar *>(name.data()),
+                                        static_cast<qsizetype>(name.size()));
     }
     return QStringLiteral("Unknown");
 }
@@ -42,7 +46,7 @@ QString fieldTypeName(FieldType type)
 FieldType fieldTypeFromName(const QString &name)
 {
     for (const auto &[t, n] : typeNames) {
-        if (name == QLatin1String(n))
+        if (QStringView(name) == QStringView(n.data(), static_cast<qsizetype>(n.size())))
             return t;
     }
     return FieldType::Unknown;

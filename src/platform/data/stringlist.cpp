@@ -26,27 +26,40 @@ QString StringList::joinLines(const QStringList &lines)
     return result;
 }
 
-QStringList StringList::splitLines(const QString &text)
+namespace {
+
+// The lines of text; canonical tells whether joinLines() of them gives text back unchanged (every line
+// break is CR LF and the text is empty or ends with one).
+QStringList splitText(const QString &text, bool &canonical)
 {
     QStringList lines;
-    QString current;
-    bool pending = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    canonical = true;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines.append(current);
-            current.clear();
-            pending = false;
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-        } else {
-            current += c;
-            pending = true;
-        }
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        else
+            canonical = false;
+        start = i + 1;
     }
-    if (pending)
-        lines.append(current);
+    if (start < n) {
+        lines.append(text.mid(start));
+        canonical = false;
+    }
     return lines;
+}
+
+} // namespace
+
+QStringList StringList::splitLines(const QString &text)
+{
+    bool canonical = false;
+    return splitText(text, canonical);
 }
 
 const QString &StringList::at(int index) const
@@ -57,18 +70,28 @@ const QString &StringList::at(int index) const
 
 QString StringList::text() const
 {
-    return joinLines(m_lines);
+    if (!m_textKnown) {
+        m_text = joinLines(m_lines);
+        m_textKnown = true;
+    }
+    return m_text;
 }
 
 void StringList::setText(const QString &text)
 {
-    m_lines = splitLines(text);
+    bool canonical = false;
+    m_lines = splitText(text, canonical);
+    // A text already in the lines' own form is their text: it is kept rather than joined again.
+    if (canonical)
+        m_text = text;
+    m_textKnown = canonical;
     changed();
 }
 
 void StringList::add(const QString &line)
 {
     m_lines.append(line);
+    m_textKnown = false;
     changed();
 }
 
@@ -76,6 +99,7 @@ void StringList::insert(int index, const QString &line)
 {
     checkIndex(index, m_lines.size());
     m_lines.insert(index, line);
+    m_textKnown = false;
     changed();
 }
 
@@ -83,6 +107,7 @@ void StringList::replace(int index, const QString &line)
 {
     checkIndex(index, m_lines.size() - 1);
     m_lines.replace(index, line);
+    m_textKnown = false;
     changed();
 }
 
@@ -90,12 +115,14 @@ void StringList::removeAt(int index)
 {
     checkIndex(index, m_lines.size() - 1);
     m_lines.removeAt(index);
+    m_textKnown = false;
     changed();
 }
 
 void StringList::clear()
 {
     m_lines.clear();
+    m_textKnown = false;
     changed();
 }
 
@@ -103,6 +130,7 @@ void StringList::assign(const QStringList &lines)
 {
     beginUpdate();
     m_lines = lines;
+    m_textKnown = false;
     changed();
     endUpdate();
 }

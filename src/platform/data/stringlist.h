@@ -20,6 +20,7 @@ public:
     StringList() = default;
     explicit StringList(const QStringList &lines)
         : m_lines(lines)
+        , m_textKnown(false)
     {}
 
     int count() const { return m_lines.size(); }
@@ -50,6 +51,10 @@ private:
     void changed();
 
     QStringList m_lines;
+    // text() of m_lines, built on first use after an edit: a statement's owner compares and reads it
+    // several times per change.
+    mutable QString m_text;
+    mutable bool m_textKnown = true;
     ChangeHandler m_onChange;
     int m_updateCount = 0;
     bool m_pendingChange = false;

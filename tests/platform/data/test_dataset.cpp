@@ -948,6 +948,172 @@ TEST(DataSetFields, DeclaredFieldsFirstThenTheColumnsTheDataBrings)
     EXPECT_EQ(ds.fieldNames(), (QStringList{"nom_empl", "DtfCalc"}));
 }
 
+// Reopening with the columns of the last opening takes a shorter way to the same binding; whatever differs
+// (a type, a size, a flag, the order, a field declared in between) must come out as a fresh dataset binds it,
+// and the fields the data brings are the same objects exactly when their name and type did not change.
+struct RebindRow
+{
+    const char *name;
+    QList<FieldDef> second;
+    std::function<void(MemoryDataSet &)> between; // after the first opening, before closing
+    QStringList sameFields;                       // the fields that must be the objects of the first opening
+};
+
+void PrintTo(const RebindRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class DataSetRebind : public testing::TestWithParam<RebindRow>
+{
+};
+
+FieldDef flagged(FieldDef def, bool required, bool inKey, bool readOnly, bool inWhere)
+{
+    def.required = required;
+    def.inKey = inKey;
+    def.readOnly = readOnly;
+    def.inWhere = inWhere;
+    return def;
+}
+
+const QList<FieldDef> rebindColumns = {col(QStringLiteral("COD_EMPL"), FieldType::Integer),
+                                       col(QStringLiteral("NOM_EMPL"), FieldType::String, 30),
+                                       col(QStringLiteral("FEC_INGR"), FieldType::Date)};
+
+// Every field as a binding leaves it, and the first record as the fields read it.
+QStringList bindingOf(DataSet &ds)
+{
+    QStringList out;
+    for (const Field *f : ds.fields())
+        out << QStringLiteral("%1 %2/%3 req=%4 key=%5 ro=%6 where=%7 upd=%8 persistent=%9 value=%10")
+                   .arg(f->fieldName().toUpper())
+                   .arg(int(f->dataType()))
+                   .arg(f->size())
+                   .arg(f->isRequired())
+                   .arg(f->providerFlags().inKey)
+                   .arg(f->isReadOnly())
+                   .arg(f->providerFlags().inWhere)
+                   .arg(f->providerFlags().inUpdate)
+                   .arg(f->isPersistent())
+                   .arg(f->value().debugText());
+    for (const FieldDef &d : ds.fieldDefs())
+        out << QStringLiteral("column %1 %2/%3").arg(d.name.toUpper()).arg(int(d.type)).arg(d.size);
+    return out;
+}
+
+VariantList rowFor(const QList<FieldDef> &columns)
+{
+    VariantList row;
+    for (const FieldDef &d : columns) {
+        if (d.name.compare(QStringLiteral("COD_EMPL"), Qt::CaseInsensitive) == 0)
+            row << (d.type == FieldType::Integer ? Variant(7) : Variant("E7"));
+        else if (d.name.compare(QStringLiteral("NOM_EMPL"), Qt::CaseInsensitive) == 0)
+            row << Variant("Ana");
+        else if (d.name.compare(QStringLiteral("FEC_INGR"), Qt::CaseInsensitive) == 0)
+            row << Variant(DateTime::encodeDate(2020, 1, 2));
+        else
+            row << Variant(1);
+    }
+    return row;
+}
+
+TEST_P(DataSetRebind, ReopenBindsAsAFreshDatasetDoes)
+{
+    const RebindRow &row = GetParam();
+    MemoryDataSet ds;
+    ds.addField(QStringLiteral("DtfCalc"), FieldType::Integer, 0, FieldKind::Calculated);
+    ds.setData(packet(rebindColumns, {rowFor(rebindColumns)}));
+    // Tagged rather than remembered by address: a field freed and a new one may share an address.
+    int tag = 0;
+    for (Field *f : ds.fields())
+        f->setTag(++tag);
+    if (row.between)
+        row.between(ds);
+    ds.close();
+    ds.setData(packet(row.second, {rowFor(row.second)}));
+
+    // The fresh dataset declares what the reopened one has declared by now.
+    MemoryDataSet fresh;
+    for (const Field *f : ds.fields()) {
+        if (f->isPersistent())
+            fresh.addField(f->fieldName(), f->dataType(), f->size(), f->fieldKind());
+    }
+    fresh.setData(packet(row.second, {rowFor(row.second)}));
+    EXPECT_EQ(bindingOf(ds), bindingOf(fresh));
+
+    QStringList same;
+    for (const Field *f : ds.fields()) {
+        if (f->tag() != 0)
+            same << f->fieldName().toUpper();
+    }
+    EXPECT_EQ(same, row.sameFields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reopen, DataSetRebind,
+    testing::Values(
+        RebindRow{"sameColumns", rebindColumns, {}, {"DTFCALC", "COD_EMPL", "NOM_EMPL", "FEC_INGR"}},
+        RebindRow{"sameColumnsAfterTheFieldsWereChanged",
+                  rebindColumns,
+                  [](MemoryDataSet &ds) {
+                      Field *f = ds.fieldByName(QStringLiteral("NOM_EMPL"));
+                      f->setRequired(true);
+                      f->setReadOnly(true);
+                      f->setProviderFlags({true, false, true});
+                  },
+                  {"DTFCALC", "COD_EMPL", "NOM_EMPL", "FEC_INGR"}},
+        RebindRow{"sameColumnsAfterDeclaringOne",
+                  rebindColumns,
+                  [](MemoryDataSet &ds) {
+                      ds.close();
+                      ds.addField(QStringLiteral("NOM_EMPL"), FieldType::String, 30);
+                  },
+                  {"DTFCALC", "COD_EMPL", "FEC_INGR"}},
+        RebindRow{
+            "typeChanged",
+            {col(QStringLiteral("COD_EMPL"), FieldType::String, 4), rebindColumns.at(1), rebindColumns.at(2)},
+            {},
+            {"DTFCALC", "NOM_EMPL", "FEC_INGR"}},
+        RebindRow{
+            "sizeChanged",
+            {rebindColumns.at(0), col(QStringLiteral("NOM_EMPL"), FieldType::String, 2), rebindColumns.at(2)},
+            {},
+            {"DTFCALC", "COD_EMPL", "NOM_EMPL", "FEC_INGR"}},
+        RebindRow{"flagsChanged",
+                  {flagged(rebindColumns.at(0), true, true, false, true),
+                   flagged(rebindColumns.at(1), false, false, true, false), rebindColumns.at(2)},
+                  {},
+                  {"DTFCALC", "COD_EMPL", "NOM_EMPL", "FEC_INGR"}},
+        RebindRow{"orderChanged",
+                  {rebindColumns.at(2), rebindColumns.at(0), rebindColumns.at(1)},
+                  {},
+                  {"DTFCALC", "FEC_INGR", "COD_EMPL", "NOM_EMPL"}},
+        RebindRow{
+            "nameCaseChanged",
+            {col(QStringLiteral("cod_empl"), FieldType::Integer), rebindColumns.at(1), rebindColumns.at(2)},
+            {},
+            {"DTFCALC", "COD_EMPL", "NOM_EMPL", "FEC_INGR"}},
+        RebindRow{"columnRenamed",
+                  {rebindColumns.at(0), col(QStringLiteral("NOM_EMPX"), FieldType::String, 30),
+                   rebindColumns.at(2)},
+                  {},
+                  {"DTFCALC", "COD_EMPL", "FEC_INGR"}},
+        RebindRow{"columnDropped",
+                  {rebindColumns.at(0), rebindColumns.at(2)},
+                  {},
+                  {"DTFCALC", "COD_EMPL", "FEC_INGR"}},
+        RebindRow{"sameColumnsTwice",
+                  rebindColumns,
+                  [](MemoryDataSet &ds) {
+                      // A reopen with the same columns, then the fields changed again before the next.
+                      ds.close();
+                      ds.setData(packet(rebindColumns, {rowFor(rebindColumns)}));
+                      ds.fieldByName(QStringLiteral("COD_EMPL"))->setReadOnly(true);
+                  },
+                  {"DTFCALC", "COD_EMPL", "NOM_EMPL", "FEC_INGR"}}),
+    [](const testing::TestParamInfo<RebindRow> &row) { return std::string(row.param.name); });
+
 TEST(DataSetFields, ValuesAreKeptInTheDeclaredType)
 {
     MemoryDataSet ds;

@@ -71,6 +71,43 @@ TEST(ParamList, FromCommandTextKeepsWhatThePreviousListKnew)
     EXPECT_TRUE(list.at(1).value.isEmpty()) << "unassigned until set";
 }
 
+// The names of a text are worked out once and remembered by the exact text: texts that differ only in
+// the case of a name or in one letter of it, met in any order and again, keep their own names, and a list
+// built from one of them over the list of another takes the new spelling and keeps the values.
+TEST(ParamList, NearTwinTextsKeepTheirOwnNames)
+{
+    struct Twin
+    {
+        QString text;
+        QStringList names;
+    };
+    const QList<Twin> twins = {
+        {QStringLiteral("WHERE A = :EMPRESA AND B = :COD"), {"EMPRESA", "COD"}},
+        {QStringLiteral("WHERE A = :empresa AND B = :COD"), {"empresa", "COD"}},
+        {QStringLiteral("WHERE A = :EMPRESAS AND B = :COD"), {"EMPRESAS", "COD"}},
+        {QStringLiteral("WHERE A = :COD AND B = :EMPRESA"), {"COD", "EMPRESA"}},
+        {QStringLiteral("where a = :EMPRESA and b = :COD"), {"EMPRESA", "COD"}},
+        {QStringLiteral("WHERE A = :EMPRESA AND B = :COD\r\n"), {"EMPRESA", "COD"}},
+    };
+    ParamList list;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < twins.size(); ++i) {
+            const Twin &twin = twins.at(round == 1 ? twins.size() - 1 - i : i);
+            EXPECT_EQ(params::parseNames(twin.text), twin.names) << twin.text.toStdString();
+            list = params::fromCommandText(twin.text, list);
+            QStringList built;
+            for (const Param &p : list)
+                built << p.name;
+            EXPECT_EQ(built, twin.names) << twin.text.toStdString();
+            for (Param &p : list) {
+                if (p.value.isEmpty())
+                    p.value = p.name.toUpper();
+                EXPECT_EQ(p.value, Variant(p.name.toUpper())) << "a name met before keeps its value";
+            }
+        }
+    }
+}
+
 TEST(ParamList, FindIgnoresCaseAndByNameRaises)
 {
     ParamList list = params::fromCommandText(QStringLiteral(":A :B"));
