@@ -7,7 +7,9 @@
 #include "appserver/security/sodiuminit.h"
 #include "platform/core/datetime.h"
 
+#include <functional>
 #include <sodium.h>
+#include <string>
 
 namespace quorva::appserver {
 
@@ -124,8 +126,11 @@ const QString sessionRowStatement =
                    "(SELECT G.NUM_GENE FROM QV_SESGEN G WHERE G.COD_GENE = 1) FROM QV_SESION S, GN_USUAR U "
                    "WHERE S.HAS_TOKE = :TOKEN AND S.FEC_CIER IS NULL AND U.COD_USUA = S.COD_USUA");
 
-// Portable as it stands (no parameters), so it goes to the engine without the dialect's translation.
+// Portable as it stands (no parameters), so it goes to the engine without the dialect's translation; its
+// UTF-8 text and hash are made once, as every call prepares it.
 const QString generationStatement = QStringLiteral("SELECT NUM_GENE FROM QV_SESGEN WHERE COD_GENE = 1");
+const std::string generationUtf8 = generationStatement.toStdString();
+const std::size_t generationHash = std::hash<std::string>{}(generationUtf8);
 
 } // namespace
 
@@ -138,7 +143,7 @@ SessionStore::Check::Check(SessionStore &store, DbConnection &connection, const 
     m_possible = true;
     m_key = digest(token);
     if (store.remembered(m_key)) {
-        m_generation = connection.prepare(generationStatement);
+        m_generation = connection.prepareUtf8(generationStatement, generationUtf8, generationHash);
         connection.runWithNext(*m_generation);
         return;
     }

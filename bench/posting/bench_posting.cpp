@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -57,10 +58,13 @@ int firstDayOf(int i)
 // server. (A remembered session found changed reads both, but nothing changes a session during the run.)
 std::atomic<int> serverCalls{0};
 
+// By their beginnings, which no other statement shares: the trace sees every statement of the run.
 bool isSessionCheck(const char *sql)
 {
-    return std::strncmp(sql, "SELECT NUM_GENE FROM QV_SESGEN", 30) == 0 ||
-           std::strstr(sql, "FROM QV_SESION S") != nullptr;
+    static constexpr char generation[] = "SELECT NUM_GENE FROM QV_SESGEN";
+    static constexpr char sessionRow[] = "SELECT S.COD_USUA, S.COD_EMPR, S.COD_PROG";
+    return std::strncmp(sql, generation, sizeof generation - 1) == 0 ||
+           std::strncmp(sql, sessionRow, sizeof sessionRow - 1) == 0;
 }
 
 // ---- recording what the server writes ----------------
@@ -245,6 +249,15 @@ QString tableOf(const QString &sql)
     return table.section(QLatin1Char('('), 0, 0).toUpper();
 }
 
+// What separates the two sides is processor time: both wait for the same 19,000 commits to reach the
+// disk, and that wait varies with the disk from one run to the next.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 // ---- the company ----------------
 
 // The standard company with, for every assignment, its own employee (with a career contract and plan
@@ -284,6 +297,7 @@ std::unique_ptr<TestDatabase> company(const char *name)
 struct ModuleRun
 {
     qint64 totalNs = 0; // insert to the approving post, every assignment
+    qint64 cpuNs = 0;   // the processor time of this thread (the server's work included) over the same
     qint64 postNs = 0;  // the two post() calls alone
     int trips = 0;      // server calls during the whole run
     int postTrips = 0;  // server calls inside post()
@@ -311,6 +325,7 @@ ModuleRun runModule(TestDatabase &db, bool record)
     ModuleRun run;
     QElapsedTimer total, post;
     const int before = serverCalls.load();
+    const qint64 cpuBefore = threadCpuNs();
     total.start();
     auto timedPost = [&] {
         const int calls = serverCalls.load();
@@ -335,6 +350,7 @@ ModuleRun runModule(TestDatabase &db, bool record)
         timedPost();
     }
     run.totalNs = total.nsecsElapsed();
+    run.cpuNs = threadCpuNs() - cpuBefore;
     run.trips = serverCalls.load() - before;
     recording = false;
     counting = false;
@@ -349,6 +365,7 @@ ModuleRun runModule(TestDatabase &db, bool record)
 struct DirectRun
 {
     qint64 ns = 0;
+    qint64 cpuNs = 0;
     int transactions = 0;
 };
 
@@ -358,6 +375,7 @@ DirectRun runDirect(const TestDatabase &db, const std::vector<Write> &writes, bo
     std::map<QString, std::unique_ptr<appserver::DbStatement>> prepared;
     DirectRun run;
     QElapsedTimer timer;
+    const qint64 cpuBefore = threadCpuNs();
     timer.start();
     std::optional<appserver::Transaction> transaction;
     int call = -1;
@@ -382,6 +400,7 @@ DirectRun runDirect(const TestDatabase &db, const std::vector<Write> &writes, bo
     if (transaction)
         transaction->commit();
     run.ns = timer.nsecsElapsed();
+    run.cpuNs = threadCpuNs() - cpuBefore;
     return run;
 }
 
@@ -449,7 +468,11 @@ int main()
             "wrote), %.0f ms; in one single transaction %.0f ms (the module takes %.1f times that)\n",
             assignments, module.totalNs / 1e6, module.postNs / 1e6, module.trips, module.postTrips,
             recorded.size(), perCall.transactions, perCall.ns / 1e6, single.ns / 1e6, singleRatio);
-        std::fprintf(stderr, "the run that recorded the writes took %.0f ms\n", recordedRun.totalNs / 1e6);
+        std::fprintf(stderr,
+                     "processor time: module %.0f ms, direct %.0f ms (waiting for the disk: module %.0f ms, "
+                     "direct %.0f ms); the run that recorded the writes took %.0f ms\n",
+                     module.cpuNs / 1e6, perCall.cpuNs / 1e6, (module.totalNs - module.cpuNs) / 1e6,
+                     (perCall.ns - perCall.cpuNs) / 1e6, recordedRun.totalNs / 1e6);
         return ratio <= 2.0 && tripsPerPost <= tripCeiling ? 0 : 1;
     } catch (const Exception &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));

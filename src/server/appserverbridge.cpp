@@ -106,9 +106,11 @@ RpcReply AppServerBridge::forward(const RpcRequest &request)
         return RpcReply::refused(
             request, QStringLiteral("El puente del servidor de aplicaciones no sabe dónde está el "
                                     "servidor: falta llamar a Set_Appserver"));
+    static const QString netName = QString::fromUtf16(ServerIdentity::ServerNameNet);
+    if (request.progId.compare(netName, Qt::CaseInsensitive) != 0)
+        return m_target->call(request);
     RpcRequest out = request;
-    if (out.progId.compare(QString::fromUtf16(ServerIdentity::ServerNameNet), Qt::CaseInsensitive) == 0)
-        out.progId = QString::fromUtf16(ServerIdentity::ServerName);
+    out.progId = QString::fromUtf16(ServerIdentity::ServerName);
     return m_target->call(out);
 }
 
