@@ -142,7 +142,8 @@ SessionStore::Check::Check(SessionStore &store, DbConnection &connection, const 
         return;
     m_possible = true;
     m_key = digest(token);
-    if (store.remembered(m_key)) {
+    m_known = store.remembered(m_key);
+    if (m_known) {
         m_generation = connection.prepareUtf8(generationStatement, generationUtf8, generationHash);
         connection.runWithNext(*m_generation);
         return;
@@ -170,11 +171,10 @@ std::optional<SessionInfo> SessionStore::Check::result()
                 generation = m_generation->value(0);
         }
         m_generation.reset();
-        const std::optional<Remembered> known = m_store.remembered(m_key);
-        const std::int64_t sinceUse = DateTime::currentDateTime().msecs() - (known ? known->lastUseMs : 0);
-        if (known && !generation.isNullOrEmpty() && generation.toInt64() == known->generation &&
-            sinceUse >= 0 && sinceUse <= touchIntervalMs) {
-            m_result = known->info;
+        const std::int64_t sinceUse = DateTime::currentDateTime().msecs() - m_known->lastUseMs;
+        if (!generation.isNullOrEmpty() && generation.toInt64() == m_known->generation && sinceUse >= 0 &&
+            sinceUse <= touchIntervalMs) {
+            m_result = m_known->info;
             return m_result;
         }
         // Something changed, or the last use is due to be written: the session row decides. On a
@@ -211,7 +211,7 @@ std::optional<SessionInfo> SessionStore::Check::readRow(SuiteQuery &query, DbCon
     const bool userActive = varToStr(query.value(4)).trimmed() == QLatin1String("A");
     const Variant generation = query.value(5);
 
-    DateTime now = DateTime::currentDateTime();
+    const DateTime now = DateTime::currentDateTime();
     if (!userActive) {
         // The user was deactivated without its sessions being ended (by hand in the database, say):
         // this one ends now, so that reactivating the user does not bring the token back. On a

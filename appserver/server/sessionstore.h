@@ -42,6 +42,15 @@ struct SessionInfo
 // the first call of a session does.
 class SessionStore
 {
+    // A session found valid on its row, with the generation read in the same statement.
+    struct Remembered
+    {
+        SessionInfo info;
+        std::int64_t generation = 0;
+        std::int64_t lastUseMs = 0; // QV_SESION.FEC_ULTI as read, in DateTime milliseconds
+        std::chrono::steady_clock::time_point seen;
+    };
+
 public:
     SessionStore(std::shared_ptr<Database> database, std::chrono::minutes idleLimit);
 
@@ -83,19 +92,12 @@ public:
         bool m_possible = false;                   // the token can be one
         std::unique_ptr<SuiteQuery> m_query;       // the session row, with the generation
         std::unique_ptr<DbStatement> m_generation; // the generation alone, for a remembered session
+        std::optional<Remembered> m_known;         // what was remembered of it when the check began
         bool m_done = false;
         std::optional<SessionInfo> m_result;
     };
 
 private:
-    struct Remembered
-    {
-        SessionInfo info;
-        std::int64_t generation = 0;
-        std::int64_t lastUseMs = 0; // QV_SESION.FEC_ULTI as read, in DateTime milliseconds
-        std::chrono::steady_clock::time_point seen;
-    };
-
     void remember(const QString &key, const SessionInfo &info, const Variant &generation,
                   std::int64_t lastUseMs);
     void forget(const QString &key);

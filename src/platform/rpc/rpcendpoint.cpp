@@ -4,6 +4,7 @@
 #include "platform/rpc/cborcodec.h"
 
 #include <exception>
+#include <optional>
 
 namespace quorva {
 
@@ -13,6 +14,21 @@ QString internalError(const QString &what)
 {
     return what.isEmpty() ? QStringLiteral("Error interno del servidor de aplicaciones.")
                           : QStringLiteral("Error interno del servidor de aplicaciones: ") + what;
+}
+
+// The handler's reply in `reply`, or the message of what it threw although it must not.
+std::optional<QString> handle(IRpcHandler &handler, const RpcRequest &request, RpcReply &reply)
+{
+    try {
+        reply = handler.handle(request);
+        return std::nullopt;
+    } catch (const Exception &e) {
+        return internalError(e.message());
+    } catch (const std::exception &e) {
+        return internalError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return internalError({});
+    }
 }
 
 } // namespace
@@ -39,15 +55,8 @@ RpcEndpoint::Answer RpcEndpoint::answer(IRpcHandler &handler, const QByteArray &
         return {errorReply(QStringLiteral("Solicitud no válida: ") + decodeError), 400};
 
     RpcReply reply;
-    try {
-        reply = handler.handle(request);
-    } catch (const Exception &e) {
-        return {errorReply(internalError(e.message())), 500};
-    } catch (const std::exception &e) {
-        return {errorReply(internalError(QString::fromUtf8(e.what()))), 500};
-    } catch (...) {
-        return {errorReply(internalError({})), 500};
-    }
+    if (const std::optional<QString> failure = handle(handler, request, reply))
+        return {errorReply(*failure), 500};
 
     try {
         return {CborCodec::encodeReply(reply), 200};
@@ -63,25 +72,18 @@ RpcEndpoint::Answer RpcEndpoint::answer(IRpcHandler &handler, const QByteArray &
 
 RpcReply RpcEndpoint::reply(IRpcHandler &handler, const RpcRequest &request) noexcept
 {
-    const auto failed = [](const QString &message) noexcept {
-        RpcReply out;
-        try {
-            out.ok = false;
-            out.error = internalError(message);
-        } catch (...) {
-            // Only memory can run out here; ok = false still tells the caller that no reply came.
-        }
-        return out;
-    };
+    RpcReply reply;
     try {
-        return handler.handle(request);
-    } catch (const Exception &e) {
-        return failed(e.message());
-    } catch (const std::exception &e) {
-        return failed(QString::fromUtf8(e.what()));
+        if (const std::optional<QString> failure = handle(handler, request, reply)) {
+            reply = RpcReply{};
+            reply.ok = false;
+            reply.error = *failure;
+        }
     } catch (...) {
-        return failed({});
+        // Only memory can run out here; ok = false still tells the caller that no reply came.
+        reply.ok = false;
     }
+    return reply;
 }
 
 } // namespace quorva
