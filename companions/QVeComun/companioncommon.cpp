@@ -171,6 +171,26 @@ std::unique_ptr<SClientDataSet> definitionRow(SDCOMConnection &server, const QSt
     return row;
 }
 
+std::unique_ptr<SClientDataSet> definitionForSave(SDCOMConnection &server, const QString &table,
+                                                  const QString &program, const QString &user, int &number)
+{
+    const QString tag = table.mid(3, 4);
+    const bool adding = number == 0;
+    if (adding)
+        number =
+            nextNumber(server, table, QStringLiteral("FOR_") + tag, QStringLiteral("RMT_") + tag, program);
+    auto row = definitionRow(server, table, program, number);
+    if (adding || row->isEmpty()) {
+        row->append();
+        row->fieldByName(QStringLiteral("FOR_") + tag)->setAsString(program);
+        row->fieldByName(QStringLiteral("RMT_") + tag)->setAsInteger(number);
+        row->fieldByName(QStringLiteral("COD_USUA"))->setAsString(user.left(8));
+    } else {
+        row->edit();
+    }
+    return row;
+}
+
 int nextNumber(SDCOMConnection &server, const QString &table, const QString &programColumn,
                const QString &numberColumn, const QString &program)
 {

@@ -72,6 +72,11 @@ std::unique_ptr<SClientDataSet> query(SDCOMConnection &server, const QString &na
 // FOR_<tag> and RMT_<tag>, the tag being the four letters after "GN_" (DREP, DGRA, CWOR).
 std::unique_ptr<SClientDataSet> definitionRow(SDCOMConnection &server, const QString &table,
                                               const QString &program, int number);
+// The definition `number` of `program` opened for saving: a new row (program, number and owner `user`
+// filled in) when number is 0, which takes the next number into it, or when none is stored under it; the
+// stored row in edit state otherwise.
+std::unique_ptr<SClientDataSet> definitionForSave(SDCOMConnection &server, const QString &table,
+                                                  const QString &program, const QString &user, int &number);
 // The next number of a program's definitions: one above the highest in use, 1 for the first.
 int nextNumber(SDCOMConnection &server, const QString &table, const QString &programColumn,
                const QString &numberColumn, const QString &program);

@@ -91,17 +91,7 @@ ReportDefinition load(SDCOMConnection &server, const QString &program, int numbe
 void save(SDCOMConnection &server, const QString &program, const QString &user, ReportDefinition &d)
 {
     const bool adding = d.number == 0;
-    if (adding)
-        d.number = nextNumber(server, table, QStringLiteral("FOR_DREP"), QStringLiteral("RMT_DREP"), program);
-    auto row = definitionRow(server, program, d.number);
-    if (adding || row->isEmpty()) {
-        row->append();
-        row->fieldByName(QStringLiteral("FOR_DREP"))->setAsString(program);
-        row->fieldByName(QStringLiteral("RMT_DREP"))->setAsInteger(d.number);
-        row->fieldByName(QStringLiteral("COD_USUA"))->setAsString(user.left(8));
-    } else {
-        row->edit();
-    }
+    auto row = definitionForSave(server, table, program, user, d.number);
     const auto set = [&](const char *column, const QString &value) {
         row->fieldByName(QLatin1String(column))->setAsString(value);
     };

@@ -73,19 +73,10 @@ MergeDefinition load(SDCOMConnection &server, const QString &program, int number
 
 void save(SDCOMConnection &server, const QString &program, const QString &user, MergeDefinition &d)
 {
-    const bool adding = d.number == 0;
-    if (adding)
-        d.number = nextNumber(server, table, QStringLiteral("FOR_CWOR"), QStringLiteral("RMT_CWOR"), program);
-    auto row = definitionRow(server, program, d.number);
-    if (adding || row->isEmpty()) {
-        row->append();
-        row->fieldByName(QStringLiteral("FOR_CWOR"))->setAsString(program);
-        row->fieldByName(QStringLiteral("RMT_CWOR"))->setAsInteger(d.number);
-        row->fieldByName(QStringLiteral("COD_USUA"))->setAsString(user.left(8));
+    auto row = definitionForSave(server, table, program, user, d.number);
+    if (row->state() == DataSetState::Insert) {
         row->fieldByName(QStringLiteral("SQL_CWOR"))->setAsString(d.selection.statement);
         row->fieldByName(QStringLiteral("PAR_CWOR"))->setAsString(d.selection.parameters);
-    } else {
-        row->edit();
     }
     row->fieldByName(QStringLiteral("NOM_CWOR"))->setAsString(d.name.left(100));
     row->fieldByName(QStringLiteral("ARC_CWOR"))->setAsString(d.templateName.left(250));
