@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <functional>
+#include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -40,6 +42,40 @@ struct MasterFormDemo
     // The server the module's load arguments name and the protocol that reaches it.
     QString address() const;
     QString protocol() const;
+};
+
+// One demo of type Demo per engine for the whole test program, started at its first use.
+template<class Demo>
+std::map<std::string, std::unique_ptr<Demo>> &sharedDemos()
+{
+    static std::map<std::string, std::unique_ptr<Demo>> demos;
+    return demos;
+}
+
+template<class Demo>
+Demo &sharedDemo(const std::string &engine, const QString &folder, const QString &name,
+                 const std::function<void(appserver::Database &)> &seed)
+{
+    std::unique_ptr<Demo> &slot = sharedDemos<Demo>()[engine];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<Demo>();
+    slot->start(engine, folder, name, seed);
+    return *slot;
+}
+
+// Registered once by a test program (AddGlobalTestEnvironment): its shared demos stop before the program's
+// statics go.
+template<class Demo>
+class StopSharedDemos : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        for (auto &[engine, demo] : sharedDemos<Demo>())
+            demo->stop();
+        sharedDemos<Demo>().clear();
+    }
 };
 
 } // namespace quorva::test

@@ -79,13 +79,13 @@ struct DemoServer : test::MasterFormDemo
         execute(QStringLiteral("UPDATE GN_WEBSE SET WES_URLU = '%1' WHERE TIP_SERV = 'W'")
                     .arg(workflow->workflowUrl()));
     }
-};
 
-std::map<std::string, std::unique_ptr<DemoServer>> &demoServers()
-{
-    static std::map<std::string, std::unique_ptr<DemoServer>> servers;
-    return servers;
-}
+    void stop() override
+    {
+        workflow.reset();
+        MasterFormDemo::stop();
+    }
+};
 
 void seed(appserver::Database &database)
 {
@@ -118,29 +118,12 @@ void seed(appserver::Database &database)
 
 DemoServer &demoServer(const std::string &engine)
 {
-    std::unique_ptr<DemoServer> &slot = demoServers()[engine];
-    if (slot)
-        return *slot;
-    slot = std::make_unique<DemoServer>();
-    slot->start(engine, testRoot(), QStringLiteral("masterform"), seed);
-    return *slot;
+    return test::sharedDemo<DemoServer>(engine, testRoot(), QStringLiteral("masterform"), seed);
 }
 
 // The servers stop before the program's statics go.
-class DemoServers : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        for (auto &[engine, server] : demoServers()) {
-            server->workflow.reset();
-            server->stop();
-        }
-        demoServers().clear();
-    }
-};
 [[maybe_unused]] ::testing::Environment *const demoServersEnvironment =
-    ::testing::AddGlobalTestEnvironment(new DemoServers);
+    ::testing::AddGlobalTestEnvironment(new test::StopSharedDemos<DemoServer>);
 
 // A descendant as a screen makes one: its program and its master dataset over the assignments.
 class TestForm : public TfrmFormaMaestro

@@ -53,12 +53,6 @@ QString home()
 
 using DemoServer = test::MasterFormDemo;
 
-std::map<std::string, std::unique_ptr<DemoServer>> &demoServers()
-{
-    static std::map<std::string, std::unique_ptr<DemoServer>> servers;
-    return servers;
-}
-
 void seed(appserver::Database &database)
 {
     appserver::demo::DemoOptions demo;
@@ -86,27 +80,12 @@ void seed(appserver::Database &database)
 
 DemoServer &demoServer(const std::string &engine)
 {
-    std::unique_ptr<DemoServer> &slot = demoServers()[engine];
-    if (slot)
-        return *slot;
-    slot = std::make_unique<DemoServer>();
-    slot->start(engine, testRoot(), QStringLiteral("mfgrouped"), seed);
-    return *slot;
+    return test::sharedDemo<DemoServer>(engine, testRoot(), QStringLiteral("mfgrouped"), seed);
 }
 
-class DemoServers : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        for (auto &[engine, server] : demoServers()) {
-            server->stop();
-        }
-        demoServers().clear();
-    }
-};
+// The servers stop before the program's statics go.
 [[maybe_unused]] ::testing::Environment *const demoServersEnvironment =
-    ::testing::AddGlobalTestEnvironment(new DemoServers);
+    ::testing::AddGlobalTestEnvironment(new test::StopSharedDemos<DemoServer>);
 
 // A descendant with its program and its master dataset over the assignments.
 class TestForm : public TfrmFormaMaestro
