@@ -30,6 +30,10 @@ Transaction::Transaction(DbConnection &connection, TransactionKind kind)
     m_connection.begin(kind);
 }
 
+Transaction::Transaction(DbConnection &connection, Begun)
+    : m_connection(connection)
+{}
+
 Transaction::~Transaction()
 {
     if (!m_open)

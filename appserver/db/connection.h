@@ -162,6 +162,10 @@ class Transaction
 {
 public:
     Transaction(DbConnection &connection, TransactionKind kind);
+    // Takes charge of the transaction the connection has just begun (by whoever began it with a check of
+    // their own on the way).
+    enum Begun { begun };
+    Transaction(DbConnection &connection, Begun);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -171,6 +175,23 @@ public:
 private:
     DbConnection &m_connection;
     bool m_open = true;
+};
+
+// Stops the statements of a request that run past the server's time limit.
+class DeadlineScope
+{
+public:
+    DeadlineScope(DbConnection &connection, std::chrono::milliseconds limit)
+        : m_connection(connection)
+    {
+        m_connection.setDeadline(std::chrono::steady_clock::now() + limit);
+    }
+    ~DeadlineScope() { m_connection.setDeadline({}); }
+    DeadlineScope(const DeadlineScope &) = delete;
+    DeadlineScope &operator=(const DeadlineScope &) = delete;
+
+private:
+    DbConnection &m_connection;
 };
 
 } // namespace quorva::appserver

@@ -264,18 +264,23 @@ void PgConnection::begin(TransactionKind kind)
         m_inTransaction = true;
         return;
     }
-    m_pendingBegin = QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE; "
-                                    "SELECT pg_advisory_xact_lock%1(%2)")
-                         .arg(m_rowLockedWrites ? QStringLiteral("_shared") : QString())
-                         .arg(writerLockKey);
+    m_pendingBegin = QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED READ WRITE");
+    m_pendingLock = QStringLiteral("SELECT pg_advisory_xact_lock%1(%2)")
+                        .arg(m_rowLockedWrites ? QStringLiteral("_shared") : QString())
+                        .arg(writerLockKey);
     m_commitWithNext = false;
-    sendBegin();
+    // A read handed to runWithNext (the check of the caller's session) takes the BEGIN and the lock along
+    // in its own round trip when it runs, which its caller has it do before anything else; otherwise the
+    // writer begins, and waits for the lock, now.
+    if (m_waiting.isEmpty())
+        sendBegin();
     m_inTransaction = true;
 }
 
 void PgConnection::sendBegin()
 {
-    const QString sql = m_pendingBegin;
+    const QString lock = std::exchange(m_pendingLock, QString());
+    const QString sql = lock.isEmpty() ? m_pendingBegin : m_pendingBegin + QStringLiteral("; ") + lock;
     m_pendingBegin.clear();
     const bool wasIn = m_inTransaction;
     m_inTransaction = false; // a lost session may be opened anew: nothing of the transaction ran yet
@@ -308,6 +313,7 @@ void PgConnection::commit()
     if (m_inTransaction && !m_pendingBegin.isEmpty()) {
         // Nothing ran: there is nothing to commit on the server either.
         m_pendingBegin.clear();
+        m_pendingLock.clear();
         m_inTransaction = false;
         return;
     }
@@ -344,6 +350,7 @@ void PgConnection::rollback()
     m_endedEarly = false;
     m_commitWithNext = false;
     m_pendingBegin.clear();
+    m_pendingLock.clear();
     if (isBroken() || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         return; // the server rolled back what the lost session had begun
     run(QStringLiteral("ROLLBACK"), "rollback");
@@ -382,12 +389,14 @@ SchemaCatalog PgConnection::readCatalog()
     {
         PgConnection &c;
         QString begin = std::exchange(c.m_pendingBegin, QString());
+        QString lock = std::exchange(c.m_pendingLock, QString());
         bool commit = std::exchange(c.m_commitWithNext, false);
         QList<Statement *> waiting = std::exchange(c.m_waiting, {});
         bool in = std::exchange(c.m_inTransaction, c.m_inTransaction &&begin.isEmpty());
         ~Aside()
         {
             c.m_pendingBegin = begin;
+            c.m_pendingLock = lock;
             c.m_commitWithNext = commit;
             c.m_waiting = waiting;
             c.m_inTransaction = in;

@@ -198,7 +198,8 @@ private:
     int m_generation = 0;
     int m_nextName = 0;
     bool m_inTransaction = false;
-    QString m_pendingBegin;        // a read transaction's BEGIN not sent yet
+    QString m_pendingBegin;        // a transaction's BEGIN not sent yet
+    QString m_pendingLock;         // and a write's lock, which follows it
     bool m_commitWithNext = false; // ReadOnce: COMMIT travels with the statement
     bool m_endedEarly = false;     // ReadOnce: its statement ran and the transaction is over
     QList<Statement *> m_waiting;  // handed to runWithNext(), not run yet

@@ -285,13 +285,15 @@ void PgConnection::runTogether(Statement &self)
     // the COMMIT, and for a client's statement outside a transaction the session's own role given back.
     struct Entry
     {
-        enum Kind { Begin, TakeRole, OwnRole, Run, Commit } kind;
+        enum Kind { Begin, Lock, TakeRole, OwnRole, Run, Commit } kind;
         Statement *statement = nullptr;
     };
     QList<Entry> entries;
     Role role = begin ? Role::Own : (inTransaction ? m_role : Role::Own);
     if (begin)
         entries.append(Entry{Entry::Begin});
+    if (begin && !m_pendingLock.isEmpty())
+        entries.append(Entry{Entry::Lock}); // a writer's: its statements run once it holds the lock
     QList<Statement *> all = others;
     all.append(&self);
     for (Statement *s : std::as_const(all)) {
@@ -347,6 +349,10 @@ void PgConnection::runTogether(Statement &self)
             switch (e.kind) {
             case Entry::Begin:
                 sent = PQsendQueryParams(m_conn, m_pendingBegin.toUtf8().constData(), 0, nullptr, nullptr,
+                                         nullptr, nullptr, 0) == 1;
+                break;
+            case Entry::Lock:
+                sent = PQsendQueryParams(m_conn, m_pendingLock.toUtf8().constData(), 0, nullptr, nullptr,
                                          nullptr, nullptr, 0) == 1;
                 break;
             case Entry::TakeRole:
@@ -431,6 +437,7 @@ void PgConnection::runTogether(Statement &self)
     }
 
     m_pendingBegin.clear();
+    m_pendingLock.clear();
     const Outcome *beginOutcome = nullptr;
     const Outcome *firstFailure = nullptr;
     bool allRan = true;
@@ -444,7 +451,9 @@ void PgConnection::runTogether(Statement &self)
             firstFailure = &out;
         switch (e.kind) {
         case Entry::Begin:
-            beginOutcome = &out;
+        case Entry::Lock:
+            if (!beginOutcome || beginOutcome->ok)
+                beginOutcome = &out; // the first of the two that failed, else the BEGIN
             break;
         case Entry::Run:
             if (e.statement == &self)

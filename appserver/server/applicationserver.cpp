@@ -63,21 +63,24 @@ RpcReply ApplicationServer::handle(const RpcRequest &request)
 }
 
 RpcReply ApplicationServer::providerCall(const RpcRequest &request, const char *name,
-                                         const std::optional<SessionInfo> &session)
+                                         SessionStore::CallSession *call)
 {
     // The dispatcher knows the names in one spelling only; late-bound names ignore case.
     RpcRequest canonical = request;
     canonical.method = QString::fromLatin1(name);
-    SqlProviderServer providers(*m_database, m_providers, m_settings, session.value_or(SessionInfo{}));
-    if (!session)
+    SqlProviderServer providers(*m_database, m_providers, m_settings,
+                                call && call->confirmed() ? call->info() : SessionInfo{});
+    if (call)
+        providers.writeFor(*call);
+    else
         providers.checkSession(m_sessions, request.session);
     RpcReply reply;
     ProviderDispatcher::dispatch(providers, canonical, reply);
     // A caller without a valid session learns only that, whatever else went wrong first.
-    if (!session && !providers.sessionConfirmed() &&
+    if (!call && !providers.sessionConfirmed() &&
         (providers.sessionRefused() || !m_sessions.validate(request.session)))
         return RpcReply::refused(request, sessionRefused);
-    if (!reply.ok)
+    if (!reply.ok && (!call || call->confirmed()))
         qCInfo(lcServer).noquote() << request.method << "refused:" << reply.error;
     return reply;
 }
@@ -101,21 +104,57 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
         reply.args = request.args;
         return reply;
     }
-
     if (is("ProviderFetch"))
-        return providerCall(request, "ProviderFetch", std::nullopt); // checks the session in its read
-    const std::optional<SessionInfo> session = m_sessions.validate(request.session);
-    if (!session)
-        return RpcReply::refused(request, sessionRefused);
+        return providerCall(request, "ProviderFetch", nullptr); // checks the session in its read
 
+    SessionStore::CallSession call(m_sessions, request.session);
+    if (call.refused())
+        return RpcReply::refused(request, sessionRefused);
+    // The methods whose work is a write transaction check a session this server remembers with its
+    // beginning; every other one checks it first.
+    bool checkedByWrite = false;
+    for (const char *name :
+         {"EjecutarSQL", "GenerarRMT", "ProviderApply", "ProviderExecute", "InsertaHeasi", "GrabarNovedad"})
+        checkedByWrite = checkedByWrite || is(name);
+    if (!checkedByWrite && !call.confirm())
+        return RpcReply::refused(request, sessionRefused);
+    RpcReply reply;
+    try {
+        reply = sessionCall(request, call);
+    } catch (...) {
+        // A caller without a valid session learns only that, whatever else went wrong first.
+        if (!call.confirm())
+            return RpcReply::refused(request, sessionRefused);
+        throw;
+    }
+    // Nothing reaches a caller whose session was not found valid (a method that ended without writing
+    // has not checked it yet).
+    if (!call.confirm())
+        return RpcReply::refused(request, sessionRefused);
+    return reply;
+}
+
+RpcReply ApplicationServer::sessionCall(const RpcRequest &request, SessionStore::CallSession &call)
+{
+    auto is = [&](const char *name) {
+        return request.method.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
     for (const char *name : {"ProviderApply", "ProviderExecute", "ProviderGetParams"}) {
         if (is(name))
-            return providerCall(request, name, session);
+            return providerCall(request, name, &call);
     }
     if (is("EjecutarSQL"))
-        return ejecutarSql(request, *session);
+        return ejecutarSql(request, call);
     if (is("GenerarRMT"))
-        return generarRmt(request, *session);
+        return generarRmt(request, call);
+    BusinessMethods business(*m_database, m_settings, call);
+    if (is("InsertaHeasi"))
+        return business.insertaHeasi(request);
+    if (is("GrabarNovedad"))
+        return business.grabarNovedad(request);
+
+    // The methods below were checked before they began.
+    const SessionInfo &session = call.info();
     if (is("BuscarFechaServidor")) {
         requireCount(request, 0);
         RpcReply reply;
@@ -130,9 +169,9 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
                 QStringLiteral("AsignaEmpresa: se esperaba un valor, no %1").arg(input.size()));
         const int company = integerOf(request, input[0], "la empresa", 0);
         // The selector only offers the user's companies; anything else is a tampered request.
-        if (!mayWorkIn(*m_database, session->user, company))
+        if (!mayWorkIn(*m_database, session.user, company))
             return RpcReply::refused(request, QStringLiteral("El usuario %1 no tiene acceso a la empresa %2")
-                                                  .arg(session->user)
+                                                  .arg(session.user)
                                                   .arg(company));
         m_sessions.setCompany(request.session, company);
         RpcReply reply;
@@ -147,17 +186,12 @@ RpcReply ApplicationServer::dispatch(const RpcRequest &request)
         reply.args = request.args;
         return reply;
     }
-    BusinessMethods business(*m_database, m_settings, *session);
-    if (is("InsertaHeasi"))
-        return business.insertaHeasi(request);
-    if (is("GrabarNovedad"))
-        return business.grabarNovedad(request);
-    if (is("ActualizarSueldos"))
-        return business.actualizarSueldos(request);
     if (is("ObtValDigiFlag"))
         return business.obtValDigiFlag(request);
     if (is("BuscarPathProgramaArreglo"))
         return business.buscarPathProgramaArreglo(request);
+    if (is("ActualizarSueldos"))
+        return business.actualizarSueldos(request);
     if (is("Generic"))
         return business.generic(request);
     return RpcReply::refused(request, QStringLiteral("Método desconocido: '%1'").arg(request.method));
@@ -168,7 +202,7 @@ RpcReply ApplicationServer::programLogin(const RpcRequest &request)
     return LoginService(*m_database, m_sessions, m_settings).login(request);
 }
 
-RpcReply ApplicationServer::ejecutarSql(const RpcRequest &request, const SessionInfo &)
+RpcReply ApplicationServer::ejecutarSql(const RpcRequest &request, SessionStore::CallSession &call)
 {
     requireCount(request, 3);
     const VariantList input = arrayArg(request, 0, "la sentencia y sus valores");
@@ -192,11 +226,14 @@ RpcReply ApplicationServer::ejecutarSql(const RpcRequest &request, const Session
             throw Exception(QStringLiteral("La sentencia SQL está vacía"));
         const auto catalog = m_database->catalog();
         Database::Lease connection = m_database->acquire();
+        call.beginWrite(*connection);
+        Transaction transaction(*connection, Transaction::begun);
         GuardScope guardScope(*connection, ClientGuard::writes());
-        connection->setDeadline(std::chrono::steady_clock::now() + m_settings.statementTimeout);
-        Transaction transaction(*connection, TransactionKind::Write);
+        DeadlineScope deadline(*connection, m_settings.statementTimeout);
         SuiteQuery(*connection, *catalog, statement, values).run();
         transaction.commit();
+    } catch (const SessionStore::SessionRefused &) {
+        throw;
     } catch (const Exception &e) {
         qCInfo(lcServer).noquote() << "EjecutarSQL refused:" << e.message();
         reply.ok = false;
@@ -209,7 +246,7 @@ RpcReply ApplicationServer::ejecutarSql(const RpcRequest &request, const Session
     return reply;
 }
 
-RpcReply ApplicationServer::generarRmt(const RpcRequest &request, const SessionInfo &session)
+RpcReply ApplicationServer::generarRmt(const RpcRequest &request, SessionStore::CallSession &call)
 {
     requireCount(request, 1);
     const VariantList input =
@@ -220,7 +257,7 @@ RpcReply ApplicationServer::generarRmt(const RpcRequest &request, const SessionI
     const QString column = textOf(request, input[2], "la secuencia", 2);
     RpcReply reply;
     reply.args = request.args;
-    reply.result = m_sequences.next(company, table, column, session.user);
+    reply.result = m_sequences.next(company, table, column, call);
     return reply;
 }
 

@@ -70,12 +70,13 @@ public:
 private:
     RpcReply dispatch(const RpcRequest &request);
     RpcReply programLogin(const RpcRequest &request);
-    // A provider method; without a session given, the provider checks the caller's itself (a fetch does,
-    // in its read's round trip).
-    RpcReply providerCall(const RpcRequest &request, const char *name,
-                          const std::optional<SessionInfo> &session);
-    RpcReply ejecutarSql(const RpcRequest &request, const SessionInfo &session);
-    RpcReply generarRmt(const RpcRequest &request, const SessionInfo &session);
+    // The methods of a session: every one but the fetch checks it through `call`.
+    RpcReply sessionCall(const RpcRequest &request, SessionStore::CallSession &call);
+    // A provider method for the session of `call`; without one, the provider checks the caller's itself
+    // (a fetch does, in its read's round trip).
+    RpcReply providerCall(const RpcRequest &request, const char *name, SessionStore::CallSession *call);
+    RpcReply ejecutarSql(const RpcRequest &request, SessionStore::CallSession &call);
+    RpcReply generarRmt(const RpcRequest &request, SessionStore::CallSession &call);
 
     std::shared_ptr<Database> m_database;
     ServerSettings m_settings;

@@ -107,17 +107,23 @@ void requireCompany(Database &database, const QString &user, int company)
         throw Refusal(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2").arg(user).arg(company));
 }
 
-// Runs `write` in one write transaction under the statement time-out of the settings.
+// Runs `write` for the session of `call` in one write transaction, which checks the session as it
+// begins, under the statement time-out of the settings, once the session's user is known to work in
+// `company`: write(connection, catalog, session).
 template<typename Write>
-void inWriteTransaction(Database &database, const ServerSettings &settings, Write write)
+void inWriteTransaction(Database &database, const ServerSettings &settings, SessionStore::CallSession &call,
+                        int company, Write write)
 {
     const auto catalog = database.catalog();
     Database::Lease connection = database.acquire();
-    connection->setDeadline(std::chrono::steady_clock::now() + settings.statementTimeout);
-    Transaction transaction(*connection, TransactionKind::Write);
-    write(*connection, *catalog);
+    const SessionInfo &session = call.beginWrite(*connection);
+    Transaction transaction(*connection, Transaction::begun);
+    DeadlineScope deadline(*connection, settings.statementTimeout);
+    if (!mayWorkIn(*connection, *catalog, session.user, company))
+        throw Refusal(
+            QStringLiteral("El usuario %1 no tiene acceso a la empresa %2").arg(session.user).arg(company));
+    write(*connection, *catalog, session);
     transaction.commit();
-    connection->setDeadline({});
 }
 
 // The frame of the methods that answer "true and the reason" when they refuse: (values, reason). A wrong
@@ -144,22 +150,28 @@ RpcReply refusingMethod(const char *method, const RpcRequest &request, const cha
 
 } // namespace
 
-bool mayWorkIn(Database &database, const QString &user, int company)
+bool mayWorkIn(DbConnection &connection, const SchemaCatalog &catalog, const QString &user, int company)
 {
-    const auto catalog = database.catalog();
-    Database::Lease connection = database.acquire();
     return !SuiteQuery(
-                *connection, *catalog,
+                connection, catalog,
                 QStringLiteral("SELECT 1 FROM GN_UEMPR WHERE COD_USUA = :USUARIO AND COD_EMPR = :EMPRESA"),
                 {user, company})
                 .scalar()
                 .isNullOrEmpty();
 }
 
-BusinessMethods::BusinessMethods(Database &database, const ServerSettings &settings, SessionInfo session)
+bool mayWorkIn(Database &database, const QString &user, int company)
+{
+    const auto catalog = database.catalog();
+    Database::Lease connection = database.acquire();
+    return mayWorkIn(*connection, *catalog, user, company);
+}
+
+BusinessMethods::BusinessMethods(Database &database, const ServerSettings &settings,
+                                 SessionStore::CallSession &call)
     : m_database(database)
     , m_settings(settings)
-    , m_session(std::move(session))
+    , m_call(call)
 {}
 
 const QStringList &BusinessMethods::historyColumns()
@@ -185,12 +197,10 @@ RpcReply BusinessMethods::insertaHeasi(const RpcRequest &request)
         row.reserve(historySize);
         for (int i = 0; i < historySize; ++i)
             row.append(columnValue(historyLayout[i], values[i], i));
-        row[0] = m_session.user; // the audit user is the one logged in
         if (row[1].isNull())
             row[1] = DateTime::currentDateTime();
         if (row[4].isNull())
             throw Refusal(QStringLiteral("falta la empresa del histórico"));
-        requireCompany(m_database, m_session.user, row[4].toInt());
         // The same text on every call, made once.
         static const QString text = [] {
             QStringList placeholders;
@@ -199,10 +209,12 @@ RpcReply BusinessMethods::insertaHeasi(const RpcRequest &request)
             return QStringLiteral("INSERT INTO NM_HEASI (%1) VALUES (%2)")
                 .arg(historyColumns().join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
         }();
-        inWriteTransaction(m_database, m_settings,
-                           [&](DbConnection &connection, const SchemaCatalog &catalog) {
-                               SuiteQuery(connection, catalog, text, row).run();
-                           });
+        inWriteTransaction(
+            m_database, m_settings, m_call, row[4].toInt(),
+            [&](DbConnection &connection, const SchemaCatalog &catalog, const SessionInfo &session) {
+                row[0] = session.user; // the audit user is the one logged in
+                SuiteQuery(connection, catalog, text, row).run();
+            });
     });
 }
 
@@ -236,11 +248,11 @@ RpcReply BusinessMethods::grabarNovedad(const RpcRequest &request)
         if (bonus != QLatin1String("S") && bonus != QLatin1String("N"))
             throw Refusal(QStringLiteral("la marca de prima de dirección debe ser \"S\" o \"N\", no \"%1\"")
                               .arg(bonus));
-        requireCompany(m_database, m_session.user, company);
         const VariantList key{company, employee, contract, *from, kind, payrollConcept};
         const auto date = [](const std::optional<DateTime> &d) { return d ? Variant(*d) : Variant::null(); };
         inWriteTransaction(
-            m_database, m_settings, [&](DbConnection &connection, const SchemaCatalog &catalog) {
+            m_database, m_settings, m_call, company,
+            [&](DbConnection &connection, const SchemaCatalog &catalog, const SessionInfo &session) {
                 // Replacing is removing the earlier row and writing the new one: the key is the assignment
                 // and the payrollConcept, so there is never a second novelty of the same kind.
                 SuiteQuery(
@@ -257,7 +269,7 @@ RpcReply BusinessMethods::grabarNovedad(const RpcRequest &request)
                                    "NRO_CONT, FEC_DESD, FEC_HAST, FEC_TERM, TIP_REGI, EST_REGI, VAL_NOVE, "
                                    "COD_CONC, IND_PRIM) VALUES (:U, :H, 'A', :E, :EMPL, :C, :D, :HASTA, "
                                    ":TERM, :T, :ESTADO, :VALOR, :K, :PRIMA)"),
-                    {m_session.user, DateTime::currentDateTime(), company, employee, contract, *from,
+                    {session.user, DateTime::currentDateTime(), company, employee, contract, *from,
                      date(until), date(termination), kind, state.isEmpty() ? Variant::null() : Variant(state),
                      amount, payrollConcept, bonus})
                     .run();
@@ -314,7 +326,7 @@ RpcReply BusinessMethods::buscarPathProgramaArreglo(const RpcRequest &request)
                          QStringLiteral("SELECT P.RUT_PROG, (SELECT COUNT(*) FROM GN_UPROG A WHERE "
                                         "A.COD_USUA = :USUARIO AND UPPER(A.COD_PROG) = UPPER(P.COD_PROG)) "
                                         "FROM GN_PROGR P WHERE UPPER(P.COD_PROG) = :PROGRAMA"),
-                         {m_session.user, code.toUpper()});
+                         {session().user, code.toUpper()});
         if (!code.isEmpty() && query.next() && query.value(1).toInt64() > 0) {
             entry = varToStr(query.value(0)).trimmed();
             if (entry.contains(QLatin1Char(','))) {
@@ -364,8 +376,8 @@ RpcReply BusinessMethods::actualizarSueldos(const RpcRequest &request)
         if (assignment <= 0 && assignment != -1)
             throw Refusal(
                 QStringLiteral("La asignación %1 no existe en la empresa %2").arg(assignment).arg(company));
-        requireCompany(m_database, m_session.user, company);
-        result = SalaryUpdate::run(m_database, m_session.user, company, assignment, percentage, *increase);
+        requireCompany(m_database, session().user, company);
+        result = SalaryUpdate::run(m_database, session().user, company, assignment, percentage, *increase);
     } catch (const Exception &e) {
         result.error = e.message();
         result.processed = 0;
@@ -381,7 +393,7 @@ RpcReply BusinessMethods::generic(const RpcRequest &request)
 {
     requireCount(request, 2);
     const VariantList input = arrayArg(request, 0, "la solicitud");
-    const GenericFunctions::Outcome outcome = GenericFunctions::call(m_database, m_session, input);
+    const GenericFunctions::Outcome outcome = GenericFunctions::call(m_database, session(), input);
     RpcReply reply;
     reply.args = request.args;
     reply.result = outcome.status;

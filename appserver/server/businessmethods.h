@@ -38,7 +38,9 @@ struct ServerSettings;
 class BusinessMethods
 {
 public:
-    BusinessMethods(Database &database, const ServerSettings &settings, SessionInfo session);
+    // InsertaHeasi and GrabarNovedad check the session of `call` with the beginning of their write
+    // transaction; every other method expects it confirmed already.
+    BusinessMethods(Database &database, const ServerSettings &settings, SessionStore::CallSession &call);
 
     RpcReply insertaHeasi(const RpcRequest &request);
     RpcReply grabarNovedad(const RpcRequest &request);
@@ -53,12 +55,18 @@ public:
     static QStringList programCodes(const QString &list);
 
 private:
+    const SessionInfo &session() const { return m_call.info(); }
+
     Database &m_database;
     const ServerSettings &m_settings;
-    SessionInfo m_session;
+    SessionStore::CallSession &m_call;
 };
+
+class DbConnection;
+class SchemaCatalog;
 
 // Whether `user` may work in `company` (a GN_UEMPR row).
 bool mayWorkIn(Database &database, const QString &user, int company);
+bool mayWorkIn(DbConnection &connection, const SchemaCatalog &catalog, const QString &user, int company);
 
 } // namespace quorva::appserver

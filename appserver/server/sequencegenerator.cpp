@@ -14,7 +14,7 @@
 namespace quorva::appserver {
 
 int SequenceGenerator::next(int company, const QString &tableName, const QString &columnName,
-                            const QString &user)
+                            SessionStore::CallSession &call)
 {
     const auto catalog = m_database->catalog();
     const TableInfo *table = catalog->table(tableName.trimmed());
@@ -46,7 +46,8 @@ int SequenceGenerator::next(int company, const QString &tableName, const QString
     // Every statement below either changes the counter's one row under its own row lock or inserts it
     // under its key, so writers of other sequences (and of other tables) need not wait for this one.
     RowLockedWrites rowLocked(*connection);
-    Transaction transaction(*connection, TransactionKind::Write);
+    const QString user = call.beginWrite(*connection).user;
+    Transaction transaction(*connection, Transaction::begun);
     auto increment = [&] {
         // Incrementing first takes the row's lock before anybody can read the old value: a concurrent
         // taker waits for it and then increments what this one left.

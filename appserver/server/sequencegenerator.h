@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sessionstore.h"
+
 #include <QString>
 #include <memory>
 
@@ -23,9 +25,11 @@ public:
         : m_database(std::move(database))
     {}
 
-    // Throws quorva::Exception for a table or column that does not exist or a column that does not hold
-    // numbers, and DbError when the database fails.
-    int next(int company, const QString &table, const QString &column, const QString &user);
+    // The number for the session of `call` (its user is the counter's audit user), checked with the
+    // beginning of the write transaction. Throws quorva::Exception for a table or column that does not
+    // exist or a column that does not hold numbers, DbError when the database fails, and
+    // SessionStore::SessionRefused.
+    int next(int company, const QString &table, const QString &column, SessionStore::CallSession &call);
 
 private:
     std::shared_ptr<Database> m_database;

@@ -143,6 +143,8 @@ SessionStore::Check::Check(SessionStore &store, DbConnection &connection, const 
     m_possible = true;
     m_key = digest(token);
     m_known = store.remembered(m_key);
+    // The server's own statements, prepared under no rules whatever the caller has set already.
+    GuardScope noRules(connection, nullptr);
     if (m_known) {
         m_generation = connection.prepareUtf8(generationStatement, generationUtf8, generationHash);
         connection.runWithNext(*m_generation);
@@ -155,28 +157,39 @@ SessionStore::Check::Check(SessionStore &store, DbConnection &connection, const 
 
 SessionStore::Check::~Check() = default;
 
+std::optional<SessionInfo> SessionStore::Check::asRemembered()
+{
+    if (!m_generation)
+        return std::nullopt;
+    Variant generation;
+    {
+        // The server's own statement: whatever rules the caller's statements are under, it is not.
+        GuardScope noRules(m_connection, nullptr);
+        if (m_generation->next())
+            generation = m_generation->value(0);
+    }
+    m_generation.reset();
+    const std::int64_t sinceUse = DateTime::currentDateTime().msecs() - m_known->lastUseMs;
+    if (generation.isNullOrEmpty() || generation.toInt64() != m_known->generation || sinceUse < 0 ||
+        sinceUse > touchIntervalMs)
+        return std::nullopt;
+    m_done = true;
+    m_result = m_known->info;
+    return m_result;
+}
+
 std::optional<SessionInfo> SessionStore::Check::result()
 {
     if (m_done)
         return m_result;
-    m_done = true;
-    if (!m_possible)
+    if (!m_possible) {
+        m_done = true;
         return std::nullopt;
-    if (m_generation) {
-        Variant generation;
-        {
-            // The server's own statement: whatever rules the caller's statements are under, it is not.
-            GuardScope noRules(m_connection, nullptr);
-            if (m_generation->next())
-                generation = m_generation->value(0);
-        }
-        m_generation.reset();
-        const std::int64_t sinceUse = DateTime::currentDateTime().msecs() - m_known->lastUseMs;
-        if (!generation.isNullOrEmpty() && generation.toInt64() == m_known->generation && sinceUse >= 0 &&
-            sinceUse <= touchIntervalMs) {
-            m_result = m_known->info;
-            return m_result;
-        }
+    }
+    if (m_known) {
+        if (std::optional<SessionInfo> same = asRemembered())
+            return same;
+        m_done = true;
         // Something changed, or the last use is due to be written: the session row decides. On a
         // connection of its own, since the caller's may be inside a read that admits no second statement.
         Database::Lease reader = m_store.m_database->acquire();
@@ -184,6 +197,7 @@ std::optional<SessionInfo> SessionStore::Check::result()
         m_result = readRow(query, *reader);
         return m_result;
     }
+    m_done = true;
     m_result = readRow(*m_query, m_connection);
     // A token is the key of one session: nothing follows the row, so the statement is put away as it is.
     m_query.reset();
@@ -244,6 +258,62 @@ std::optional<SessionInfo> SessionStore::Check::readRow(SuiteQuery &query, DbCon
     }
     m_store.remember(m_key, info, generation, lastUseMs);
     return info;
+}
+
+SessionStore::CallSession::CallSession(SessionStore &store, QString token)
+    : m_store(store)
+    , m_token(std::move(token))
+{
+    if (m_token.isEmpty() || m_token.size() > 256) {
+        m_refused = true;
+        return;
+    }
+    if (!store.remembered(digest(m_token)))
+        confirm(); // nobody of this server has seen it valid: nothing of the call runs before it is
+}
+
+const SessionInfo &SessionStore::CallSession::beginWrite(DbConnection &connection)
+{
+    if (m_refused)
+        throw SessionRefused();
+    if (m_info) {
+        connection.begin(TransactionKind::Write);
+        return *m_info;
+    }
+    Check check(m_store, connection, m_token);
+    if (check.remembers()) {
+        connection.begin(TransactionKind::Write); // the generation read travels with it
+        try {
+            m_info = check.asRemembered();
+        } catch (...) {
+            connection.rollback();
+            throw;
+        }
+        if (m_info)
+            return *m_info;
+        // Nothing of the call has run: the row decides with no transaction held (a session found ended
+        // is closed on a connection of its own, which must not wait for this one's lock), and the
+        // transaction begins again.
+        connection.rollback();
+    }
+    m_info = check.result();
+    if (!m_info) {
+        m_refused = true;
+        throw SessionRefused();
+    }
+    connection.begin(TransactionKind::Write);
+    return *m_info;
+}
+
+bool SessionStore::CallSession::confirm()
+{
+    if (m_info)
+        return true;
+    if (m_refused)
+        return false;
+    m_info = m_store.validate(m_token);
+    m_refused = !m_info;
+    return !m_refused;
 }
 
 void SessionStore::close(const QString &token)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/exception.h"
 #include "platform/core/variant.h"
 
 #include <QHash>
@@ -77,6 +78,12 @@ public:
         Check(const Check &) = delete;
         Check &operator=(const Check &) = delete;
         std::optional<SessionInfo> result();
+        // For a session this server remembered when the check began: the session, when the generation read
+        // says it stands as remembered and its last use needs no writing; nullopt when the session row has
+        // to decide (result() reads it then), and for a check that began without a remembered session.
+        std::optional<SessionInfo> asRemembered();
+        // Whether the check began with a session this server remembers (the generation read alone).
+        bool remembers() const { return m_known.has_value(); }
         // Whether this instance found the token valid a short while ago. Only a hint of what to expect,
         // never a reason to accept a call: a read whose token is expected to be valid runs together with
         // its check (which still decides), while the statement of a token nobody has seen valid does not
@@ -95,6 +102,47 @@ public:
         std::optional<Remembered> m_known;         // what was remembered of it when the check began
         bool m_done = false;
         std::optional<SessionInfo> m_result;
+    };
+
+    // The session of one call whose work begins with a write transaction. A token this server does not
+    // remember is checked when the call begins, before anything of the call runs. The check of a remembered
+    // one travels with the beginning of the call's first write transaction (beginWrite): on PostgreSQL in
+    // the round trip of its BEGIN and writers' lock, on SQLite inside the transaction the write takes
+    // anyway. Either way its answer is read before any statement of the call runs, and a session found
+    // changed is decided on its row with no transaction held. A call that writes nothing is checked by
+    // confirm(); nothing of a call is answered before its session was found valid.
+    class CallSession
+    {
+    public:
+        CallSession(SessionStore &store, QString token);
+        CallSession(const CallSession &) = delete;
+        CallSession &operator=(const CallSession &) = delete;
+
+        // Begins a write transaction on `connection` (as Transaction does; adopt it with
+        // Transaction::begun) and returns the session. Throws SessionRefused, with no transaction open,
+        // when the session is not valid.
+        const SessionInfo &beginWrite(DbConnection &connection);
+        // Whether the session is valid: checked on its own when no write has checked it yet.
+        bool confirm();
+        // The session, once confirmed (beginWrite or confirm).
+        const SessionInfo &info() const { return *m_info; }
+        bool confirmed() const { return m_info.has_value(); }
+        bool refused() const { return m_refused; }
+
+    private:
+        SessionStore &m_store;
+        QString m_token;
+        std::optional<SessionInfo> m_info;
+        bool m_refused = false;
+    };
+
+    // Raised by CallSession::beginWrite for a session that is not valid.
+    class SessionRefused : public Exception
+    {
+    public:
+        SessionRefused()
+            : Exception(QStringLiteral("Sesión no válida o vencida; inicie sesión de nuevo"))
+        {}
     };
 
 private:

@@ -18,23 +18,6 @@ namespace quorva::appserver {
 
 namespace {
 
-// Stops statements of this request that run past the server's time limit.
-class DeadlineScope
-{
-public:
-    DeadlineScope(DbConnection &connection, std::chrono::milliseconds limit)
-        : m_connection(connection)
-    {
-        m_connection.setDeadline(std::chrono::steady_clock::now() + limit);
-    }
-    ~DeadlineScope() { m_connection.setDeadline({}); }
-    DeadlineScope(const DeadlineScope &) = delete;
-    DeadlineScope &operator=(const DeadlineScope &) = delete;
-
-private:
-    DbConnection &m_connection;
-};
-
 // The values of a statement's parameters, in order of first appearance, from the client's named list.
 VariantList valuesFor(const SuiteStatement &statement, const ParamList &params)
 {
@@ -518,6 +501,14 @@ void SqlProviderServer::confirm(SessionStore::Check &check)
     m_confirmed = true;
 }
 
+void SqlProviderServer::beginWrite(DbConnection &connection)
+{
+    if (m_call)
+        m_session = m_call->beginWrite(connection);
+    else
+        connection.begin(TransactionKind::Write);
+}
+
 DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &commandText,
                                     ParamList &params)
 {
@@ -635,7 +626,6 @@ ApplyResult SqlProviderServer::applyUpdates(const QString &providerName, const Q
     Database::Lease connection = m_database.acquire();
     const ClientGuard guard(ClientGuard::Options{false, {table->name}, true});
     GuardScope guardScope(*connection, guard);
-    DeadlineScope deadline(*connection, m_settings.statementTimeout);
     // One row's insert, modify or delete is judged by the engine's lock on that row (a modify or delete
     // matches the key and the fetched values, so a concurrent change of the row leaves it nothing to
     // change), so it need not wait for other writers. A delta of several rows, or a change of a table
@@ -644,7 +634,9 @@ ApplyResult SqlProviderServer::applyUpdates(const QString &providerName, const Q
     std::optional<RowLockedWrites> rowLocked;
     if (delta.rows.size() == 1 && !table->keyColumns().isEmpty())
         rowLocked.emplace(*connection);
-    Transaction transaction(*connection, TransactionKind::Write);
+    beginWrite(*connection);
+    Transaction transaction(*connection, Transaction::begun);
+    DeadlineScope deadline(*connection, m_settings.statementTimeout);
     DeltaApplier applier(*connection, *table, delta, guard, m_settings.cipher, m_session.user);
     const QString savepoint = QStringLiteral("QV_FILA");
     for (int r = 0; r < delta.rows.size(); ++r) {
@@ -705,9 +697,10 @@ void SqlProviderServer::execute(const QString &providerName, const QString &comm
     const VariantList values = valuesFor(statement, params);
     const auto catalog = m_database.catalog();
     Database::Lease connection = m_database.acquire();
+    beginWrite(*connection);
+    Transaction transaction(*connection, Transaction::begun);
     GuardScope guardScope(*connection, ClientGuard::writes());
     DeadlineScope deadline(*connection, m_settings.statementTimeout);
-    Transaction transaction(*connection, TransactionKind::Write);
     SuiteQuery(*connection, *catalog, statement, values).run();
     transaction.commit();
 }

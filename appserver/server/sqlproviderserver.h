@@ -51,6 +51,9 @@ public:
         m_store = &store;
         m_token = token;
     }
+    // applyUpdates() and execute() check the session of `call` with the beginning of their write
+    // transaction (CallSession::beginWrite) and work for its user.
+    void writeFor(SessionStore::CallSession &call) { m_call = &call; }
     bool sessionConfirmed() const { return m_confirmed; }
     bool sessionRefused() const { return m_refused; }
 
@@ -58,12 +61,14 @@ private:
     const ProviderDef &providerNamed(const QString &name) const;
     void confirm(SessionStore::Check &check); // raises for a session that is not valid
     QString statementText(const ProviderDef &provider, const QString &commandText) const;
+    void beginWrite(DbConnection &connection); // with the check of the call's session, when there is one
 
     Database &m_database;
     const ProviderRegistry &m_registry;
     const ServerSettings &m_settings;
     SessionInfo m_session;
     SessionStore *m_store = nullptr;
+    SessionStore::CallSession *m_call = nullptr;
     QString m_token;
     bool m_confirmed = false;
     bool m_refused = false;

@@ -135,6 +135,11 @@ const std::vector<SessionCase> sessionCases{
     {"BuscarFechaServidor", "BuscarFechaServidor", {}},
     {"EjecutarSQL", "EjecutarSQL", {VariantList{"DELETE GN_EMPRE WHERE COD_EMPR = 2"}, Variant(), ""}},
     {"GenerarRMT", "GenerarRMT", {VariantList{1, "NM_EASIG", "RMT_EASI"}}},
+    {"GrabarNovedad",
+     "GrabarNovedad",
+     {VariantList{1, 1234.0, "C-001", DateTime::encodeDate(2026, 2, 1), DateTime::encodeDate(2026, 7, 31),
+                  DateTime(), "N", "A", 50.0, "PRIMA", "LUIS", "N", true},
+      Variant::array()}},
     {"ProviderFetch", "ProviderFetch", {"DtsPGnUsuar", "SELECT COD_USUA FROM GN_USUAR", Variant::array()}},
     // A read that fails tells nothing of why to a caller without a session (a table's columns, say).
     {"ProviderFetchOfAMissingColumn",
@@ -246,6 +251,11 @@ TEST_P(RememberedSessions, EndAtTheNextCallAfterAChangeByHand)
     ASSERT_TRUE(works(m_ana));
     byHand(*m_server, QString::fromUtf8(row().statement));
     EXPECT_FALSE(works(luis));
+    // A write that finds the generation moved decides on the session's row and then goes on.
+    const RpcReply write =
+        call(QStringLiteral("GenerarRMT"),
+             {VariantList{1, QStringLiteral("NM_EASIG"), QStringLiteral("RMT_EASI")}}, m_ana);
+    EXPECT_TRUE(write.ok) << write.error.toStdString();
     EXPECT_TRUE(works(m_ana)) << "a change of another user's session ended this one";
 }
 
@@ -258,6 +268,24 @@ const std::vector<ChangeByHandCase> changesByHand{
     {"SessionDeleted", "DELETE FROM QV_SESION WHERE COD_USUA = 'LUIS'"},
 };
 QUORVA_ENGINE_TABLE(RememberedSessions, changesByHand);
+
+// A write checks a session this server remembers with its own beginning: a session ended by hand a moment
+// ago is refused there, before anything of the call has run.
+TEST_P(WithoutSession, NorAfterARememberedSessionEndedByHand)
+{
+    const SessionCase &c = row();
+    const QString luis = login(QStringLiteral("LUIS"), QStringLiteral("clave-luis"));
+    ASSERT_TRUE(call(QStringLiteral("BuscarFechaServidor"), {}, luis).ok); // remembered from here on
+    const QString written = QStringLiteral("SELECT (SELECT COUNT(*) FROM GN_EMPRE) + "
+                                           "(SELECT COUNT(*) FROM QV_NOVED) * 100 + "
+                                           "(SELECT COALESCE(SUM(NUM_ULTI), 0) FROM GN_CORMT) * 10000");
+    const Variant before = scalar(written);
+    byHand(*m_server, QStringLiteral("UPDATE QV_SESION SET FEC_CIER = FEC_CREA WHERE COD_USUA = 'LUIS'"));
+    const RpcReply reply = call(QString::fromLatin1(c.method), c.args, luis);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.error, sessionRefused);
+    EXPECT_EQ(scalar(written).toInt64(), before.toInt64());
+}
 
 TEST_P(Sessions, ARememberedSessionEndedOnAnotherServerIsRefusedAtOnce)
 {
