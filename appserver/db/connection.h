@@ -133,6 +133,11 @@ public:
     // as always, and a statement that has not run by then runs at its own next(). Only for reads whose
     // running a little earlier changes nothing. Engines without round trips run it at its own next().
     virtual void runWithNext(DbStatement &statement) { (void)statement; }
+    // The next statement to run here is the last of the transaction: an engine with round trips sends
+    // the COMMIT with it, so a writer holds its locks one round trip less. commit() still follows and
+    // reports how the COMMIT went; a failure of the statement leaves the transaction to be rolled back as
+    // always.
+    virtual void commitWithNext() {}
 
     // The guard applies to every statement prepared until it is cleared (null). It must outlive its use.
     virtual void setGuard(const StatementGuard *guard) = 0;

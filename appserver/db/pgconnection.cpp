@@ -254,6 +254,7 @@ void PgConnection::begin(TransactionKind kind)
         throw DbError(DbError::Kind::Failed,
                       QStringLiteral("Ya hay una transacción en curso en esta conexión"));
     m_endedEarly = false;
+    m_commitFailure.reset();
     m_role = Role::Own;
     if (kind != TransactionKind::Write) {
         // Sent with the first statement: a read costs no round trip of its own to begin. A session
@@ -306,7 +307,9 @@ void PgConnection::sendBegin()
 void PgConnection::commit()
 {
     if (m_endedEarly) {
-        m_endedEarly = false; // its one statement ran with the COMMIT
+        m_endedEarly = false; // its last statement ran with the COMMIT
+        if (std::optional<DbError> failure = std::exchange(m_commitFailure, std::nullopt))
+            throw *failure;
         return;
     }
     m_commitWithNext = false;
@@ -348,6 +351,7 @@ void PgConnection::rollback()
     m_inTransaction = false;
     m_role = Role::Own;
     m_endedEarly = false;
+    m_commitFailure.reset();
     m_commitWithNext = false;
     m_pendingBegin.clear();
     m_pendingLock.clear();

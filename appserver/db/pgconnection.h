@@ -118,6 +118,7 @@ public:
 
     SchemaCatalog readCatalog() override;
     void runWithNext(DbStatement &statement) override;
+    void commitWithNext() override;
 
     // Creates the client role when it does not exist (which needs the CREATEROLE right), makes this
     // session's user a member (so it can take the role) and gives the role exactly its rights on the
@@ -198,11 +199,12 @@ private:
     int m_generation = 0;
     int m_nextName = 0;
     bool m_inTransaction = false;
-    QString m_pendingBegin;        // a transaction's BEGIN not sent yet
-    QString m_pendingLock;         // and a write's lock, which follows it
-    bool m_commitWithNext = false; // ReadOnce: COMMIT travels with the statement
-    bool m_endedEarly = false;     // ReadOnce: its statement ran and the transaction is over
-    QList<Statement *> m_waiting;  // handed to runWithNext(), not run yet
+    QString m_pendingBegin;                 // a transaction's BEGIN not sent yet
+    QString m_pendingLock;                  // and a write's lock, which follows it
+    bool m_commitWithNext = false;          // ReadOnce, commitWithNext(): COMMIT travels with the statement
+    bool m_endedEarly = false;              // that statement ran and the transaction is over
+    std::optional<DbError> m_commitFailure; // or the COMMIT that travelled with it failed
+    QList<Statement *> m_waiting;           // handed to runWithNext(), not run yet
     bool m_rowLockedWrites = false;
     bool m_rewriteCase = false; // UPPER/LOWER get a Unicode collation: the database's own is not one
     QHash<QString, std::shared_ptr<Prepared>> m_statements;

@@ -257,6 +257,12 @@ using PgStatement = PgConnection::Statement;
 
 // ---- running statements --------------------------------------------------------------------------------
 
+void PgConnection::commitWithNext()
+{
+    if (m_inTransaction)
+        m_commitWithNext = true;
+}
+
 void PgConnection::runWithNext(DbStatement &statement)
 {
     auto *own = dynamic_cast<Statement *>(&statement);
@@ -466,6 +472,17 @@ void PgConnection::runTogether(Statement &self)
                 m_commitWithNext = false;
                 m_inTransaction = false;
                 m_endedEarly = true;
+            } else if (!out.aborted) {
+                // The statements ran and the COMMIT itself failed (a deferred check, a serialisation
+                // failure): nothing was committed, and commit() says so.
+                m_commitWithNext = false;
+                m_inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE && !isBroken();
+                m_endedEarly = !m_inTransaction;
+                try {
+                    raiseFrom(out, {});
+                } catch (const DbError &failure) {
+                    m_commitFailure = failure;
+                }
             }
             break;
         case Entry::TakeRole:

@@ -230,6 +230,7 @@ RpcReply ApplicationServer::ejecutarSql(const RpcRequest &request, SessionStore:
         Transaction transaction(*connection, Transaction::begun);
         GuardScope guardScope(*connection, ClientGuard::writes());
         DeadlineScope deadline(*connection, m_settings.statementTimeout);
+        connection->commitWithNext(); // the one statement is the transaction
         SuiteQuery(*connection, *catalog, statement, values).run();
         transaction.commit();
     } catch (const SessionStore::SessionRefused &) {

@@ -701,6 +701,7 @@ void SqlProviderServer::execute(const QString &providerName, const QString &comm
     Transaction transaction(*connection, Transaction::begun);
     GuardScope guardScope(*connection, ClientGuard::writes());
     DeadlineScope deadline(*connection, m_settings.statementTimeout);
+    connection->commitWithNext(); // the one statement is the transaction
     SuiteQuery(*connection, *catalog, statement, values).run();
     transaction.commit();
 }

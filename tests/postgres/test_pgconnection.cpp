@@ -323,6 +323,39 @@ TEST_F(PgConnectionTest, FailedStatementNeverLetsTheTransactionCommit)
     EXPECT_EQ(m_c->scalar(QStringLiteral("SELECT COUNT(*) FROM QV_TIPOS")).toInt64(), 0);
 }
 
+// A writer's last statement may take the COMMIT along in its round trip; commit() still tells how it went,
+// whether the statement failed or the COMMIT itself did (a deferred check), and only a success keeps rows.
+TEST_F(PgConnectionTest, CommitTravellingWithTheLastStatementReportsWhatHappened)
+{
+    m_c->execute(QStringLiteral("CREATE TEMP TABLE QV_DIFERIDO (N INTEGER UNIQUE DEFERRABLE INITIALLY "
+                                "DEFERRED)"));
+    struct Case
+    {
+        const char *last;
+        bool kept;
+    };
+    for (const Case &c : {Case{"INSERT INTO QV_DIFERIDO (N) VALUES (2)", true},
+                          Case{"INSERT INTO QV_DIFERIDO (N) VALUES (1 / 0)", false},
+                          Case{"INSERT INTO QV_DIFERIDO (N) VALUES (1)", false}}) { // breaks at COMMIT
+        m_c->execute(QStringLiteral("DELETE FROM QV_DIFERIDO"));
+        {
+            Transaction transaction(*m_c, TransactionKind::Write);
+            m_c->execute(QStringLiteral("INSERT INTO QV_DIFERIDO (N) VALUES (1)"));
+            m_c->commitWithNext();
+            try {
+                m_c->execute(QString::fromLatin1(c.last));
+                transaction.commit();
+                EXPECT_TRUE(c.kept) << c.last << ": reported committed";
+            } catch (const DbError &e) {
+                EXPECT_FALSE(c.kept) << c.last << ": " << e.what();
+            }
+        }
+        EXPECT_FALSE(m_c->inTransaction()) << c.last;
+        EXPECT_EQ(m_c->scalar(QStringLiteral("SELECT COUNT(*) FROM QV_DIFERIDO")).toInt64(), c.kept ? 2 : 0)
+            << c.last;
+    }
+}
+
 TEST_F(PgConnectionTest, StatementThatDoesNotPrepareLeavesTheTransactionUsable)
 {
     Transaction t(*m_c, TransactionKind::Write);
