@@ -48,6 +48,48 @@ int SequenceGenerator::next(int company, const QString &tableName, const QString
     RowLockedWrites rowLocked(*connection);
     const QString user = call.beginWrite(*connection).user;
     Transaction transaction(*connection, Transaction::begun);
+    const QString taken =
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :NUMERO").arg(quotedTable, quotedColumn);
+    if (m_database->engine() == QLatin1String("postgresql")) {
+        // Where every statement is a round trip held under the writers' lock: incrementing, reading the
+        // number and looking for it in the column are one statement (the same three steps, in the same
+        // order, under the same row lock).
+        const QString once =
+            QStringLiteral("WITH U AS (UPDATE %1 SET %2 = %2 + 1, %3 = $1, %4 = $2, %5 = 'M' WHERE %6 = $3 "
+                           "AND %7 = $4 AND %8 = $5 RETURNING %2) SELECT U.%2, EXISTS (SELECT 1 FROM %9 "
+                           "WHERE %10 = U.%2%11) FROM U")
+                .arg(dialect.quoteName(QStringLiteral("GN_CORMT")),
+                     dialect.quoteName(QStringLiteral("NUM_ULTI")),
+                     dialect.quoteName(QStringLiteral("ACT_USUA")),
+                     dialect.quoteName(QStringLiteral("ACT_HORA")),
+                     dialect.quoteName(QStringLiteral("ACT_ESTA")),
+                     dialect.quoteName(QStringLiteral("COD_EMPR")),
+                     dialect.quoteName(QStringLiteral("NOM_TABL")),
+                     dialect.quoteName(QStringLiteral("NOM_CAMP")), quotedTable)
+                .arg(quotedColumn,
+                     byCompany
+                         ? QStringLiteral(" AND %1 = $3").arg(dialect.quoteName(QStringLiteral("COD_EMPR")))
+                         : QString());
+        std::unique_ptr<DbStatement> statement = connection->prepare(once);
+        const VariantList values{user.left(8), DateTime::currentDateTime(), company, table->name,
+                                 column->name};
+        for (int i = 0; i < values.size(); ++i)
+            statement->bind(i + 1, values[i]);
+        if (statement->next()) {
+            const int value = statement->value(0).toInt();
+            const bool exists = statement->value(1).toBool();
+            while (statement->next()) {
+            }
+            statement.reset();
+            if (exists) {
+                transaction.rollback();
+                return -1;
+            }
+            transaction.commit();
+            return value;
+        }
+        // No counter yet: it is created below, as on any engine.
+    }
     auto increment = [&] {
         // Incrementing first takes the row's lock before anybody can read the old value: a concurrent
         // taker waits for it and then increments what this one left.
@@ -88,8 +130,6 @@ int SequenceGenerator::next(int company, const QString &tableName, const QString
     }
     const Variant number = SuiteQuery(*connection, *catalog, numberText, key).scalar();
     const int value = number.toInt();
-    const QString taken =
-        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :NUMERO").arg(quotedTable, quotedColumn);
     const Variant exists =
         byCompany ? SuiteQuery(*connection, *catalog, taken + companyFilter, {value, company}).scalar()
                   : SuiteQuery(*connection, *catalog, taken, {value}).scalar();

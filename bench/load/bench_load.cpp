@@ -211,12 +211,11 @@ public:
                 "FROM nm_easig WHERE cod_empr = $1 AND est_regi = $2 AND rmt_easi BETWEEN $3 AND $4 "
                 "ORDER BY rmt_easi");
         prepare("lookup", "SELECT nom_carg, sue_basi FROM bi_cargo WHERE cod_empr = $1 AND cod_carg = $2");
-        prepare("increment", "UPDATE gn_cormt SET num_ulti = num_ulti + 1, act_usua = $1, act_hora = now(), "
-                             "act_esta = 'M' WHERE cod_empr = 1 AND nom_tabl = 'NM_EASIG' "
-                             "AND nom_camp = 'RMT_EASI'");
-        prepare("last", "SELECT num_ulti FROM gn_cormt WHERE cod_empr = 1 AND nom_tabl = 'NM_EASIG' "
-                        "AND nom_camp = 'RMT_EASI'");
-        prepare("taken", "SELECT 1 FROM nm_easig WHERE rmt_easi = $1 AND cod_empr = 1");
+        // The server increments, reads the number and looks for it in the column in one statement.
+        prepare("number", "WITH u AS (UPDATE gn_cormt SET num_ulti = num_ulti + 1, act_usua = $1, "
+                          "act_hora = now(), act_esta = 'M' WHERE cod_empr = 1 AND nom_tabl = 'NM_EASIG' "
+                          "AND nom_camp = 'RMT_EASI' RETURNING num_ulti) SELECT u.num_ulti, EXISTS (SELECT 1 "
+                          "FROM nm_easig WHERE rmt_easi = u.num_ulti AND cod_empr = 1) FROM u");
         prepare("edit", "UPDATE nm_easig SET obs_erva = $1 WHERE cod_empr IS NOT DISTINCT FROM $2 "
                         "AND rmt_easi IS NOT DISTINCT FROM $3 AND obs_erva IS NOT DISTINCT FROM $4");
         prepare("statement", "UPDATE nm_easig SET sue_ejef = $1 WHERE cod_empr = 1 AND rmt_easi = $2");
@@ -272,12 +271,12 @@ public:
     void number() override
     {
         writer(Shared);
-        PQclear(run("increment", {userOf(m_client).toUtf8()}));
-        PGresult *r = run("last", {});
-        const QByteArray value = PQgetvalue(r, 0, 0);
+        PGresult *r = run("number", {userOf(m_client).toUtf8()});
+        const bool one = PQntuples(r) == 1;
         PQclear(r);
-        PQclear(run("taken", {value}));
         command("COMMIT");
+        if (!one)
+            throw Exception(QStringLiteral("number: no counter"));
     }
     void apply(int round) override
     {
