@@ -119,6 +119,12 @@ std::optional<SessionInfo> SessionStore::validate(const QString &token)
     return Check(*this, *connection, token).result();
 }
 
+std::optional<SessionInfo> SessionStore::validate(const QString &token, const QString &key)
+{
+    Database::Lease connection = m_database->acquire();
+    return Check(*this, *connection, token, key).result();
+}
+
 namespace {
 
 const QString sessionRowStatement =
@@ -135,13 +141,19 @@ const std::size_t generationHash = std::hash<std::string>{}(generationUtf8);
 } // namespace
 
 SessionStore::Check::Check(SessionStore &store, DbConnection &connection, const QString &token)
+    : Check(store, connection, token,
+            token.isEmpty() || token.size() > 256 ? QString() : SessionStore::digest(token))
+{}
+
+SessionStore::Check::Check(SessionStore &store, DbConnection &connection, const QString &token,
+                           const QString &key)
     : m_store(store)
     , m_connection(connection)
 {
     if (token.isEmpty() || token.size() > 256)
         return;
     m_possible = true;
-    m_key = digest(token);
+    m_key = key;
     m_known = store.remembered(m_key);
     // The server's own statements, prepared under no rules whatever the caller has set already.
     GuardScope noRules(connection, nullptr);
@@ -268,7 +280,8 @@ SessionStore::CallSession::CallSession(SessionStore &store, QString token)
         m_refused = true;
         return;
     }
-    if (!store.remembered(digest(m_token)))
+    m_key = digest(m_token);
+    if (!store.remembered(m_key))
         confirm(); // nobody of this server has seen it valid: nothing of the call runs before it is
 }
 
@@ -280,7 +293,7 @@ const SessionInfo &SessionStore::CallSession::beginWrite(DbConnection &connectio
         connection.begin(TransactionKind::Write);
         return *m_info;
     }
-    Check check(m_store, connection, m_token);
+    Check check(m_store, connection, m_token, m_key);
     if (check.remembers()) {
         connection.begin(TransactionKind::Write); // the generation read travels with it
         try {
@@ -311,7 +324,7 @@ bool SessionStore::CallSession::confirm()
         return true;
     if (m_refused)
         return false;
-    m_info = m_store.validate(m_token);
+    m_info = m_store.validate(m_token, m_key);
     m_refused = !m_info;
     return !m_refused;
 }

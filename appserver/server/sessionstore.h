@@ -59,6 +59,7 @@ public:
     QString open(const SessionInfo &info);
     // The session of a token, when it is valid; refreshes its last-use time.
     std::optional<SessionInfo> validate(const QString &token);
+    std::optional<SessionInfo> validate(const QString &token, const QString &key); // key: its digest
     // Ends the session of a token (nothing when there is none).
     void close(const QString &token);
     // Records the company the session's user switched to.
@@ -74,6 +75,8 @@ public:
     {
     public:
         Check(SessionStore &store, DbConnection &connection, const QString &token);
+        // With the token's digest made already (by the caller, for this same token).
+        Check(SessionStore &store, DbConnection &connection, const QString &token, const QString &key);
         ~Check();
         Check(const Check &) = delete;
         Check &operator=(const Check &) = delete;
@@ -132,6 +135,7 @@ public:
     private:
         SessionStore &m_store;
         QString m_token;
+        QString m_key; // its digest, made once for the call
         std::optional<SessionInfo> m_info;
         bool m_refused = false;
     };
