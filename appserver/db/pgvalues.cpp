@@ -4,6 +4,7 @@
 #include "platform/core/timestamptext.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <libpq-fe.h>
@@ -111,6 +112,12 @@ unsigned naturalOid(const Variant &v)
 
 double parseDouble(const char *s, int size)
 {
+    // The engine's own text of a number: the shortest form that reads back exactly, which from_chars
+    // reads exactly as well, without the locale-proof copy a general parser makes.
+    double value = 0;
+    const auto [end, error] = std::from_chars(s, s + size, value);
+    if (error == std::errc() && end == s + size)
+        return value;
     const QByteArray text = QByteArray::fromRawData(s, size);
     if (text == "NaN")
         return std::numeric_limits<double>::quiet_NaN();
@@ -121,6 +128,17 @@ double parseDouble(const char *s, int size)
     return text.toDouble();
 }
 
+namespace {
+
+// An integer column's text; what does not read as one whole (never from the engine) reads as Qt does.
+bool parseInteger(const char *s, int size, std::int64_t &out)
+{
+    const auto [end, error] = std::from_chars(s, s + size, out);
+    return error == std::errc() && end == s + size;
+}
+
+} // namespace
+
 Variant naturalValue(const char *s, int size, unsigned oid, const QString &columnName)
 {
     switch (oid) {
@@ -129,16 +147,19 @@ Variant naturalValue(const char *s, int size, unsigned oid, const QString &colum
     case Int2Oid:
     case Int4Oid:
     case Int8Oid:
-    case OidOid:
+    case OidOid: {
+        std::int64_t i = 0;
+        if (parseInteger(s, size, i))
+            return Variant(i);
         return Variant(std::int64_t(QByteArray::fromRawData(s, size).toLongLong()));
+    }
     case Float4Oid:
     case Float8Oid:
         return Variant(parseDouble(s, size));
     case NumericOid: {
-        bool ok = false;
-        const qlonglong i = QByteArray::fromRawData(s, size).toLongLong(&ok);
-        if (ok)
-            return Variant(std::int64_t(i));
+        std::int64_t i = 0;
+        if (parseInteger(s, size, i))
+            return Variant(i);
         return Variant(parseDouble(s, size));
     }
     case ByteaOid: {

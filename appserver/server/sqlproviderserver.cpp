@@ -566,7 +566,7 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
                     v.isText() ? m_settings.cipher.open(m_session.user, v.toString()) : std::nullopt;
                 v = secret ? Variant(*secret) : Variant::null();
             }
-            row.append(v);
+            row.append(std::move(v));
         }
         packet.rows.append(row);
     }
