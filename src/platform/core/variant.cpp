@@ -46,6 +46,10 @@ Variant::Variant(const VariantList &items)
     : m_value(std::make_shared<VariantList>(items))
 {}
 
+Variant::Variant(VariantList &&items)
+    : m_value(std::make_shared<VariantList>(std::move(items)))
+{}
+
 Variant::Variant(std::initializer_list<Variant> items)
     : m_value(std::make_shared<VariantList>(items))
 {}

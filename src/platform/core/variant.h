@@ -87,6 +87,7 @@ public:
         : m_value(value)
     {}
     Variant(const VariantList &items);
+    Variant(VariantList &&items);
     Variant(std::initializer_list<Variant> items);
     Variant(std::nullptr_t) = delete; // say Variant::null() or Variant() explicitly
 

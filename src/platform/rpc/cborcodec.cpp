@@ -596,7 +596,7 @@ public:
                 if (!value(items.back(), depth + 1))
                     return false;
             }
-            out = Variant(items);
+            out = Variant(std::move(items));
             return true;
         }
         case 6:
