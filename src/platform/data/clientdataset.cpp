@@ -245,9 +245,12 @@ QList<ClientDataSet::Pending> ClientDataSet::pendingChanges() const
 Delta ClientDataSet::buildDelta(const QList<Pending> &pending) const
 {
     Delta delta;
-    for (const FieldDef &column : fieldDefs()) {
+    // Every apply describes the same columns by the same fields: they are matched by name once.
+    const QList<Field *> &columnFields = this->columnFields();
+    for (qsizetype c = 0; c < fieldDefs().size(); ++c) {
+        const FieldDef &column = fieldDefs().at(c);
         FieldDef def = column;
-        if (const Field *f = findField(column.name); f && !f->isCalculated()) {
+        if (const Field *f = columnFields.at(c); f && !f->isCalculated()) {
             def.inKey = f->providerFlags().inKey;
             def.inWhere = f->providerFlags().inWhere;
             def.readOnly = column.readOnly || !f->providerFlags().inUpdate;

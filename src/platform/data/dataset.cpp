@@ -75,6 +75,7 @@ Field *DataSet::addField(const QString &name, FieldType type, int size, FieldKin
         }
     }
     m_bindingKnown = false;
+    m_columnFieldsKnown = false;
     auto field = std::make_unique<Field>(this, name, type, size, kind);
     field->m_persistent = true;
     Field *raw = field.get();
@@ -133,6 +134,18 @@ QList<Field *> DataSet::dataFields() const
             result.append(f);
     }
     return result;
+}
+
+const QList<Field *> &DataSet::columnFields() const
+{
+    if (!m_columnFieldsKnown) {
+        m_columnFields.clear();
+        m_columnFields.reserve(m_fieldDefs.size());
+        for (const FieldDef &column : m_fieldDefs)
+            m_columnFields.append(findField(column.name));
+        m_columnFieldsKnown = true;
+    }
+    return m_columnFields;
 }
 
 QList<Field *> DataSet::resolveFields(const QString &names) const
@@ -233,6 +246,7 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
         f->m_slot = slot;
     m_fields = fields;
     m_fieldDefs = defs;
+    m_columnFieldsKnown = false;
     m_calcCount = calcSlot;
     m_boundFrom = incoming;
     m_boundDefs = defs;
@@ -259,6 +273,7 @@ void DataSet::rebindFields()
     }
     m_fields = m_boundFields;
     m_fieldDefs = m_boundDefs;
+    m_columnFieldsKnown = false;
 }
 
 QList<FieldDef> DataSet::boundDefs(const QList<FieldDef> &incoming) const
@@ -464,6 +479,7 @@ void DataSet::close()
             declared.append(f);
     }
     m_fields = declared;
+    m_columnFieldsKnown = false;
     setState(DataSetState::Inactive);
     notifyDataSetChanged();
     fire(DataSetEvent::AfterClose);
