@@ -203,21 +203,23 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
     }
 
     std::vector<std::unique_ptr<Field>> created;
-    QList<Field *> reused;
+    // Marks, by position in m_ownedFields, the dynamic fields this binding keeps.
+    std::vector<char> reused(m_ownedFields.size(), 0);
     for (int i = 0; i < defs.size(); ++i) {
         if (used.at(i))
             continue;
         const FieldDef &def = defs.at(i);
         Field *f = nullptr;
-        for (const auto &owned : m_ownedFields) {
-            if (!owned->m_persistent && !reused.contains(owned.get()) && owned->m_dataType == def.type &&
+        for (std::size_t o = 0; o < m_ownedFields.size(); ++o) {
+            Field *owned = m_ownedFields[o].get();
+            if (!owned->m_persistent && !reused[o] && owned->m_dataType == def.type &&
                 sameName(owned->m_fieldName, def.name)) {
-                f = owned.get();
+                f = owned;
+                reused[o] = 1;
                 break;
             }
         }
         if (f) {
-            reused.append(f);
             f->m_size = def.size;
         } else {
             created.push_back(std::make_unique<Field>(this, def.name, def.type, def.size, FieldKind::Data));
@@ -234,12 +236,15 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
     }
 
     // Commit.
-    for (auto it = m_ownedFields.begin(); it != m_ownedFields.end();) {
-        if (!(*it)->m_persistent && !reused.contains(it->get()))
-            it = m_ownedFields.erase(it);
-        else
-            ++it;
+    std::size_t kept = 0;
+    for (std::size_t o = 0; o < m_ownedFields.size(); ++o) {
+        if (m_ownedFields[o]->m_persistent || reused[o]) {
+            if (kept != o)
+                m_ownedFields[kept] = std::move(m_ownedFields[o]);
+            ++kept;
+        }
     }
+    m_ownedFields.resize(kept);
     for (auto &f : created)
         m_ownedFields.push_back(std::move(f));
     for (const auto &[f, slot] : fieldSlots)

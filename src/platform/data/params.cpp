@@ -101,7 +101,37 @@ QStringList parseNames(const QString &text)
 
 ParamList fromCommandText(const QString &commandText, const ParamList &previous)
 {
-    const QStringList names = parseNames(commandText);
+    return fromNames(parseNames(commandText), previous);
+}
+
+bool sameApartFromLineBreaks(const QString &a, const QString &b)
+{
+    auto isBreak = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    const qsizetype na = a.size(), nb = b.size();
+    qsizetype i = 0, j = 0;
+    while (i < na && j < nb) {
+        const QChar ca = a.at(i), cb = b.at(j);
+        if (isBreak(ca) && isBreak(cb)) {
+            while (i < na && isBreak(a.at(i)))
+                ++i;
+            while (j < nb && isBreak(b.at(j)))
+                ++j;
+            continue;
+        }
+        if (ca != cb)
+            return false;
+        ++i;
+        ++j;
+    }
+    while (i < na && isBreak(a.at(i)))
+        ++i;
+    while (j < nb && isBreak(b.at(j)))
+        ++j;
+    return i == na && j == nb;
+}
+
+ParamList fromNames(const QStringList &names, const ParamList &previous)
+{
     // The same statement set again (its names spelt the same, in the same order) keeps its parameters
     // exactly as they are, which is what the matching below would build from them.
     if (names.size() == previous.size()) {
