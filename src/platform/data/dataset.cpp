@@ -87,6 +87,8 @@ Field *DataSet::addField(const QString &name, FieldType type, int size, FieldKin
     m_fields.insert(at, raw);
     if (kind != FieldKind::Data)
         raw->m_slot = m_calcCount++;
+    if (kind == FieldKind::Lookup)
+        ++m_lookupCount;
     return raw;
 }
 
@@ -179,6 +181,8 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
 
     QList<Field *> fields;
     QList<std::pair<Field *, int>> fieldSlots;
+    fields.reserve(defs.size() + m_calcCount);
+    fieldSlots.reserve(defs.size() + m_calcCount);
     int calcSlot = 0;
     for (const auto &owned : m_ownedFields) {
         Field *f = owned.get();
@@ -871,9 +875,11 @@ void DataSet::calculateFields(const VariantList *values, VariantList &calc)
         m_context = prevContext;
         m_state = prevState;
     }};
-    for (const Field *f : std::as_const(m_fields)) {
-        if (f->m_kind == FieldKind::Lookup && f->m_slot >= 0 && f->m_slot < calc.size())
-            calc[f->m_slot] = lookupFieldValue(*f);
+    if (m_lookupCount > 0) {
+        for (const Field *f : std::as_const(m_fields)) {
+            if (f->m_kind == FieldKind::Lookup && f->m_slot >= 0 && f->m_slot < calc.size())
+                calc[f->m_slot] = lookupFieldValue(*f);
+        }
     }
     fire(DataSetEvent::OnCalcFields);
 }

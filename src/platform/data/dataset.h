@@ -333,6 +333,7 @@ private:
     std::vector<std::unique_ptr<Field>> m_ownedFields;
     QList<FieldDef> m_fieldDefs;
     int m_calcCount = 0;
+    int m_lookupCount = 0; // declared lookup fields (only a declared field can be one)
     // What the last bindFields() was given and what it bound: a reopen that brings exactly the same
     // columns, with no field declared since, binds the same fields to the same slots without matching
     // them by name again. Cleared by addField().
