@@ -74,9 +74,9 @@ void ClientDataSet::setRemoteServer(IProviderServer *server)
 void ClientDataSet::setCommandText(const QString &text)
 {
     close();
-    // A statement set again, or given back by the lines of a dataset with its line breaks as they write
-    // them, names what the current one names: its text need not be read again.
-    if (!params::sameApartFromLineBreaks(m_commandText, text))
+    // A statement set again, or given back by the lines of a dataset with their final line break, names
+    // what the current one names: its text need not be read again.
+    if (!params::sameButAFinalLineBreak(m_commandText, text))
         m_commandNames = params::parseNames(text);
     m_commandText = text;
     m_params = params::fromNames(m_commandNames, m_params);

@@ -104,30 +104,14 @@ ParamList fromCommandText(const QString &commandText, const ParamList &previous)
     return fromNames(parseNames(commandText), previous);
 }
 
-bool sameApartFromLineBreaks(const QString &a, const QString &b)
+bool sameButAFinalLineBreak(const QString &a, const QString &b)
 {
-    auto isBreak = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
-    const qsizetype na = a.size(), nb = b.size();
-    qsizetype i = 0, j = 0;
-    while (i < na && j < nb) {
-        const QChar ca = a.at(i), cb = b.at(j);
-        if (isBreak(ca) && isBreak(cb)) {
-            while (i < na && isBreak(a.at(i)))
-                ++i;
-            while (j < nb && isBreak(b.at(j)))
-                ++j;
-            continue;
-        }
-        if (ca != cb)
-            return false;
-        ++i;
-        ++j;
-    }
-    while (i < na && isBreak(a.at(i)))
-        ++i;
-    while (j < nb && isBreak(b.at(j)))
-        ++j;
-    return i == na && j == nb;
+    static constexpr QLatin1StringView crlf("\r\n");
+    auto withBreak = [](const QString &longer, const QString &shorter) {
+        return longer.size() == shorter.size() + 2 && longer.endsWith(crlf) &&
+               QStringView(longer).first(shorter.size()) == shorter;
+    };
+    return a == b || withBreak(a, b) || withBreak(b, a);
 }
 
 ParamList fromNames(const QStringList &names, const ParamList &previous)

@@ -24,10 +24,9 @@ ParamList fromCommandText(const QString &commandText, const ParamList &previous 
 // fromCommandText() for a statement whose names are known already (parseNames() of it).
 ParamList fromNames(const QStringList &names, const ParamList &previous);
 
-// Whether a and b are the same text but for how their lines break (a run of CR and LF in one where the
-// other has one, and any at the end): such texts name the same parameters, since a line break is no part
-// of a name, a quote or a cast.
-bool sameApartFromLineBreaks(const QString &a, const QString &b);
+// Whether a and b are the same text, or one is the other with a final CR LF (as the lines of a dataset
+// give a statement back): such texts name the same parameters, since a line break is no part of a name.
+bool sameButAFinalLineBreak(const QString &a, const QString &b);
 
 // nullptr when there is no such parameter.
 Param *find(ParamList &list, const QString &name);

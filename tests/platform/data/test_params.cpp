@@ -108,7 +108,7 @@ TEST(ParamList, NearTwinTextsKeepTheirOwnNames)
     }
 }
 
-TEST(ParamList, TextsThatDifferInLineBreaksOnlyNameTheSameParameters)
+TEST(ParamList, ATextAndItsFinalLineBreakNameTheSameParameters)
 {
     struct Pair
     {
@@ -116,19 +116,19 @@ TEST(ParamList, TextsThatDifferInLineBreaksOnlyNameTheSameParameters)
         bool same;
     };
     const QList<Pair> pairs = {
-        {QStringLiteral("SELECT A\nWHERE B = :X"), QStringLiteral("SELECT A\r\nWHERE B = :X\r\n"), true},
-        {QStringLiteral("WHERE B = :X\r\r\n"), QStringLiteral("WHERE B = :X"), true},
-        {QStringLiteral("WHERE B = :X"), QStringLiteral("WHERE B = :X"), true},
+        {QStringLiteral("WHERE B = :X"), QStringLiteral("WHERE B = :X\r\n"), true},
+        {QStringLiteral("SELECT A\r\nWHERE B = :X\r\n"), QStringLiteral("SELECT A\r\nWHERE B = :X\r\n"),
+         true},
         {QString(), QStringLiteral("\r\n"), true},
-        // A break taken away joins what it separated: another name.
+        // Anything else is read again, a break that separates two names included.
         {QStringLiteral("WHERE B = :X\nY"), QStringLiteral("WHERE B = :XY"), false},
-        {QStringLiteral("WHERE B = :X\n"), QStringLiteral("WHERE B = :Y\r\n"), false},
-        {QStringLiteral("\nWHERE B = :X"), QStringLiteral("WHERE B = :X"), false},
+        {QStringLiteral("WHERE B = :X\n"), QStringLiteral("WHERE B = :X\r\n"), false},
+        {QStringLiteral("WHERE B = :X"), QStringLiteral("WHERE B = :Y\r\n"), false},
         {QStringLiteral("WHERE B = :X"), QStringLiteral("WHERE B = :X AND C = :Y"), false},
     };
     for (const Pair &pair : pairs) {
-        EXPECT_EQ(params::sameApartFromLineBreaks(pair.a, pair.b), pair.same) << pair.a.toStdString();
-        EXPECT_EQ(params::sameApartFromLineBreaks(pair.b, pair.a), pair.same) << pair.b.toStdString();
+        EXPECT_EQ(params::sameButAFinalLineBreak(pair.a, pair.b), pair.same) << pair.a.toStdString();
+        EXPECT_EQ(params::sameButAFinalLineBreak(pair.b, pair.a), pair.same) << pair.b.toStdString();
         if (pair.same) {
             EXPECT_EQ(params::parseNames(pair.a), params::parseNames(pair.b)) << pair.a.toStdString();
         }
