@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <array>
 
 namespace quorva {
 
@@ -325,6 +326,8 @@ private:
     INmEasigScreen *m_screen = nullptr;
     INmEasigMaster *m_master = nullptr;
     LookupCache m_lookups;
+    // Where each calculated name asks the cache (QryNmEasigCalcFields).
+    std::array<LookupCache::Recent, 12> m_recentNames;
     bool m_clearDependency = false; // the designation search inside a dependency validation answered No
 };
 

@@ -151,11 +151,21 @@ void TDtmNmEasig::expectLookups(const QList<FieldDef> &defs, const QList<Variant
 void TDtmNmEasig::QryNmEasigCalcFields(DataSet &)
 {
     const Variant companyCode = company();
-    auto text = [](Field *f) { return f->isNull() ? Variant::null() : Variant(f->asString()); };
-
-    const LookupCache::Result employee = m_lookups.get(Employee, {companyCode, QryNmEasigCOD_EMPL->value()});
+    // A text key as the field reads it (asString), from one read of the value: a text field holds text
+    // or null, so its value is its text.
+    auto text = [](Field *f) {
+        const Variant v = f->value();
+        if (v.isNullOrEmpty())
+            return Variant::null();
+        return v.isText() ? v : Variant(f->asString());
+    };
+    // This runs after every change of the record being edited, with mostly the same keys each time: each
+    // name asks at a place of its own, which answers a key it asked last without working out its text.
+    LookupCache::Recent *recent = m_recentNames.data();
+    const LookupCache::Result employee =
+        m_lookups.get(Employee, {companyCode, QryNmEasigCOD_EMPL->value()}, recent[0]);
     const LookupCache::Result designatedHead =
-        m_lookups.get(Employee, {companyCode, QryNmEasigCOD_EDES->value()});
+        m_lookups.get(Employee, {companyCode, QryNmEasigCOD_EDES->value()}, recent[1]);
     auto put = [](Field *f, const LookupCache::Result &r, int column) {
         f->setValue(column < r.size() ? r.at(column) : Variant::null());
     };
@@ -166,19 +176,21 @@ void TDtmNmEasig::QryNmEasigCalcFields(DataSet &)
     put(DtfApeEmdes, designatedHead, 1);
     put(DtfCodInteEmdes, designatedHead, 2);
 
-    put(DtfNmbCargo, m_lookups.get(Post, {companyCode, text(QryNmEasigCOD_CARG)}), 0);
-    put(DtfNmbCargoDes, m_lookups.get(Post, {companyCode, text(QryNmEasigCOD_CDES)}), 0);
-    put(DtfNmbCarDesig, m_lookups.get(Post, {companyCode, text(QryNmEasigCAR_JEFA)}), 0);
-    put(DtfNmbCarPrima, m_lookups.get(Post, {companyCode, text(QryNmEasigCAR_PRIM)}), 0);
-    put(DtfNmbRole, m_lookups.get(Post, {companyCode, text(QryNmEasigNUM_ROLE)}), 0);
-    put(DtfNmbNivDesg, m_lookups.get(Level, {companyCode, text(QryNmEasigCAR_NIVE)}), 0);
-    put(DtfNmbNivel, m_lookups.get(Level, {companyCode, text(QryNmEasigCOD_NIVE)}), 0);
-    put(DtfNmbDesig, m_lookups.get(HeadPost, {companyCode, QryNmEasigCOD_JEDE->value()}), 0);
+    put(DtfNmbCargo, m_lookups.get(Post, {companyCode, text(QryNmEasigCOD_CARG)}, recent[2]), 0);
+    put(DtfNmbCargoDes, m_lookups.get(Post, {companyCode, text(QryNmEasigCOD_CDES)}, recent[3]), 0);
+    put(DtfNmbCarDesig, m_lookups.get(Post, {companyCode, text(QryNmEasigCAR_JEFA)}, recent[4]), 0);
+    put(DtfNmbCarPrima, m_lookups.get(Post, {companyCode, text(QryNmEasigCAR_PRIM)}, recent[5]), 0);
+    put(DtfNmbRole, m_lookups.get(Post, {companyCode, text(QryNmEasigNUM_ROLE)}, recent[6]), 0);
+    put(DtfNmbNivDesg, m_lookups.get(Level, {companyCode, text(QryNmEasigCAR_NIVE)}, recent[7]), 0);
+    put(DtfNmbNivel, m_lookups.get(Level, {companyCode, text(QryNmEasigCOD_NIVE)}, recent[8]), 0);
+    put(DtfNmbDesig, m_lookups.get(HeadPost, {companyCode, QryNmEasigCOD_JEDE->value()}, recent[9]), 0);
     put(DtfNmbDepenDesig,
-        m_lookups.get(Dependency, {companyCode, QryNmEasigCOD_ADES->value(), text(QryNmEasigIDE_ADES),
-                                   QryNmEasigRMT_NDES->value()}),
+        m_lookups.get(
+            Dependency,
+            {companyCode, QryNmEasigCOD_ADES->value(), text(QryNmEasigIDE_ADES), QryNmEasigRMT_NDES->value()},
+            recent[10]),
         0);
-    put(dtfDesMovdej, m_lookups.get(Reason, {companyCode, text(QryNmEasigCOD_MDEJ)}), 0);
+    put(dtfDesMovdej, m_lookups.get(Reason, {companyCode, text(QryNmEasigCOD_MDEJ)}, recent[11]), 0);
 }
 
 } // namespace quorva

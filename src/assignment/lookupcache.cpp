@@ -13,6 +13,7 @@ void LookupCache::define(int id, Loader batch, Loader single)
     e.single = std::move(single);
     e.known.clear();
     e.expected.clear();
+    ++m_generation;
 }
 
 void LookupCache::reset()
@@ -22,6 +23,7 @@ void LookupCache::reset()
         e.expected.clear();
     }
     m_stats = {};
+    ++m_generation;
 }
 
 LookupCache::Entry &LookupCache::entry(int id)
@@ -89,6 +91,8 @@ void LookupCache::expect(int id, const KeyTuple &key)
 
 void LookupCache::store(Entry &e, const QList<KeyTuple> &asked, const QHash<QString, Result> &answered)
 {
+    // A loader may answer keys it was not asked, known ones too: whatever it stores may change an answer.
+    ++e.generation;
     for (auto it = answered.begin(); it != answered.end(); ++it) {
         e.known.insert(it.key(), it.value());
         e.expected.remove(it.key());
@@ -112,6 +116,41 @@ LookupCache::Result LookupCache::get(int id, std::initializer_list<Variant> key)
 {
     return find(id, keyTextOf(key.begin(), static_cast<qsizetype>(key.size())),
                 [&key] { return KeyTuple(key); });
+}
+
+LookupCache::Result LookupCache::get(int id, std::initializer_list<Variant> key, Recent &recent)
+{
+    for (const Variant &v : key) {
+        if (v.isNullOrEmpty())
+            return {}; // no key at all, as find() answers it, and no hit either
+    }
+    if (recent.generation == m_generation && recent.id == id &&
+        recent.entryGeneration == recent.entry->generation && recent.key.size() == qsizetype(key.size())) {
+        // The same values of the same types have the same key text, and nothing was stored since the
+        // answer was taken: find() would answer it again, from what it knows.
+        bool same = true;
+        qsizetype i = 0;
+        for (const Variant &v : key) {
+            if (!v.isIdentical(recent.key.at(i++))) {
+                same = false;
+                break;
+            }
+        }
+        if (same) {
+            ++m_stats.hits;
+            return recent.result;
+        }
+    }
+    Result result = get(id, key);
+    // Loading stores, so the generations are read after it.
+    const Entry &e = entry(id);
+    recent.id = id;
+    recent.key = KeyTuple(key);
+    recent.result = result;
+    recent.generation = m_generation;
+    recent.entry = &e;
+    recent.entryGeneration = e.generation;
+    return result;
 }
 
 LookupCache::Result LookupCache::find(int id, const QString &text, const std::function<KeyTuple()> &makeKey)

@@ -26,6 +26,8 @@ namespace quorva {
 // does not answer is remembered as "no row". reset() forgets everything, as a new opening must.
 class LookupCache
 {
+    struct Entry;
+
 public:
     using KeyTuple = VariantList;
     using Result = VariantList;
@@ -50,6 +52,20 @@ public:
     Result get(int id, const KeyTuple &key);
     // The same for a key written in place ({company, code}): a key already known costs no list.
     Result get(int id, std::initializer_list<Variant> key);
+    // What one place of a caller asked last and was answered: a caller that asks the same key at the same
+    // place over and over (the calculated names, after every change of the record being edited) is
+    // answered from it while nothing was loaded or forgotten since, without the key's text.
+    struct Recent
+    {
+        int id = -1;
+        KeyTuple key;
+        Result result;
+        quint64 generation = 0;       // of the cache: its lookups as defined and reset
+        const Entry *entry = nullptr; // valid while the cache's generation is the same
+        quint64 entryGeneration = 0;  // of the lookup's answers
+    };
+    // get() remembering the answer in recent.
+    Result get(int id, std::initializer_list<Variant> key, Recent &recent);
     // The result at `column` of get(), null when there is none.
     Variant value(int id, const KeyTuple &key, int column);
 
@@ -66,6 +82,7 @@ private:
         Loader single;
         QHash<QString, Result> known;
         QHash<QString, KeyTuple> expected; // announced and not loaded yet
+        quint64 generation = 0;            // changes with everything stored
     };
 
     Entry &entry(int id);
@@ -75,6 +92,9 @@ private:
     void store(Entry &e, const QList<KeyTuple> &asked, const QHash<QString, Result> &answered);
 
     QHash<int, Entry> m_entries;
+    // Changes with a definition (which may move the entries) and a reset: a Recent of an older generation
+    // is not trusted; nor is one whose lookup has stored anything since (Entry::generation).
+    quint64 m_generation = 1;
     int m_batchSize = 1000;
     Stats m_stats;
 };

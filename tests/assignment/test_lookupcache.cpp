@@ -79,6 +79,49 @@ TEST_F(LookupCacheTest, ResetForgetsTheOpening)
     EXPECT_EQ(table.calls.size(), 2);
 }
 
+TEST_F(LookupCacheTest, ARememberedAnswerFollowsTheKeyAndWhatTheCacheForgets)
+{
+    LookupCache::Recent recent;
+    auto name = [&](const Variant &code) { return varToStr(cache.get(0, {1, code}, recent).value(0)); };
+    EXPECT_EQ(name(QStringLiteral("A")), QStringLiteral("Alfa"));
+    EXPECT_EQ(name(QStringLiteral("A")), QStringLiteral("Alfa"));
+    EXPECT_EQ(name(QStringLiteral("B")), QStringLiteral("Beta")); // another key at the same place
+    EXPECT_EQ(name(QStringLiteral("Z")), QString());
+    EXPECT_EQ(name(Variant::null()), QString());
+    EXPECT_EQ(name(QStringLiteral("A")), QStringLiteral("Alfa"));
+    EXPECT_EQ(table.calls.size(), 3);
+    // Answers from memory count as the hits they replace; a null key is no hit at all.
+    EXPECT_EQ(cache.stats().hits, 2);
+    table.names[QStringLiteral("A")] = QStringLiteral("Alfa 2");
+    cache.reset();
+    EXPECT_EQ(name(QStringLiteral("A")), QStringLiteral("Alfa 2"));
+    // The same place asking another lookup is not answered with the first one's memory.
+    cache.define(1, [](const QList<LookupCache::KeyTuple> &keys) {
+        QHash<QString, LookupCache::Result> out;
+        for (const LookupCache::KeyTuple &key : keys)
+            out.insert(LookupCache::keyText(key), {QStringLiteral("otra")});
+        return out;
+    });
+    EXPECT_EQ(varToStr(cache.get(1, {1, QStringLiteral("A")}, recent).value(0)), QStringLiteral("otra"));
+}
+
+TEST_F(LookupCacheTest, ARememberedAnswerGivesWayToWhatALaterLoadStored)
+{
+    // A loader that answers every row it has, asked or not, may change an answer already known.
+    cache.define(0, [this](const QList<LookupCache::KeyTuple> &keys) {
+        table.calls << keys;
+        QHash<QString, LookupCache::Result> out;
+        for (auto it = table.names.cbegin(); it != table.names.cend(); ++it)
+            out.insert(LookupCache::keyText({1, it.key()}), {it.value()});
+        return out;
+    });
+    LookupCache::Recent recent;
+    EXPECT_TRUE(cache.get(0, {1, QStringLiteral("Z")}, recent).isEmpty());
+    table.names[QStringLiteral("Z")] = QStringLiteral("Zeta");
+    cache.get(0, {1, QStringLiteral("Y")}); // elsewhere: its load brings Z along
+    EXPECT_EQ(varToStr(cache.get(0, {1, QStringLiteral("Z")}, recent).value(0)), QStringLiteral("Zeta"));
+}
+
 TEST(LookupCacheKeys, NumbersMatchWhateverTheirWidth)
 {
     EXPECT_EQ(LookupCache::keyText({1, 1001.0}), LookupCache::keyText({std::int16_t(1), std::int64_t(1001)}));

@@ -74,8 +74,12 @@ void ClientDataSet::setRemoteServer(IProviderServer *server)
 void ClientDataSet::setCommandText(const QString &text)
 {
     close();
+    // A statement set again, or given back by the lines of a dataset with their final line break, names
+    // what the current one names: its text need not be read again.
+    if (!params::sameButAFinalLineBreak(m_commandText, text))
+        m_commandNames = params::parseNames(text);
     m_commandText = text;
-    m_params = params::fromCommandText(text, m_params);
+    m_params = params::fromNames(m_commandNames, m_params);
 }
 
 Param &ClientDataSet::paramByName(const QString &name)
@@ -245,9 +249,12 @@ QList<ClientDataSet::Pending> ClientDataSet::pendingChanges() const
 Delta ClientDataSet::buildDelta(const QList<Pending> &pending) const
 {
     Delta delta;
-    for (const FieldDef &column : fieldDefs()) {
+    // Every apply describes the same columns by the same fields: they are matched by name once.
+    const QList<Field *> &columnFields = this->columnFields();
+    for (qsizetype c = 0; c < fieldDefs().size(); ++c) {
+        const FieldDef &column = fieldDefs().at(c);
         FieldDef def = column;
-        if (const Field *f = findField(column.name); f && !f->isCalculated()) {
+        if (const Field *f = columnFields.at(c); f && !f->isCalculated()) {
             def.inKey = f->providerFlags().inKey;
             def.inWhere = f->providerFlags().inWhere;
             def.readOnly = column.readOnly || !f->providerFlags().inUpdate;

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace quorva {
 
@@ -130,6 +131,7 @@ private:
     QString m_providerName;
     IProviderServer *m_server = nullptr;
     QString m_commandText;
+    QStringList m_commandNames; // params::parseNames(m_commandText)
     ParamList m_params;
     QList<DeletedRow> m_deleted;
     quint32 m_changeSeq = 0;

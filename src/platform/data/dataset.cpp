@@ -75,6 +75,7 @@ Field *DataSet::addField(const QString &name, FieldType type, int size, FieldKin
         }
     }
     m_bindingKnown = false;
+    m_columnFieldsKnown = false;
     auto field = std::make_unique<Field>(this, name, type, size, kind);
     field->m_persistent = true;
     Field *raw = field.get();
@@ -86,6 +87,8 @@ Field *DataSet::addField(const QString &name, FieldType type, int size, FieldKin
     m_fields.insert(at, raw);
     if (kind != FieldKind::Data)
         raw->m_slot = m_calcCount++;
+    if (kind == FieldKind::Lookup)
+        ++m_lookupCount;
     return raw;
 }
 
@@ -135,6 +138,18 @@ QList<Field *> DataSet::dataFields() const
     return result;
 }
 
+const QList<Field *> &DataSet::columnFields() const
+{
+    if (!m_columnFieldsKnown) {
+        m_columnFields.clear();
+        m_columnFields.reserve(m_fieldDefs.size());
+        for (const FieldDef &column : m_fieldDefs)
+            m_columnFields.append(findField(column.name));
+        m_columnFieldsKnown = true;
+    }
+    return m_columnFields;
+}
+
 QList<Field *> DataSet::resolveFields(const QString &names) const
 {
     QList<Field *> result;
@@ -166,6 +181,8 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
 
     QList<Field *> fields;
     QList<std::pair<Field *, int>> fieldSlots;
+    fields.reserve(defs.size() + m_calcCount);
+    fieldSlots.reserve(defs.size() + m_calcCount);
     int calcSlot = 0;
     for (const auto &owned : m_ownedFields) {
         Field *f = owned.get();
@@ -190,21 +207,23 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
     }
 
     std::vector<std::unique_ptr<Field>> created;
-    QList<Field *> reused;
+    // Marks, by position in m_ownedFields, the dynamic fields this binding keeps.
+    std::vector<char> reused(m_ownedFields.size(), 0);
     for (int i = 0; i < defs.size(); ++i) {
         if (used.at(i))
             continue;
         const FieldDef &def = defs.at(i);
         Field *f = nullptr;
-        for (const auto &owned : m_ownedFields) {
-            if (!owned->m_persistent && !reused.contains(owned.get()) && owned->m_dataType == def.type &&
+        for (std::size_t o = 0; o < m_ownedFields.size(); ++o) {
+            Field *owned = m_ownedFields[o].get();
+            if (!owned->m_persistent && !reused[o] && owned->m_dataType == def.type &&
                 sameName(owned->m_fieldName, def.name)) {
-                f = owned.get();
+                f = owned;
+                reused[o] = 1;
                 break;
             }
         }
         if (f) {
-            reused.append(f);
             f->m_size = def.size;
         } else {
             created.push_back(std::make_unique<Field>(this, def.name, def.type, def.size, FieldKind::Data));
@@ -221,18 +240,22 @@ void DataSet::bindFields(const QList<FieldDef> &incoming)
     }
 
     // Commit.
-    for (auto it = m_ownedFields.begin(); it != m_ownedFields.end();) {
-        if (!(*it)->m_persistent && !reused.contains(it->get()))
-            it = m_ownedFields.erase(it);
-        else
-            ++it;
+    std::size_t kept = 0;
+    for (std::size_t o = 0; o < m_ownedFields.size(); ++o) {
+        if (m_ownedFields[o]->m_persistent || reused[o]) {
+            if (kept != o)
+                m_ownedFields[kept] = std::move(m_ownedFields[o]);
+            ++kept;
+        }
     }
+    m_ownedFields.resize(kept);
     for (auto &f : created)
         m_ownedFields.push_back(std::move(f));
     for (const auto &[f, slot] : fieldSlots)
         f->m_slot = slot;
     m_fields = fields;
     m_fieldDefs = defs;
+    m_columnFieldsKnown = false;
     m_calcCount = calcSlot;
     m_boundFrom = incoming;
     m_boundDefs = defs;
@@ -259,6 +282,7 @@ void DataSet::rebindFields()
     }
     m_fields = m_boundFields;
     m_fieldDefs = m_boundDefs;
+    m_columnFieldsKnown = false;
 }
 
 QList<FieldDef> DataSet::boundDefs(const QList<FieldDef> &incoming) const
@@ -464,6 +488,7 @@ void DataSet::close()
             declared.append(f);
     }
     m_fields = declared;
+    m_columnFieldsKnown = false;
     setState(DataSetState::Inactive);
     notifyDataSetChanged();
     fire(DataSetEvent::AfterClose);
@@ -850,9 +875,11 @@ void DataSet::calculateFields(const VariantList *values, VariantList &calc)
         m_context = prevContext;
         m_state = prevState;
     }};
-    for (const Field *f : std::as_const(m_fields)) {
-        if (f->m_kind == FieldKind::Lookup && f->m_slot >= 0 && f->m_slot < calc.size())
-            calc[f->m_slot] = lookupFieldValue(*f);
+    if (m_lookupCount > 0) {
+        for (const Field *f : std::as_const(m_fields)) {
+            if (f->m_kind == FieldKind::Lookup && f->m_slot >= 0 && f->m_slot < calc.size())
+                calc[f->m_slot] = lookupFieldValue(*f);
+        }
     }
     fire(DataSetEvent::OnCalcFields);
 }

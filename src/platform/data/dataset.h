@@ -275,6 +275,9 @@ protected:
     // Replaces the cache after the subclass read new data, binding the fields first.
     void loadData(QList<FieldDef> defs, QList<VariantList> rows);
     QList<Field *> dataFields() const;
+    // For each column of fieldDefs(), the field findField() answers for its name (nullptr when none),
+    // worked out once for the fields and columns as they are bound.
+    const QList<Field *> &columnFields() const;
 
 private:
     friend class Field;
@@ -330,6 +333,7 @@ private:
     std::vector<std::unique_ptr<Field>> m_ownedFields;
     QList<FieldDef> m_fieldDefs;
     int m_calcCount = 0;
+    int m_lookupCount = 0; // declared lookup fields (only a declared field can be one)
     // What the last bindFields() was given and what it bound: a reopen that brings exactly the same
     // columns, with no field declared since, binds the same fields to the same slots without matching
     // them by name again. Cleared by addField().
@@ -338,6 +342,9 @@ private:
     QList<Field *> m_boundFields;
     QList<std::pair<Field *, int>> m_boundSlots;
     bool m_bindingKnown = false;
+    // columnFields(), while m_columnFieldsKnown; whatever changes the fields or the columns clears it.
+    mutable QList<Field *> m_columnFields;
+    mutable bool m_columnFieldsKnown = false;
 
     QList<Row> m_rows;
     quint64 m_lastRowId = 0;

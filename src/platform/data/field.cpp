@@ -320,6 +320,29 @@ Variant Field::convertValue(FieldType type, int size, const Variant &value)
 {
     if (value.isNullOrEmpty())
         return Variant::null();
+    // A value already of the type the field keeps is most of what is set (the names a calculation
+    // copies, a code read from another field): it is its own conversion unless a text must be cut or is
+    // empty, or a date or time must lose a part.
+    if (value.type() == storageType(type)) {
+        switch (value.type()) {
+        case VarType::String: {
+            const qsizetype length = value.toString().size();
+            if (length > 0 && (type == FieldType::Memo || size <= 0 || length <= size))
+                return value;
+            break;
+        }
+        case VarType::Bool:
+        case VarType::Int16:
+        case VarType::Int32:
+        case VarType::Int64:
+        case VarType::Double:
+        case VarType::Currency:
+        case VarType::Bytes:
+            return value;
+        default:
+            break;
+        }
+    }
     if (value.isArray())
         throw EConvertError(QStringLiteral("Could not convert variant of type (Array) into type (%1)")
                                 .arg(fieldTypeName(type)));

@@ -101,7 +101,21 @@ QStringList parseNames(const QString &text)
 
 ParamList fromCommandText(const QString &commandText, const ParamList &previous)
 {
-    const QStringList names = parseNames(commandText);
+    return fromNames(parseNames(commandText), previous);
+}
+
+bool sameButAFinalLineBreak(const QString &a, const QString &b)
+{
+    static constexpr QLatin1StringView crlf("\r\n");
+    auto withBreak = [](const QString &longer, const QString &shorter) {
+        return longer.size() == shorter.size() + 2 && longer.endsWith(crlf) &&
+               QStringView(longer).first(shorter.size()) == shorter;
+    };
+    return a == b || withBreak(a, b) || withBreak(b, a);
+}
+
+ParamList fromNames(const QStringList &names, const ParamList &previous)
+{
     // The same statement set again (its names spelt the same, in the same order) keeps its parameters
     // exactly as they are, which is what the matching below would build from them.
     if (names.size() == previous.size()) {

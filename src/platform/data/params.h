@@ -21,6 +21,13 @@ QStringList parseNames(const QString &commandText);
 // of `previous` with the same name keeps its type, kind and value.
 ParamList fromCommandText(const QString &commandText, const ParamList &previous = {});
 
+// fromCommandText() for a statement whose names are known already (parseNames() of it).
+ParamList fromNames(const QStringList &names, const ParamList &previous);
+
+// Whether a and b are the same text, or one is the other with a final CR LF (as the lines of a dataset
+// give a statement back): such texts name the same parameters, since a line break is no part of a name.
+bool sameButAFinalLineBreak(const QString &a, const QString &b);
+
 // nullptr when there is no such parameter.
 Param *find(ParamList &list, const QString &name);
 const Param *find(const ParamList &list, const QString &name);

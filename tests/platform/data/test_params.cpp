@@ -108,6 +108,33 @@ TEST(ParamList, NearTwinTextsKeepTheirOwnNames)
     }
 }
 
+TEST(ParamList, ATextAndItsFinalLineBreakNameTheSameParameters)
+{
+    struct Pair
+    {
+        QString a, b;
+        bool same;
+    };
+    const QList<Pair> pairs = {
+        {QStringLiteral("WHERE B = :X"), QStringLiteral("WHERE B = :X\r\n"), true},
+        {QStringLiteral("SELECT A\r\nWHERE B = :X\r\n"), QStringLiteral("SELECT A\r\nWHERE B = :X\r\n"),
+         true},
+        {QString(), QStringLiteral("\r\n"), true},
+        // Anything else is read again, a break that separates two names included.
+        {QStringLiteral("WHERE B = :X\nY"), QStringLiteral("WHERE B = :XY"), false},
+        {QStringLiteral("WHERE B = :X\n"), QStringLiteral("WHERE B = :X\r\n"), false},
+        {QStringLiteral("WHERE B = :X"), QStringLiteral("WHERE B = :Y\r\n"), false},
+        {QStringLiteral("WHERE B = :X"), QStringLiteral("WHERE B = :X AND C = :Y"), false},
+    };
+    for (const Pair &pair : pairs) {
+        EXPECT_EQ(params::sameButAFinalLineBreak(pair.a, pair.b), pair.same) << pair.a.toStdString();
+        EXPECT_EQ(params::sameButAFinalLineBreak(pair.b, pair.a), pair.same) << pair.b.toStdString();
+        if (pair.same) {
+            EXPECT_EQ(params::parseNames(pair.a), params::parseNames(pair.b)) << pair.a.toStdString();
+        }
+    }
+}
+
 TEST(ParamList, FindIgnoresCaseAndByNameRaises)
 {
     ParamList list = params::fromCommandText(QStringLiteral(":A :B"));
