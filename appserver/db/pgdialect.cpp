@@ -2,22 +2,11 @@
 
 #include "sqltext.h"
 
-#include <array>
-
 namespace quorva::appserver {
 
 QString PostgresDialect::placeholder(int number) const
 {
-    // The first ones made once: the server writes them for every value of every delta row.
-    static const std::array<QString, 128> made = [] {
-        std::array<QString, 128> out;
-        for (int i = 0; i < int(out.size()); ++i)
-            out[std::size_t(i)] = QStringLiteral("$%1").arg(i);
-        return out;
-    }();
-    if (number >= 0 && number < int(made.size()))
-        return made[std::size_t(number)];
-    return QStringLiteral("$%1").arg(number);
+    return numberedPlaceholder('$', number);
 }
 
 QString PostgresDialect::quoteName(const QString &name) const

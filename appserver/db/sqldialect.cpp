@@ -231,18 +231,26 @@ QList<FieldType> SqlDialect::parameterTypes(const SuiteStatement &statement, con
     return types;
 }
 
+QString SqlDialect::numberedPlaceholder(char sign, int number)
+{
+    using Made = std::array<QString, 128>;
+    const auto make = [](char c) {
+        Made out;
+        for (int i = 0; i < int(out.size()); ++i)
+            out[std::size_t(i)] = QLatin1Char(c) + QString::number(i);
+        return out;
+    };
+    static const Made question = make('?');
+    static const Made dollar = make('$');
+    const Made *made = sign == '?' ? &question : sign == '$' ? &dollar : nullptr;
+    if (made && number >= 0 && number < int(made->size()))
+        return (*made)[std::size_t(number)];
+    return QLatin1Char(sign) + QString::number(number);
+}
+
 QString SqliteDialect::placeholder(int number) const
 {
-    // The first ones made once: the server writes them for every value of every delta row.
-    static const std::array<QString, 128> made = [] {
-        std::array<QString, 128> out;
-        for (int i = 0; i < int(out.size()); ++i)
-            out[std::size_t(i)] = QStringLiteral("?%1").arg(i);
-        return out;
-    }();
-    if (number >= 0 && number < int(made.size()))
-        return made[std::size_t(number)];
-    return QStringLiteral("?%1").arg(number);
+    return numberedPlaceholder('?', number);
 }
 
 QString SqliteDialect::quoteName(const QString &name) const

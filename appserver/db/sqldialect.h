@@ -46,6 +46,11 @@ public:
     // The type a parameter takes from its context: the column it is compared with, assigned to or
     // inserted into. Unknown when nothing tells.
     static QList<FieldType> parameterTypes(const SuiteStatement &statement, const SchemaCatalog &catalog);
+
+protected:
+    // `sign` and the number ("?3", "$3"); the first ones are made once, since the server writes one for
+    // every value of every delta row.
+    static QString numberedPlaceholder(char sign, int number);
 };
 
 class SqliteDialect final : public SqlDialect

@@ -19,7 +19,7 @@ namespace quorva::appserver {
 
 namespace {
 
-const QString sessionRefused = QStringLiteral("Sesión no válida o vencida; inicie sesión de nuevo");
+const QString sessionRefused = SessionStore::refusal();
 
 } // namespace
 

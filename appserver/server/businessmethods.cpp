@@ -101,10 +101,17 @@ Variant columnValue(const HistoryColumn &column, const Variant &v, int index)
     return Variant::null();
 }
 
+void requireCompany(DbConnection &connection, const SchemaCatalog &catalog, const QString &user, int company)
+{
+    if (!mayWorkIn(connection, catalog, user, company))
+        throw Refusal(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2").arg(user).arg(company));
+}
+
 void requireCompany(Database &database, const QString &user, int company)
 {
-    if (!mayWorkIn(database, user, company))
-        throw Refusal(QStringLiteral("El usuario %1 no tiene acceso a la empresa %2").arg(user).arg(company));
+    const auto catalog = database.catalog();
+    Database::Lease connection = database.acquire();
+    requireCompany(*connection, *catalog, user, company);
 }
 
 // Runs `write` for the session of `call` in one write transaction, which checks the session as it
@@ -119,9 +126,7 @@ void inWriteTransaction(Database &database, const ServerSettings &settings, Sess
     const SessionInfo &session = call.beginWrite(*connection);
     Transaction transaction(*connection, Transaction::begun);
     DeadlineScope deadline(*connection, settings.statementTimeout);
-    if (!mayWorkIn(*connection, *catalog, session.user, company))
-        throw Refusal(
-            QStringLiteral("El usuario %1 no tiene acceso a la empresa %2").arg(session.user).arg(company));
+    requireCompany(*connection, *catalog, session.user, company);
     write(*connection, *catalog, session);
     transaction.commit();
 }

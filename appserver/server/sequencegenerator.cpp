@@ -53,23 +53,15 @@ int SequenceGenerator::next(int company, const QString &tableName, const QString
     if (m_database->engine() == QLatin1String("postgresql")) {
         // Where every statement is a round trip held under the writers' lock: incrementing, reading the
         // number and looking for it in the column are one statement (the same three steps, in the same
-        // order, under the same row lock).
+        // order, under the same row lock), in the engine's own text; the sequence's table and column are
+        // quoted from the catalogue as above.
         const QString once =
-            QStringLiteral("WITH U AS (UPDATE %1 SET %2 = %2 + 1, %3 = $1, %4 = $2, %5 = 'M' WHERE %6 = $3 "
-                           "AND %7 = $4 AND %8 = $5 RETURNING %2) SELECT U.%2, EXISTS (SELECT 1 FROM %9 "
-                           "WHERE %10 = U.%2%11) FROM U")
-                .arg(dialect.quoteName(QStringLiteral("GN_CORMT")),
-                     dialect.quoteName(QStringLiteral("NUM_ULTI")),
-                     dialect.quoteName(QStringLiteral("ACT_USUA")),
-                     dialect.quoteName(QStringLiteral("ACT_HORA")),
-                     dialect.quoteName(QStringLiteral("ACT_ESTA")),
-                     dialect.quoteName(QStringLiteral("COD_EMPR")),
-                     dialect.quoteName(QStringLiteral("NOM_TABL")),
-                     dialect.quoteName(QStringLiteral("NOM_CAMP")), quotedTable)
-                .arg(quotedColumn,
-                     byCompany
-                         ? QStringLiteral(" AND %1 = $3").arg(dialect.quoteName(QStringLiteral("COD_EMPR")))
-                         : QString());
+            QStringLiteral(
+                "WITH u AS (UPDATE gn_cormt SET num_ulti = num_ulti + 1, act_usua = $1, act_hora = $2, "
+                "act_esta = 'M' WHERE cod_empr = $3 AND nom_tabl = $4 AND nom_camp = $5 "
+                "RETURNING num_ulti) SELECT u.num_ulti, EXISTS (SELECT 1 FROM %1 WHERE %2 = "
+                "u.num_ulti%3) FROM u")
+                .arg(quotedTable, quotedColumn, byCompany ? QStringLiteral(" AND cod_empr = $3") : QString());
         std::unique_ptr<DbStatement> statement = connection->prepare(once);
         const VariantList values{user.left(8), DateTime::currentDateTime(), company, table->name,
                                  column->name};

@@ -141,8 +141,7 @@ const std::size_t generationHash = std::hash<std::string>{}(generationUtf8);
 } // namespace
 
 SessionStore::Check::Check(SessionStore &store, DbConnection &connection, const QString &token)
-    : Check(store, connection, token,
-            token.isEmpty() || token.size() > 256 ? QString() : SessionStore::digest(token))
+    : Check(store, connection, token, possibleToken(token) ? SessionStore::digest(token) : QString())
 {}
 
 SessionStore::Check::Check(SessionStore &store, DbConnection &connection, const QString &token,
@@ -150,7 +149,7 @@ SessionStore::Check::Check(SessionStore &store, DbConnection &connection, const 
     : m_store(store)
     , m_connection(connection)
 {
-    if (token.isEmpty() || token.size() > 256)
+    if (!possibleToken(token))
         return;
     m_possible = true;
     m_key = key;
@@ -276,7 +275,7 @@ SessionStore::CallSession::CallSession(SessionStore &store, QString token)
     : m_store(store)
     , m_token(std::move(token))
 {
-    if (m_token.isEmpty() || m_token.size() > 256) {
+    if (!possibleToken(m_token)) {
         m_refused = true;
         return;
     }

@@ -66,6 +66,8 @@ public:
     void setCompany(const QString &token, int company);
 
     static QString digest(const QString &token);
+    // Whether the text can be a token at all (anything else is refused without a look at the database).
+    static bool possibleToken(const QString &token) { return !token.isEmpty() && token.size() <= 256; }
 
     // The check of one token on a connection the caller holds for its own work: where the engine can, it
     // travels in the same round trip as the caller's next statement there, so a read and the check of
@@ -140,12 +142,15 @@ public:
         bool m_refused = false;
     };
 
+    // What a caller without a valid session is told, whatever it asked.
+    static QString refusal() { return QStringLiteral("Sesión no válida o vencida; inicie sesión de nuevo"); }
+
     // Raised by CallSession::beginWrite for a session that is not valid.
     class SessionRefused : public Exception
     {
     public:
         SessionRefused()
-            : Exception(QStringLiteral("Sesión no válida o vencida; inicie sesión de nuevo"))
+            : Exception(refusal())
         {}
     };
 
