@@ -127,6 +127,13 @@ void PgConnection::setUp()
                    "COALESCE(NULLIF($3::text, ''), current_setting('statement_timeout')), $2::boolean)",
                    3);
         prepareOne("qv_own_role", "SELECT set_config('role', 'none', $1::boolean)", 1);
+        // A read of one client statement that needs no BEGIN: the pipeline's own transaction, made read
+        // only (and given the role and the time-out) before the client's statement runs.
+        prepareOne("qv_client_read",
+                   "SELECT set_config('role', $1::text, true), set_config('statement_timeout', "
+                   "COALESCE(NULLIF($2::text, ''), current_setting('statement_timeout')), true), "
+                   "set_config('transaction_read_only', 'on', true)",
+                   2);
     }
 }
 
@@ -256,6 +263,7 @@ void PgConnection::begin(TransactionKind kind)
     m_endedEarly = false;
     m_commitFailure.reset();
     m_role = Role::Own;
+    m_readOnce = kind == TransactionKind::ReadOnce;
     if (kind != TransactionKind::Write) {
         // Sent with the first statement: a read costs no round trip of its own to begin. A session
         // known to be gone is opened anew now, before anything is prepared on it.
@@ -306,6 +314,7 @@ void PgConnection::sendBegin()
 
 void PgConnection::commit()
 {
+    m_readOnce = false;
     if (m_endedEarly) {
         m_endedEarly = false; // its last statement ran with the COMMIT
         if (std::optional<DbError> failure = std::exchange(m_commitFailure, std::nullopt))
@@ -331,9 +340,7 @@ void PgConnection::commit()
     if (PQtransactionStatus(m_conn) == PQTRANS_INERROR) {
         // The engine would answer COMMIT with a rollback and no error.
         rollback();
-        throw DbError(
-            DbError::Kind::Failed,
-            QStringLiteral("La transacción fue anulada por un error anterior; no se confirmó ningún cambio"));
+        throw abortedTransaction();
     }
     try {
         run(QStringLiteral("COMMIT"), "commit");
@@ -350,6 +357,7 @@ void PgConnection::rollback()
 {
     m_inTransaction = false;
     m_role = Role::Own;
+    m_readOnce = false;
     m_endedEarly = false;
     m_commitFailure.reset();
     m_commitWithNext = false;

@@ -202,6 +202,7 @@ private:
     QString m_pendingBegin;                 // a transaction's BEGIN not sent yet
     QString m_pendingLock;                  // and a write's lock, which follows it
     bool m_commitWithNext = false;          // ReadOnce, commitWithNext(): COMMIT travels with the statement
+    bool m_readOnce = false;                // a ReadOnce transaction not begun yet
     bool m_endedEarly = false;              // that statement ran and the transaction is over
     std::optional<DbError> m_commitFailure; // or the COMMIT that travelled with it failed
     QList<Statement *> m_waiting;           // handed to runWithNext(), not run yet

@@ -33,6 +33,14 @@ struct ResultDeleter
 };
 using ResultPtr = std::shared_ptr<PGresult>;
 
+// What commit() says of a transaction a failed statement ended.
+inline DbError abortedTransaction()
+{
+    return DbError(
+        DbError::Kind::Failed,
+        QStringLiteral("La transacción fue anulada por un error anterior; no se confirmó ningún cambio"));
+}
+
 inline bool isFailure(ExecStatusType status)
 {
     return status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR;

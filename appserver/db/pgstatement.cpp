@@ -286,6 +286,11 @@ void PgConnection::runTogether(Statement &self)
     const bool commit = m_commitWithNext;
     const bool inTransaction = m_inTransaction;
     const bool roles = !m_options.clientRole.isEmpty();
+    // A read of one client statement needs neither BEGIN nor COMMIT: what travels up to the pipeline's
+    // sync is one transaction of its own, which the sync commits (or rolls back after a failure). The
+    // statement that takes the client role also makes it read only, before the client's statement
+    // runs; the server's own statements before it only read. Two statements fewer for the engine.
+    const bool implicitRead = begin && commit && m_readOnce && roles && self.m_asClient;
 
     // What travels, in order: the BEGIN, each statement with the role it needs taken just before it,
     // the COMMIT, and for a client's statement outside a transaction the session's own role given back.
@@ -296,7 +301,7 @@ void PgConnection::runTogether(Statement &self)
     };
     QList<Entry> entries;
     Role role = begin ? Role::Own : (inTransaction ? m_role : Role::Own);
-    if (begin)
+    if (begin && !implicitRead)
         entries.append(Entry{Entry::Begin});
     if (begin && !m_pendingLock.isEmpty())
         entries.append(Entry{Entry::Lock}); // a writer's: its statements run once it holds the lock
@@ -309,7 +314,7 @@ void PgConnection::runTogether(Statement &self)
         role = wanted;
         entries.append(Entry{Entry::Run, s});
     }
-    if (commit)
+    if (commit && !implicitRead)
         entries.append(Entry{Entry::Commit});
     else if (!inTransaction && role == Role::Client)
         entries.append(Entry{Entry::OwnRole});
@@ -319,7 +324,7 @@ void PgConnection::runTogether(Statement &self)
     const auto sendRole = [&](bool take) {
         // A role taken inside a transaction ends with it (or with a rollback to a savepoint before it);
         // outside one, a failure of the statement rolls back the implicit transaction of the pipeline,
-        // the role taken with it included, and success runs the entry that gives it back. Both are
+        // the role taken with it included, and success runs the entry that gives it back. All are
         // prepared with the session (setUp), so a change of role costs the engine no parsing.
         const char *local = inTransaction || begin ? "true" : "false";
         if (!take) {
@@ -332,12 +337,18 @@ void PgConnection::runTogether(Statement &self)
                 std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
             timeout = QByteArray::number(qlonglong(std::max<long long>(1, left.count() + 1000)));
         }
+        if (implicitRead) {
+            const char *values[] = {roleName.constData(), timeout.constData()};
+            return PQsendQueryPrepared(m_conn, "qv_client_read", 2, values, nullptr, nullptr, 0) == 1;
+        }
         const char *values[] = {roleName.constData(), local, timeout.constData()};
         return PQsendQueryPrepared(m_conn, "qv_client_role", 3, values, nullptr, nullptr, 0) == 1;
     };
 
     QList<Outcome> outcomes;
+    ResultPtr syncFailure;
     for (int attempt = 0;; ++attempt) {
+        syncFailure.reset();
         if (begin && isBroken()) {
             // Nothing of the transaction has run yet: it begins on a new session.
             m_inTransaction = false;
@@ -402,9 +413,17 @@ void PgConnection::runTogether(Statement &self)
             }
             PGresult *raw = PQgetResult(m_conn);
             if (index == count) { // the sync
-                if (raw)
-                    PQclear(raw);
-                break;
+                if (!raw || PQresultStatus(raw) == PGRES_PIPELINE_SYNC) {
+                    if (raw)
+                        PQclear(raw);
+                    break;
+                }
+                // The engine ended the pipeline's own transaction there and that failed (a serialisation
+                // failure at commit): kept, and read on up to the sync itself.
+                ResultPtr r(raw, ResultDeleter());
+                if (isFailure(PQresultStatus(raw)) && !syncFailure)
+                    syncFailure = r;
+                continue;
             }
             if (!raw) {
                 Outcome &out = outcomes[index];
@@ -493,6 +512,26 @@ void PgConnection::runTogether(Statement &self)
     // Where the role stands now: as the entries left it when all ran; after a failure the transaction
     // only rolls back, and outside one the failure undid the role taken.
     m_role = allRan ? role : Role::Unknown;
+    if (implicitRead) {
+        // The sync ended the transaction, whatever ran: the role and the read-only setting with it.
+        m_commitWithNext = false;
+        m_readOnce = false;
+        m_inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE && !isBroken();
+        m_endedEarly = !m_inTransaction;
+        m_role = Role::Own;
+        if (!allRan) {
+            // As a BEGIN's transaction would: a commit after a failed read says nothing was confirmed.
+            m_commitFailure = abortedTransaction();
+        } else if (syncFailure) {
+            Outcome failed;
+            settle(failed, syncFailure, "commit");
+            try {
+                raiseFrom(failed, {});
+            } catch (const DbError &e) {
+                m_commitFailure = e;
+            }
+        }
+    }
     if (own->aborted && firstFailure)
         own = *firstFailure; // the statement did not run because of that one: that is the error to tell
     if (beginOutcome && !beginOutcome->ok) {

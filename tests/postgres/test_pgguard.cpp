@@ -462,4 +462,52 @@ TEST_F(PgGuardTest, ClientStatementsRunUnderTheClientRoleAndTheServersUnderItsOw
     EXPECT_EQ(text(*m_c, QStringLiteral("SELECT current_user")), own);
 }
 
+// A fetch is one client statement after the server's own session check, in one round trip without BEGIN
+// or COMMIT: the client's statement still runs read only, under the client role, in the same transaction
+// as the check; and nothing of that (the role, read only, the deadline's time-out) outlives the read.
+TEST_F(PgGuardTest, ReadOfOneClientStatementIsReadOnlyUnderTheClientRole)
+{
+    const OpenGuard open;
+    for (const char *write : {"INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR) VALUES (77, 'Otra')",
+                              "WITH d AS (DELETE FROM GN_EMPRE RETURNING 1) SELECT COUNT(*) FROM d",
+                              "SELECT COD_EMPR FROM GN_EMPRE FOR UPDATE"}) {
+        Transaction t(*m_c, TransactionKind::ReadOnce);
+        auto check = m_c->prepare(QStringLiteral("SELECT COUNT(*) FROM QV_SESION"));
+        m_c->runWithNext(*check);
+        try {
+            GuardScope scope(*m_c, open);
+            text(*m_c, QString::fromUtf8(write));
+            ADD_FAILURE() << "wrote in a read: " << write;
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.kind(), DbError::Kind::Refused) << e.what();
+        }
+        EXPECT_THROW(t.commit(), DbError);
+    }
+    EXPECT_EQ(text(*m_c, QStringLiteral("SELECT COUNT(*) FROM GN_EMPRE WHERE COD_EMPR = 77")),
+              QStringLiteral("0"));
+
+    m_c->setDeadline(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    Transaction t(*m_c, TransactionKind::ReadOnce);
+    auto check = m_c->prepare(QStringLiteral("SELECT current_user, transaction_timestamp() FROM QV_SESION"));
+    m_c->runWithNext(*check);
+    std::unique_ptr<DbStatement> read;
+    {
+        GuardScope scope(*m_c, open);
+        read = m_c->prepare(QStringLiteral("SELECT current_user, transaction_timestamp()"));
+        ASSERT_TRUE(read->next());
+    }
+    EXPECT_FALSE(m_c->inTransaction());
+    t.commit();
+    m_c->setDeadline({});
+    ASSERT_TRUE(check->next());
+    EXPECT_EQ(check->value(0).toString(), QStringLiteral("quorva_owner"));
+    EXPECT_EQ(read->value(0).toString(), QStringLiteral("quorva_cliente"));
+    EXPECT_TRUE(read->value(1).isIdentical(check->value(1)));
+    // Afterwards the session is the server's own again, and may write.
+    EXPECT_EQ(text(*m_c, QStringLiteral("SELECT current_user")), QStringLiteral("quorva_owner"));
+    EXPECT_EQ(text(*m_c, QStringLiteral("SELECT current_setting('transaction_read_only')")),
+              QStringLiteral("off"));
+    EXPECT_EQ(text(*m_c, QStringLiteral("SELECT current_setting('statement_timeout')")), QStringLiteral("0"));
+}
+
 } // namespace
