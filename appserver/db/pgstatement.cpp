@@ -132,12 +132,11 @@ public:
         const int size = PQgetlength(r, m_row, index);
         const ResultColumn &c = m_prepared->columns.at(index);
         const unsigned oid = PQftype(r, index);
-        bool ok = false;
         switch (c.type) {
         case FieldType::SmallInt:
         case FieldType::Integer: {
-            const qlonglong i = QByteArray::fromRawData(s, size).toLongLong(&ok);
-            if (!ok)
+            std::int64_t i = 0;
+            if (!parseInteger(s, size, i))
                 break;
             if (c.type == FieldType::SmallInt && i >= std::numeric_limits<std::int16_t>::min() &&
                 i <= std::numeric_limits<std::int16_t>::max())
@@ -148,9 +147,9 @@ public:
             return Variant(std::int64_t(i));
         }
         case FieldType::LargeInt: {
-            const qlonglong i = QByteArray::fromRawData(s, size).toLongLong(&ok);
-            if (ok)
-                return Variant(std::int64_t(i));
+            std::int64_t i = 0;
+            if (parseInteger(s, size, i))
+                return Variant(i);
             break;
         }
         case FieldType::Float:

@@ -128,16 +128,11 @@ double parseDouble(const char *s, int size)
     return text.toDouble();
 }
 
-namespace {
-
-// An integer column's text; what does not read as one whole (never from the engine) reads as Qt does.
 bool parseInteger(const char *s, int size, std::int64_t &out)
 {
     const auto [end, error] = std::from_chars(s, s + size, out);
     return error == std::errc() && end == s + size;
 }
-
-} // namespace
 
 Variant naturalValue(const char *s, int size, unsigned oid, const QString &columnName)
 {

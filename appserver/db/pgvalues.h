@@ -34,6 +34,8 @@ QString portableType(const QString &engineType);
 unsigned naturalOid(const Variant &v);
 // A DOUBLE PRECISION in the engine's text form, "NaN" and the infinities included.
 double parseDouble(const char *s, int size);
+// An integer in the engine's text form; false for anything that does not read as one whole.
+bool parseInteger(const char *s, int size, std::int64_t &out);
 // A cell of a result by the engine's type of its column (integers Int64, NUMERIC Int64 when whole and
 // Double otherwise, BOOLEAN Bool, BYTEA Bytes, dates and times DateTime, anything else String). Throws
 // DbError for a date-time it cannot read; columnName is for the message.

@@ -568,7 +568,7 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
             }
             row.append(std::move(v));
         }
-        packet.rows.append(row);
+        packet.rows.append(std::move(row));
     }
     transaction.commit();
 

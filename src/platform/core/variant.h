@@ -77,6 +77,9 @@ public:
     Variant(const QString &value)
         : m_value(value)
     {}
+    Variant(QString &&value)
+        : m_value(std::move(value))
+    {}
     Variant(const char *utf8)
         : m_value(QString::fromUtf8(utf8))
     {}
@@ -85,6 +88,9 @@ public:
     {}
     Variant(const QByteArray &value)
         : m_value(value)
+    {}
+    Variant(QByteArray &&value)
+        : m_value(std::move(value))
     {}
     Variant(const VariantList &items);
     Variant(VariantList &&items);

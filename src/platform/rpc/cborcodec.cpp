@@ -557,7 +557,7 @@ public:
             QString t;
             if (!text(t))
                 return false;
-            out = Variant(t);
+            out = Variant(std::move(t));
             return true;
         }
         unsigned major = 0;

@@ -235,11 +235,17 @@ bool PacketCodec::fieldTypeFromWireName(const QString &name, FieldType &out)
 
 Variant PacketCodec::encodePacket(const DataPacket &packet)
 {
+    return encodePacket(DataPacket(packet)); // the rows' lists are shared, not copied
+}
+
+Variant PacketCodec::encodePacket(DataPacket &&packet)
+{
     VariantList rows;
     rows.reserve(packet.rows.size());
-    for (const VariantList &row : packet.rows)
-        rows.append(Variant(row));
-    return Variant{encodeFields(packet.fields), Variant(rows)};
+    for (VariantList &row : packet.rows)
+        rows.append(Variant(std::move(row)));
+    packet.rows.clear();
+    return Variant{encodeFields(packet.fields), Variant(std::move(rows))};
 }
 
 DataPacket PacketCodec::decodePacket(const Variant &value)

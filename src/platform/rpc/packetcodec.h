@@ -31,6 +31,7 @@ class PacketCodec
 {
 public:
     static Variant encodePacket(const DataPacket &packet);
+    static Variant encodePacket(DataPacket &&packet); // the rows move into the value
     static DataPacket decodePacket(const Variant &value);
 
     static Variant encodeParams(const ParamList &params);
