@@ -20,7 +20,8 @@
 // grew with the clients; the target asks k clients for at least 1.25 times one client's throughput. (The
 // number and the apply take the writers' lock shared, as the server does for writers that rest on row
 // locks; EjecutarSQL takes it exclusively and so still runs alone among writers, on either side.)
-// QUORVA_LOAD_SECONDS sets the measured time of each run (default 2). Exits 1 when a target is missed.
+// QUORVA_LOAD_SECONDS sets the measured time of each run (default 2); at 8 clients the server and the
+// floor run twice as long each, in alternating turns. Exits 1 when a target is missed.
 
 #include "appserver/db/database.h"
 #include "appserver/db/pgconnection.h"
@@ -421,6 +422,18 @@ struct Run
             out.insert(out.end(), op.begin(), op.end());
         return out;
     }
+
+    // Another measurement of the same mode, taken as part of this one.
+    void add(const Run &other)
+    {
+        for (int op = 0; op < OpCount; ++op)
+            latencies[op].insert(latencies[op].end(), other.latencies[op].begin(), other.latencies[op].end());
+        seconds += other.seconds;
+        calls += other.calls;
+        errors += other.errors;
+        if (firstError.isEmpty())
+            firstError = other.firstError;
+    }
 };
 
 double percentile(std::vector<double> values, double p)
@@ -579,9 +592,27 @@ int main()
         double serverThroughput[maxClients + 1] = {};
         double serverMedian = 0, directMedian = 0, floorMedian = 0;
         int errors = 0;
+        const auto viaServerRun = [&](int clients, std::chrono::milliseconds time) {
+            return measure(clients, time,
+                           [&](int c) { return std::make_unique<ServerClient>(server.address(), c); });
+        };
+        const auto floorRun = [&](int clients, std::chrono::milliseconds time) {
+            return measure(clients, time,
+                           [&](int c) { return std::make_unique<FloorClient>(url, emptyAddress, c); });
+        };
         for (int clients : {1, 2, 4, 8}) {
-            const Run viaServer = measure(
-                clients, length, [&](int c) { return std::make_unique<ServerClient>(server.address(), c); });
+            Run viaServer, floor;
+            if (clients == 8) {
+                // The server and the floor, whose medians are compared, in turns of a fraction of the
+                // time each: a machine whose load drifts over seconds weighs on both alike.
+                constexpr int turns = 4;
+                for (int turn = 0; turn < turns; ++turn) {
+                    viaServer.add(viaServerRun(clients, 2 * length / turns));
+                    floor.add(floorRun(clients, 2 * length / turns));
+                }
+            } else {
+                viaServer = viaServerRun(clients, length);
+            }
             const Run direct =
                 measure(clients, length, [&](int c) { return std::make_unique<DirectClient>(url, c); });
             report("server", clients, viaServer);
@@ -589,9 +620,6 @@ int main()
             errors += viaServer.errors + direct.errors;
             serverThroughput[clients] = double(viaServer.calls) / viaServer.seconds;
             if (clients == 8) {
-                const Run floor = measure(clients, length, [&](int c) {
-                    return std::make_unique<FloorClient>(url, emptyAddress, c);
-                });
                 report("floor", clients, floor);
                 errors += floor.errors;
                 floorMedian = percentile(floor.all(), 0.5);
