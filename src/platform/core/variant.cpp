@@ -326,6 +326,12 @@ VariantList Variant::toList() const
     return *std::get<ArrayPtr>(m_value);
 }
 
+const VariantList &Variant::items() const
+{
+    static const VariantList none;
+    return isArray() ? *std::get<ArrayPtr>(m_value) : none;
+}
+
 int Variant::arraySize() const
 {
     if (!isArray())

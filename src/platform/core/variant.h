@@ -139,6 +139,17 @@ public:
     // Same type and same value: what a round trip must preserve.
     bool isIdentical(const Variant &other) const;
 
+    // The value as stored, for code that has asked type() already: no conversion and no copy. T is the
+    // type's own (bool, std::int16_t, std::int32_t, std::int64_t, double, Currency, QString, DateTime or
+    // QByteArray); another type than the one stored throws std::bad_variant_access.
+    template<class T>
+    const T &as() const
+    {
+        return std::get<T>(m_value);
+    }
+    // An array's elements without a copy of the list; empty for anything else.
+    const VariantList &items() const;
+
     // Diagnostic text for logs and test failures: type and value ("Int32(5)", "Null", "[String(a)]").
     QString debugText() const;
 

@@ -6,6 +6,7 @@
 #include <QCborStreamReader>
 #include <QCborValue>
 #include <QSet>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -32,30 +33,39 @@ class Encoder
 public:
     explicit Encoder(QByteArray &out)
         : m_out(out)
+        , m_used(out.size())
     {}
+    Encoder(const Encoder &) = delete;
+    Encoder &operator=(const Encoder &) = delete;
+
+    // The bytes written end the array here: until then it is longer, by the room taken ahead.
+    void finish() { m_out.truncate(m_used); }
 
     void head(unsigned major, std::uint64_t value)
     {
         const auto m = char(major << 5);
+        char *to = room(9);
         if (value < 24) {
-            m_out.append(char(m | char(value)));
-        } else if (value <= 0xff) {
-            const char bytes[] = {char(m | 24), char(value)};
-            m_out.append(bytes, 2);
-        } else if (value <= 0xffff) {
-            const char bytes[] = {char(m | 25), char(value >> 8), char(value)};
-            m_out.append(bytes, 3);
-        } else if (value <= 0xffffffffu) {
-            const char bytes[] = {char(m | 26), char(value >> 24), char(value >> 16), char(value >> 8),
-                                  char(value)};
-            m_out.append(bytes, 5);
-        } else {
-            char bytes[9];
-            bytes[0] = char(m | 27);
-            for (int i = 0; i < 8; ++i)
-                bytes[1 + i] = char(value >> (56 - 8 * i));
-            m_out.append(bytes, 9);
+            to[0] = char(m | char(value));
+            m_used += 1;
+            return;
         }
+        int bytes = 8;
+        char info = 27;
+        if (value <= 0xff) {
+            bytes = 1;
+            info = 24;
+        } else if (value <= 0xffff) {
+            bytes = 2;
+            info = 25;
+        } else if (value <= 0xffffffffu) {
+            bytes = 4;
+            info = 26;
+        }
+        to[0] = char(m | info);
+        for (int i = 0; i < bytes; ++i)
+            to[1 + i] = char(value >> (8 * (bytes - 1 - i)));
+        m_used += 1 + bytes;
     }
 
     void integer(std::int64_t value)
@@ -72,17 +82,21 @@ public:
         integer(value);
     }
 
-    void simple(unsigned char byte) { m_out.append(char(byte)); }
+    void simple(unsigned char byte)
+    {
+        *room(1) = char(byte);
+        m_used += 1;
+    }
 
     void real(double value)
     {
         std::uint64_t bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
-        char bytes[9];
-        bytes[0] = char(0xfb);
+        char *to = room(9);
+        to[0] = char(0xfb);
         for (int i = 0; i < 8; ++i)
-            bytes[1 + i] = char(bits >> (56 - 8 * i));
-        m_out.append(bytes, 9);
+            to[1 + i] = char(bits >> (56 - 8 * i));
+        m_used += 9;
     }
 
     void text(QStringView value)
@@ -95,28 +109,27 @@ public:
         if (i == size) {
             // ASCII, as nearly every text is: one byte a character, written in place.
             head(3, std::uint64_t(size));
-            const qsizetype at = m_out.size();
-            m_out.resize(at + size);
-            char *to = m_out.data() + at;
+            char *to = room(size);
             for (qsizetype k = 0; k < size; ++k)
                 to[k] = char(chars[k]);
+            m_used += size;
             return;
         }
         const QByteArray utf8 = value.toUtf8();
         head(3, std::uint64_t(utf8.size()));
-        m_out.append(utf8);
+        raw(utf8.constData(), utf8.size());
     }
 
     void text(QLatin1StringView key)
     {
         head(3, std::uint64_t(key.size()));
-        m_out.append(key.data(), key.size());
+        raw(key.data(), key.size());
     }
 
     void bytes(const QByteArray &value)
     {
         head(2, std::uint64_t(value.size()));
-        m_out.append(value);
+        raw(value.constData(), value.size());
     }
 
     void value(const Variant &value, int depth)
@@ -127,30 +140,30 @@ public:
         case VarType::Null:
             return simple(0xf6);
         case VarType::Bool:
-            return simple(value.toBool() ? 0xf5 : 0xf4);
+            return simple(value.as<bool>() ? 0xf5 : 0xf4);
         case VarType::Int16:
-            return tagged(CborCodec::tagInt16, value.toInt16());
+            return tagged(CborCodec::tagInt16, value.as<std::int16_t>());
         case VarType::Int32:
-            return integer(value.toInt());
+            return integer(value.as<std::int32_t>());
         case VarType::Int64:
-            return tagged(CborCodec::tagInt64, value.toInt64());
+            return tagged(CborCodec::tagInt64, value.as<std::int64_t>());
         case VarType::Double:
-            return real(value.toDouble());
+            return real(value.as<double>());
         case VarType::Currency:
-            return tagged(CborCodec::tagCurrency, value.toCurrency().units);
+            return tagged(CborCodec::tagCurrency, value.as<Currency>().units);
         case VarType::DateTime:
-            return tagged(CborCodec::tagDateTime, value.toDateTime().msecs());
+            return tagged(CborCodec::tagDateTime, value.as<DateTime>().msecs());
         case VarType::String:
-            return text(value.toString());
+            return text(value.as<QString>());
         case VarType::Bytes:
-            return bytes(value.toBytes());
+            return bytes(value.as<QByteArray>());
         case VarType::Array: {
             if (depth > CborCodec::maxDepth)
                 throw Exception(QStringLiteral("The value cannot be sent: ") + tooDeepMessage());
-            const int count = value.arraySize();
-            head(4, std::uint64_t(count));
-            for (int i = 0; i < count; ++i)
-                this->value(value.at(i), depth + 1);
+            const VariantList &items = value.items();
+            head(4, std::uint64_t(items.size()));
+            for (const Variant &item : items)
+                this->value(item, depth + 1);
             return;
         }
         }
@@ -165,7 +178,23 @@ public:
     }
 
 private:
+    // Room for `bytes` more after what was written, the array grown by half again when it runs out, so
+    // that a value costs no call into the array for each of its bytes.
+    char *room(qsizetype bytes)
+    {
+        if (m_used + bytes > m_out.size())
+            m_out.resize(std::max(m_used + bytes, m_out.size() + m_out.size() / 2 + 64));
+        return m_out.data() + m_used;
+    }
+    void raw(const char *data, qsizetype size)
+    {
+        if (size > 0)
+            std::memcpy(room(size), data, std::size_t(size));
+        m_used += size;
+    }
+
     QByteArray &m_out;
+    qsizetype m_used;
 };
 
 // A recursive reader over QCborStreamReader. Every step checks the reader's error state, because the
@@ -789,7 +818,9 @@ void setError(QString *error, const QString &message)
 QByteArray CborCodec::encodeVariant(const Variant &value)
 {
     QByteArray out;
-    Encoder(out).value(value, 1);
+    Encoder e(out);
+    e.value(value, 1);
+    e.finish();
     return out;
 }
 
@@ -808,6 +839,7 @@ QByteArray CborCodec::encodeRequest(const RpcRequest &request)
     e.text(request.session);
     e.text(QLatin1StringView("a"));
     e.args(request.args);
+    e.finish();
     return out;
 }
 
@@ -830,6 +862,7 @@ QByteArray CborCodec::encodeReply(const RpcReply &reply)
         e.text(QLatin1StringView("s"));
         e.text(reply.session);
     }
+    e.finish();
     return out;
 }
 
