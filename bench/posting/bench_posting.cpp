@@ -8,9 +8,10 @@
 // The direct side is not written by hand: while the module runs on a copy of the company, SQLite's
 // statement trace records every INSERT, UPDATE and DELETE the server executes (text and bound values),
 // and those writes are replayed, prepared once per distinct text, on another copy built the same way. The
-// module's timed run is a second one, on a copy of its own, that records nothing (the recording costs a
-// few microseconds a write, some 2% of the module's time). Row counts of every written table are compared
-// afterwards on all the copies, so every side is known to have written the same rows.
+// module's timed runs come after it, each on a copy of its own, and record nothing (the recording costs a
+// few microseconds a write, some 2% of the module's time); they take turns with the direct side's. Row
+// counts of every written table are compared afterwards on all the copies, so every side is known to have
+// written the same rows.
 
 #include "appserver/db/sqliteconnection.h"
 #include "appservertestsupport.h"
@@ -301,6 +302,23 @@ struct ModuleRun
     qint64 postNs = 0;  // the two post() calls alone
     int trips = 0;      // server calls during the whole run
     int postTrips = 0;  // server calls inside post()
+
+    void add(const ModuleRun &other)
+    {
+        totalNs += other.totalNs;
+        cpuNs += other.cpuNs;
+        postNs += other.postNs;
+        trips += other.trips;
+        postTrips += other.postTrips;
+    }
+    void divide(int n)
+    {
+        totalNs /= n;
+        cpuNs /= n;
+        postNs /= n;
+        trips /= n;
+        postTrips /= n;
+    }
 };
 
 // With record, what the server writes is recorded for the direct side; the run that is timed records
@@ -367,7 +385,25 @@ struct DirectRun
     qint64 ns = 0;
     qint64 cpuNs = 0;
     int transactions = 0;
+
+    void add(const DirectRun &other)
+    {
+        ns += other.ns;
+        cpuNs += other.cpuNs;
+        transactions += other.transactions;
+    }
+    void divide(int n)
+    {
+        ns /= n;
+        cpuNs /= n;
+        transactions /= n;
+    }
 };
+
+// The module and the direct side are each timed this many times, in turns, each time on a copy of its
+// own: the disk's waits, which make up half of either side's time, drift over seconds on a shared
+// machine, and turns let that drift weigh on both sides alike. The figures are the average of the turns.
+constexpr int turns = 2;
 
 DirectRun runDirect(const TestDatabase &db, const std::vector<Write> &writes, bool perCall)
 {
@@ -417,16 +453,26 @@ int main()
         QLoggingCategory::setFilterRules(QStringLiteral("quorva.appserver.provider.info=false"));
 
         std::unique_ptr<TestDatabase> recordedDb = company("bench_posting_recorded");
-        std::unique_ptr<TestDatabase> moduleDb = company("bench_posting_module");
-        std::unique_ptr<TestDatabase> directDb = company("bench_posting_direct");
+        std::vector<std::unique_ptr<TestDatabase>> moduleDbs, directDbs;
+        for (int turn = 0; turn < turns; ++turn) {
+            moduleDbs.push_back(company(qPrintable(QStringLiteral("bench_posting_module%1").arg(turn))));
+            directDbs.push_back(company(qPrintable(QStringLiteral("bench_posting_direct%1").arg(turn))));
+        }
         std::unique_ptr<TestDatabase> singleDb = company("bench_posting_single");
         const ModuleRun recordedRun = runModule(*recordedDb, true);
-        const ModuleRun module = runModule(*moduleDb, false);
         if (!recordError.isEmpty()) {
             std::fprintf(stderr, "a write could not be read back: %s\n", qPrintable(recordError));
             return 2;
         }
-        const DirectRun perCall = runDirect(*directDb, recorded, true);
+        ModuleRun module;
+        DirectRun perCall;
+        for (int turn = 0; turn < turns; ++turn) {
+            module.add(runModule(*moduleDbs[turn], false));
+            perCall.add(runDirect(*directDbs[turn], recorded, true));
+        }
+        // One run of each side, as the average of its turns.
+        module.divide(turns);
+        perCall.divide(turns);
         const DirectRun single = runDirect(*singleDb, recorded, false);
 
         // Both sides must have written the same rows, or the comparison means nothing.
@@ -437,14 +483,18 @@ int main()
         for (const auto &[table, n] : statements) {
             const QString countRows = QStringLiteral("SELECT COUNT(*) FROM ") + table;
             const qint64 r = recordedDb->scalar(countRows).toInt64();
-            const qint64 a = moduleDb->scalar(countRows).toInt64();
-            const qint64 b = directDb->scalar(countRows).toInt64();
             const qint64 c = singleDb->scalar(countRows).toInt64();
-            std::fprintf(stderr,
-                         "  %-10s %6d writes, rows: recorded %lld, module %lld, direct %lld, single %lld\n",
-                         qPrintable(table), n, static_cast<long long>(r), static_cast<long long>(a),
-                         static_cast<long long>(b), static_cast<long long>(c));
-            same = same && a == r && a == b && a == c;
+            same = same && c == r;
+            QString copies;
+            for (int turn = 0; turn < turns; ++turn) {
+                const qint64 a = moduleDbs[turn]->scalar(countRows).toInt64();
+                const qint64 b = directDbs[turn]->scalar(countRows).toInt64();
+                copies += QStringLiteral(", module %1, direct %2").arg(a).arg(b);
+                same = same && a == r && b == r;
+            }
+            std::fprintf(stderr, "  %-10s %6d writes, rows: recorded %lld%s, single %lld\n",
+                         qPrintable(table), n, static_cast<long long>(r), qPrintable(copies),
+                         static_cast<long long>(c));
         }
         if (!same || recorded.empty()) {
             std::fprintf(stderr, "the two sides wrote different rows\n");
