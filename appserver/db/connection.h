@@ -89,6 +89,13 @@ public:
     virtual int columnCount() const = 0;
     virtual ResultColumn column(int index) const = 0;
     virtual Variant value(int index) const = 0;
+    // The current row's values, one per column as value() gives them, appended to `row` in one call.
+    virtual void appendRow(VariantList &row) const
+    {
+        const int count = columnCount();
+        for (int i = 0; i < count; ++i)
+            row.append(value(i));
+    }
     virtual bool isReadOnly() const = 0; // the statement cannot change the database
 };
 

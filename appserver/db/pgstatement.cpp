@@ -125,13 +125,33 @@ public:
     {
         if (!m_result || m_row < 0 || index < 0 || index >= PQnfields(m_result.get()))
             return Variant::null();
+        return cell(m_result.get(), index);
+    }
+
+    void appendRow(VariantList &row) const override
+    {
+        const int count = columnCount();
+        if (!m_result || m_row < 0 || PQnfields(m_result.get()) < count) {
+            DbStatement::appendRow(row);
+            return;
+        }
+        // The checks value() makes for each column, made once for the row.
         PGresult *r = m_result.get();
+        for (int i = 0; i < count; ++i)
+            row.append(cell(r, i));
+    }
+
+    bool isReadOnly() const override { return m_prepared->readOnly; }
+
+private:
+    // The value of column `index` of the current row, which exists.
+    Variant cell(PGresult *r, int index) const
+    {
         if (PQgetisnull(r, m_row, index))
             return Variant::null();
         const char *s = PQgetvalue(r, m_row, index);
         const int size = PQgetlength(r, m_row, index);
         const ResultColumn &c = m_prepared->columns.at(index);
-        const unsigned oid = PQftype(r, index);
         switch (c.type) {
         case FieldType::SmallInt:
         case FieldType::Integer: {
@@ -161,12 +181,9 @@ public:
         default:
             break;
         }
-        return naturalValue(s, size, oid, c.name);
+        return naturalValue(s, size, PQftype(r, index), c.name);
     }
 
-    bool isReadOnly() const override { return m_prepared->readOnly; }
-
-private:
     // The prepared form for the values bound now, on the session open now.
     void refresh()
     {

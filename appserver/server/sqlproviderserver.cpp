@@ -559,14 +559,14 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
                                 .arg(m_settings.maxFetchRows));
         VariantList row;
         row.reserve(columns);
-        for (int i = 0; i < columns; ++i) {
-            Variant v = query.value(i);
-            if (anySealed && sealed[i] && !v.isNull()) {
+        query.appendRow(row);
+        for (int i = 0; anySealed && i < columns; ++i) {
+            Variant &v = row[i];
+            if (sealed[i] && !v.isNull()) {
                 const std::optional<QString> secret =
                     v.isText() ? m_settings.cipher.open(m_session.user, v.toString()) : std::nullopt;
                 v = secret ? Variant(*secret) : Variant::null();
             }
-            row.append(std::move(v));
         }
         packet.rows.append(std::move(row));
     }
