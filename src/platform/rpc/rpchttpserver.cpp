@@ -179,8 +179,10 @@ private:
 };
 
 // How long a worker that has sent a reply looks for the same client's next request (see
-// Connection::nextRequestArrived): about what a client takes to read a reply and send its next call.
-constexpr auto nextRequestWindow = std::chrono::microseconds(60);
+// Connection::nextRequestArrived): about what a client takes to read a reply and send its next call, a
+// wake-up of its own included (a reply that took the server longer than the client looks for it finds the
+// client asleep), and the decoding of a page of rows on a busy machine.
+constexpr auto nextRequestWindow = std::chrono::microseconds(150);
 
 // Everything the connections share while the server listens. Created by listen(), destroyed by stop()
 // after the last connection has ended.
