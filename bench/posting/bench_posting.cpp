@@ -29,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -302,23 +303,6 @@ struct ModuleRun
     qint64 postNs = 0;  // the two post() calls alone
     int trips = 0;      // server calls during the whole run
     int postTrips = 0;  // server calls inside post()
-
-    void add(const ModuleRun &other)
-    {
-        totalNs += other.totalNs;
-        cpuNs += other.cpuNs;
-        postNs += other.postNs;
-        trips += other.trips;
-        postTrips += other.postTrips;
-    }
-    void divide(int n)
-    {
-        totalNs /= n;
-        cpuNs /= n;
-        postNs /= n;
-        trips /= n;
-        postTrips /= n;
-    }
 };
 
 // With record, what the server writes is recorded for the direct side; the run that is timed records
@@ -385,20 +369,30 @@ struct DirectRun
     qint64 ns = 0;
     qint64 cpuNs = 0;
     int transactions = 0;
-
-    void add(const DirectRun &other)
-    {
-        ns += other.ns;
-        cpuNs += other.cpuNs;
-        transactions += other.transactions;
-    }
-    void divide(int n)
-    {
-        ns /= n;
-        cpuNs /= n;
-        transactions /= n;
-    }
 };
+
+// Each figure of a run, to take the average of several.
+auto figures(ModuleRun &r)
+{
+    return std::tie(r.totalNs, r.cpuNs, r.postNs, r.trips, r.postTrips);
+}
+auto figures(DirectRun &r)
+{
+    return std::tie(r.ns, r.cpuNs, r.transactions);
+}
+
+// The runs' average, figure by figure.
+template<class Run>
+Run averageOf(std::vector<Run> runs)
+{
+    Run out;
+    for (Run &run : runs)
+        std::apply(
+            [&](auto &...sum) { std::apply([&](auto &...one) { ((sum += one), ...); }, figures(run)); },
+            figures(out));
+    std::apply([&](auto &...sum) { ((sum /= int(runs.size())), ...); }, figures(out));
+    return out;
+}
 
 // The module and the direct side are each timed this many times, in turns, each time on a copy of its
 // own: the disk's waits, which make up half of either side's time, drift over seconds on a shared
@@ -464,15 +458,14 @@ int main()
             std::fprintf(stderr, "a write could not be read back: %s\n", qPrintable(recordError));
             return 2;
         }
-        ModuleRun module;
-        DirectRun perCall;
+        std::vector<ModuleRun> moduleRuns;
+        std::vector<DirectRun> directRuns;
         for (int turn = 0; turn < turns; ++turn) {
-            module.add(runModule(*moduleDbs[turn], false));
-            perCall.add(runDirect(*directDbs[turn], recorded, true));
+            moduleRuns.push_back(runModule(*moduleDbs[turn], false));
+            directRuns.push_back(runDirect(*directDbs[turn], recorded, true));
         }
-        // One run of each side, as the average of its turns.
-        module.divide(turns);
-        perCall.divide(turns);
+        const ModuleRun module = averageOf(moduleRuns);
+        const DirectRun perCall = averageOf(directRuns);
         const DirectRun single = runDirect(*singleDb, recorded, false);
 
         // Both sides must have written the same rows, or the comparison means nothing.
