@@ -151,6 +151,7 @@ public:
     pg_conn *handle() const { return m_conn; }
     int generation() const { return m_generation; }
     [[noreturn]] void raiseFrom(const Outcome &outcome, const QString &context) const;
+    DbError errorFrom(const Outcome &outcome, const QString &context) const; // what raiseFrom throws
     void reopenIfBroken();
     // Where the role the statements run under stands within the current transaction.
     enum class Role { Own, Client, Unknown };

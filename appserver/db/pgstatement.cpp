@@ -513,11 +513,7 @@ void PgConnection::runTogether(Statement &self)
                 m_commitWithNext = false;
                 m_inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE && !isBroken();
                 m_endedEarly = !m_inTransaction;
-                try {
-                    raiseFrom(out, {});
-                } catch (const DbError &failure) {
-                    m_commitFailure = failure;
-                }
+                m_commitFailure = errorFrom(out, {});
             }
             break;
         case Entry::TakeRole:
@@ -541,11 +537,7 @@ void PgConnection::runTogether(Statement &self)
         } else if (syncFailure) {
             Outcome failed;
             settle(failed, syncFailure, "commit");
-            try {
-                raiseFrom(failed, {});
-            } catch (const DbError &e) {
-                m_commitFailure = e;
-            }
+            m_commitFailure = errorFrom(failed, {});
         }
     }
     if (own->aborted && firstFailure)
@@ -588,6 +580,11 @@ QString constraintMessage(const QString &state, const QString &message, const QS
 
 void PgConnection::raiseFrom(const Outcome &outcome, const QString &context) const
 {
+    throw errorFrom(outcome, context);
+}
+
+DbError PgConnection::errorFrom(const Outcome &outcome, const QString &context) const
+{
     const QString state = outcome.sqlState;
     DbError::Kind kind = DbError::Kind::Failed;
     QString message = outcome.message;
@@ -616,7 +613,7 @@ void PgConnection::raiseFrom(const Outcome &outcome, const QString &context) con
     }
     if (!context.isEmpty())
         message = context + QStringLiteral(": ") + message;
-    throw DbError(kind, message);
+    return DbError(kind, message);
 }
 
 void PgConnection::run(const QString &sql, const char *what)
