@@ -96,6 +96,14 @@ public:
         for (int i = 0; i < count; ++i)
             row.append(value(i));
     }
+    // The current row given to `out`, its values as value() gives them.
+    virtual void writeRow(RowWriter &out) const
+    {
+        const int count = columnCount();
+        out.beginRow(count);
+        for (int i = 0; i < count; ++i)
+            out.value(value(i));
+    }
     virtual bool isReadOnly() const = 0; // the statement cannot change the database
 };
 

@@ -141,9 +141,33 @@ public:
             row.append(cell(r, i));
     }
 
+    void writeRow(RowWriter &out) const override
+    {
+        const int count = columnCount();
+        if (!m_result || m_row < 0 || PQnfields(m_result.get()) < count) {
+            DbStatement::writeRow(out);
+            return;
+        }
+        PGresult *r = m_result.get();
+        out.beginRow(count);
+        for (int i = 0; i < count; ++i) {
+            // A text goes on in the engine's UTF-8, without a string made of it in between.
+            if (isText(m_prepared->columns.at(i).type) && !PQgetisnull(r, m_row, i))
+                out.text(PQgetvalue(r, m_row, i), PQgetlength(r, m_row, i));
+            else
+                out.value(cell(r, i));
+        }
+    }
+
     bool isReadOnly() const override { return m_prepared->readOnly; }
 
 private:
+    // The types cell() reads as text.
+    static bool isText(FieldType type)
+    {
+        return type == FieldType::String || type == FieldType::WideString || type == FieldType::Memo;
+    }
+
     // The value of column `index` of the current row, which exists.
     Variant cell(PGresult *r, int index) const
     {

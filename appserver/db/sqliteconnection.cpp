@@ -415,6 +415,24 @@ public:
         return natural(index, storage);
     }
 
+    void writeRow(RowWriter &out) const override
+    {
+        const int count = columnCount();
+        out.beginRow(count);
+        for (int i = 0; i < count; ++i) {
+            const FieldType type = m_compiled->columns.at(i).type;
+            const int storage = sqlite3_column_type(m_statement, i);
+            // A text goes on in the engine's UTF-8, without a string made of it in between.
+            if ((type == FieldType::String || type == FieldType::WideString || type == FieldType::Memo) &&
+                storage != SQLITE_NULL && storage != SQLITE_BLOB) {
+                const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, i));
+                out.text(t, sqlite3_column_bytes(m_statement, i));
+            } else {
+                out.value(value(i));
+            }
+        }
+    }
+
     bool isReadOnly() const override { return sqlite3_stmt_readonly(m_statement) != 0; }
 
 private:

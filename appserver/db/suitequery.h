@@ -28,6 +28,7 @@ public:
     bool next() { return m_statement->next(); }
     Variant value(int index) const { return m_statement->value(index); }
     void appendRow(VariantList &row) const { m_statement->appendRow(row); }
+    void writeRow(RowWriter &out) const { m_statement->writeRow(out); }
     int columnCount() const { return m_statement->columnCount(); }
     ResultColumn column(int index) const { return m_statement->column(index); }
     bool isReadOnly() const { return m_statement->isReadOnly(); }

@@ -512,6 +512,18 @@ void SqlProviderServer::beginWrite(DbConnection &connection)
 DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &commandText,
                                     ParamList &params)
 {
+    return read(providerName, commandText, params, nullptr);
+}
+
+DataPacket SqlProviderServer::fetchInto(const QString &providerName, const QString &commandText,
+                                        ParamList &params, RowWriter &rows)
+{
+    return read(providerName, commandText, params, &rows);
+}
+
+DataPacket SqlProviderServer::read(const QString &providerName, const QString &commandText, ParamList &params,
+                                   RowWriter *writer)
+{
     const ProviderDef &provider = providerNamed(providerName);
     std::shared_ptr<const SuiteStatement> parsed;
     const SuiteStatement &statement = parseOne(statementText(provider, commandText), parsed);
@@ -541,22 +553,39 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
     const int columns = query.columnCount();
     QList<ResultColumn> resultColumns;
     resultColumns.reserve(columns);
-    // Which columns are sealed, asked once per statement rather than for every value.
+    // Per column, asked once per statement rather than for every value: whether it is sealed, and where
+    // it comes from (a column of neither a table nor a known type is typed by its values).
     QList<bool> sealed;
     sealed.reserve(columns);
+    QList<const ColumnInfo *> sources;
+    sources.reserve(columns);
     bool anySealed = false;
+    bool anyInferred = false;
     for (int i = 0; i < columns; ++i) {
         resultColumns.append(query.column(i));
-        sealed.append(isSealed(resultColumns.constLast()));
+        const ResultColumn &c = resultColumns.constLast();
+        sealed.append(isSealed(c));
         anySealed = anySealed || sealed.constLast();
+        const TableInfo *table = c.table.isEmpty() ? nullptr : catalog->table(c.table);
+        sources.append(table && !c.origin.isEmpty() ? table->column(c.origin) : nullptr);
+        anyInferred = anyInferred || (!sources.constLast() && c.type == FieldType::Unknown);
     }
+    // Rows go to the writer as they are read unless their values are still to be changed (sealed
+    // columns opened) or looked at (columns typed by their values).
+    RowWriter *direct = anySealed || anyInferred ? nullptr : writer;
+    int rowCount = 0;
     bool more = query.next();
     if (check && !m_confirmed)
         confirm(*check); // nothing of the rows reaches a caller whose session is not valid
     for (; more; more = query.next()) {
-        if (packet.rows.size() >= m_settings.maxFetchRows)
+        if (rowCount >= m_settings.maxFetchRows)
             throw Exception(QStringLiteral("La consulta devuelve más de %1 registros; restrinja la consulta")
                                 .arg(m_settings.maxFetchRows));
+        ++rowCount;
+        if (direct) {
+            query.writeRow(*direct);
+            continue;
+        }
         VariantList row;
         row.reserve(columns);
         query.appendRow(row);
@@ -575,8 +604,7 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
     packet.fields.reserve(columns);
     for (int i = 0; i < columns; ++i) {
         const ResultColumn &c = resultColumns[i];
-        const TableInfo *table = c.table.isEmpty() ? nullptr : catalog->table(c.table);
-        const ColumnInfo *source = table && !c.origin.isEmpty() ? table->column(c.origin) : nullptr;
+        const ColumnInfo *source = sources[i];
         if (!source && c.type == FieldType::Unknown) {
             packet.fields.append(inferField(c.name, packet.rows, i));
             continue;
@@ -593,7 +621,11 @@ DataPacket SqlProviderServer::fetch(const QString &providerName, const QString &
         f.inWhere = !sealed[i];
         packet.fields.append(f);
     }
-    qCDebug(lcProvider).noquote() << "fetch" << provider.name << packet.rows.size() << "rows";
+    qCDebug(lcProvider).noquote() << "fetch" << provider.name << rowCount << "rows";
+    if (writer && !direct) {
+        writeRows(packet.rows, *writer);
+        packet.rows.clear();
+    }
     return packet;
 }
 

@@ -39,6 +39,8 @@ public:
                       SessionInfo session);
 
     DataPacket fetch(const QString &provider, const QString &commandText, ParamList &params) override;
+    DataPacket fetchInto(const QString &provider, const QString &commandText, ParamList &params,
+                         RowWriter &rows) override;
     ApplyResult applyUpdates(const QString &provider, const QString &commandText, const ParamList &params,
                              const Delta &delta, int maxErrors) override;
     void execute(const QString &provider, const QString &commandText, ParamList &params) override;
@@ -62,6 +64,9 @@ private:
     void confirm(SessionStore::Check &check); // raises for a session that is not valid
     QString statementText(const ProviderDef &provider, const QString &commandText) const;
     void beginWrite(DbConnection &connection); // with the check of the call's session, when there is one
+    // fetch() and fetchInto(): the rows go to `writer` when there is one, into the packet otherwise.
+    DataPacket read(const QString &providerName, const QString &commandText, ParamList &params,
+                    RowWriter *writer);
 
     Database &m_database;
     const ProviderRegistry &m_registry;

@@ -3,7 +3,10 @@
 #include "appserver/server/useraccounts.h"
 #include "appservertestsupport.h"
 #include "platform/core/exception.h"
+#include "platform/rpc/cborcodec.h"
+#include "platform/rpc/packetcodec.h"
 #include "platform/rpc/remoteproviderserver.h"
+#include "platform/rpc/rpcendpoint.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,44 @@ TEST_P(Providers, FetchDescribesColumnsFromTheSchema)
     EXPECT_TRUE(first[5].isIdentical(Variant("Empresa Uno")));
     EXPECT_TRUE(first[6].isIdentical(Variant(std::int64_t(2))));
     EXPECT_TRUE(first[7].isIdentical(Variant(DateTime::encodeDate(2024, 3, 1))));
+}
+
+// A reply that goes onto the wire gets the rows written as they are read; its bytes must be those of the
+// same packet encoded from its values, as an in-process caller gets it, whatever the columns hold (the
+// sealed mailbox password and the literal columns typed by their values take the values' road).
+TEST_P(Providers, FetchOnTheWireIsTheEncodingOfTheSamePacket)
+{
+    exec(QStringLiteral("UPDATE NM_EASIG SET OBS_ERVA = 'Ñandú, señal ámbar €' WHERE RMT_EASI = 2"));
+    exec(QStringLiteral("UPDATE NM_EASIG SET OBS_ERVA = NULL, SUE_EJEF = 1234.5678 WHERE RMT_EASI = 3"));
+    UserAccounts::setMailboxPassword(m_server->database(), testCipher(), QStringLiteral("ANA"),
+                                     QStringLiteral("secreto"));
+    const QString statements[] = {
+        QStringLiteral("SELECT * FROM NM_EASIG ORDER BY RMT_EASI"),
+        QStringLiteral("SELECT A.COD_EMPR, A.RMT_EASI, A.FEC_DESD, E.NOM_EMPR, A.RMT_EASI * 2 AS DOBLE FROM "
+                       "NM_EASIG A, GN_EMPRE E WHERE E.COD_EMPR = A.COD_EMPR ORDER BY A.RMT_EASI"),
+        QStringLiteral("SELECT COD_USUA, PAS_MBOX FROM GN_USUAR ORDER BY COD_USUA"),
+        QStringLiteral("SELECT RMT_EASI, 'texto' AS LITERAL, NULL AS NADA FROM NM_EASIG ORDER BY RMT_EASI"),
+        QStringLiteral("SELECT OBS_ERVA FROM NM_EASIG WHERE RMT_EASI > 99"),
+    };
+    for (const QString &text : statements) {
+        RpcRequest request{QString::fromLatin1(ApplicationServer::serverProgId),
+                           QStringLiteral("ProviderFetch"),
+                           m_ana,
+                           {QStringLiteral("DtsPNmEasig"), text, PacketCodec::encodeParams({})}};
+        const RpcReply asValues = m_server->handle(request);
+        ASSERT_TRUE(asValues.ok) << asValues.error.toStdString();
+        ASSERT_TRUE(asValues.encodedResult.isEmpty());
+        const QByteArray expected = CborCodec::encodeReply(asValues);
+
+        request.replyEncoded = true;
+        const RpcReply written = m_server->handle(request);
+        ASSERT_FALSE(written.encodedResult.isEmpty()) << text.toStdString();
+        EXPECT_EQ(CborCodec::encodeReply(written).toHex(), expected.toHex()) << text.toStdString();
+        request.replyEncoded = false;
+        EXPECT_EQ(RpcEndpoint::answer(*m_server, CborCodec::encodeRequest(request)).body.toHex(),
+                  expected.toHex())
+            << text.toStdString();
+    }
 }
 
 TEST_P(Providers, EveryProviderTheModuleNamesAnswers)

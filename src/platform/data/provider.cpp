@@ -89,4 +89,22 @@ FieldType fieldTypeOfDeclared(const QString &declaredType, int *size)
     return FieldType::Unknown;
 }
 
+DataPacket IProviderServer::fetchInto(const QString &provider, const QString &commandText, ParamList &params,
+                                      RowWriter &rows)
+{
+    DataPacket packet = fetch(provider, commandText, params);
+    writeRows(packet.rows, rows);
+    packet.rows.clear();
+    return packet;
+}
+
+void writeRows(const QList<VariantList> &rows, RowWriter &out)
+{
+    for (const VariantList &row : rows) {
+        out.beginRow(int(row.size()));
+        for (const Variant &value : row)
+            out.value(value);
+    }
+}
+
 } // namespace quorva

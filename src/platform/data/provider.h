@@ -115,6 +115,22 @@ struct ApplyResult
 // the RPC client, in process by the application server itself, and in memory by tests of the data layer.
 // Failures of the call itself (no connection, unknown provider, a statement the server refuses) raise
 // Exception with the server's message; refused rows of an apply come back in ApplyResult instead.
+// Takes the rows of a fetch one value at a time, as they are read, for a caller that passes them on (a
+// server writing its reply) and has no use for the rows held as variants.
+class RowWriter
+{
+public:
+    virtual ~RowWriter() = default;
+    // A row of `values` values begins; that many value() or text() calls follow.
+    virtual void beginRow(int values) = 0;
+    virtual void value(const Variant &value) = 0;
+    // A text value given as UTF-8, the same as value(QString::fromUtf8(utf8, size)).
+    virtual void text(const char *utf8, qsizetype size) = 0;
+};
+
+// Rows held as values, given to `out` one after another.
+void writeRows(const QList<VariantList> &rows, RowWriter &out);
+
 class IProviderServer
 {
 public:
@@ -122,6 +138,11 @@ public:
     // Runs the provider's statement (commandText when given, else the provider's own) with params and
     // returns its columns and rows. Output parameters come back in params.
     virtual DataPacket fetch(const QString &provider, const QString &commandText, ParamList &params) = 0;
+    // The same fetch with its rows given to `rows`, in order, instead of to the packet, which comes back
+    // with the columns only. This one reads them through fetch(); a server that can hand them over as it
+    // reads them does so.
+    virtual DataPacket fetchInto(const QString &provider, const QString &commandText, ParamList &params,
+                                 RowWriter &rows);
     // Applies delta to the provider's table in one transaction. maxErrors -1 means no limit.
     virtual ApplyResult applyUpdates(const QString &provider, const QString &commandText,
                                      const ParamList &params, const Delta &delta, int maxErrors) = 0;

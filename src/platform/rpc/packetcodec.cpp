@@ -1,6 +1,7 @@
 #include "packetcodec.h"
 
 #include "platform/core/exception.h"
+#include "platform/rpc/cborcodec_p.h"
 
 #include <array>
 #include <limits>
@@ -246,6 +247,44 @@ Variant PacketCodec::encodePacket(DataPacket &&packet)
         rows.append(Variant(std::move(row)));
     packet.rows.clear();
     return Variant{encodeFields(packet.fields), Variant(std::move(rows))};
+}
+
+// The packet is the reply's result (level 2 of the reply), its row list level 3, a row level 4.
+constexpr int rowValueDepth = 5;
+
+void EncodedRows::beginRow(int values)
+{
+    cbordetail::Encoder e(m_bytes, m_used);
+    e.head(4, std::uint64_t(std::max(values, 0)));
+    m_used = e.used();
+    ++m_rows;
+}
+
+void EncodedRows::value(const Variant &value)
+{
+    cbordetail::Encoder e(m_bytes, m_used);
+    e.value(value, rowValueDepth);
+    m_used = e.used();
+}
+
+void EncodedRows::text(const char *utf8, qsizetype size)
+{
+    cbordetail::Encoder e(m_bytes, m_used);
+    e.text(utf8, size);
+    m_used = e.used();
+}
+
+QByteArray PacketCodec::encodePacket(const QList<FieldDef> &fields, const EncodedRows &rows)
+{
+    QByteArray out;
+    out.reserve(32 * fields.size() + rows.m_used + 16);
+    cbordetail::Encoder e(out);
+    e.head(4, 2);
+    e.value(encodeFields(fields), rowValueDepth - 2);
+    e.head(4, std::uint64_t(rows.m_rows));
+    e.encoded(QByteArray::fromRawData(rows.m_bytes.constData(), rows.m_used));
+    e.finish();
+    return out;
 }
 
 DataPacket PacketCodec::decodePacket(const Variant &value)

@@ -27,11 +27,32 @@ namespace quorva {
 // The decoders check the whole shape (types of every element, every row as wide as the field list, delta
 // value lists as wide as their fields, no negative counts) and throw Exception naming what
 // is wrong, so no caller ever indexes past a malformed packet.
+// A fetch's rows written in the wire form as they come (IProviderServer::fetchInto), for a reply that goes
+// straight onto the wire: the rows are never held as variants.
+class EncodedRows final : public RowWriter
+{
+public:
+    void beginRow(int values) override;
+    void value(const Variant &value) override;
+    void text(const char *utf8, qsizetype size) override;
+
+    int rowCount() const { return m_rows; }
+
+private:
+    friend class PacketCodec;
+    QByteArray m_bytes; // the rows' CBOR, followed by room taken ahead
+    qsizetype m_used = 0;
+    int m_rows = 0;
+};
+
 class PacketCodec
 {
 public:
     static Variant encodePacket(const DataPacket &packet);
     static Variant encodePacket(DataPacket &&packet); // the rows move into the value
+    // The CBOR of encodePacket() for a packet of these fields and rows, the same bytes
+    // CborCodec::encodeVariant writes for it.
+    static QByteArray encodePacket(const QList<FieldDef> &fields, const EncodedRows &rows);
     static DataPacket decodePacket(const Variant &value);
 
     static Variant encodeParams(const ParamList &params);

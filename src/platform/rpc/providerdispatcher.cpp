@@ -64,9 +64,14 @@ bool ProviderDispatcher::dispatch(IProviderServer &server, const RpcRequest &req
             const QString provider = textArg(request, 0, "the provider");
             const QString command = textArg(request, 1, "the command text");
             ParamList params = PacketCodec::decodeParams(request.args.at(2));
-            if (method == QLatin1String("ProviderFetch"))
+            if (method == QLatin1String("ProviderFetch") && request.replyEncoded) {
+                // The rows go from the server's reading straight into the wire form.
+                EncodedRows rows;
+                const DataPacket packet = server.fetchInto(provider, command, params, rows);
+                out.encodedResult = PacketCodec::encodePacket(packet.fields, rows);
+            } else if (method == QLatin1String("ProviderFetch")) {
                 out.result = PacketCodec::encodePacket(server.fetch(provider, command, params));
-            else
+            } else
                 server.execute(provider, command, params);
             out.args = {request.args.at(0), request.args.at(1), PacketCodec::encodeParams(params)};
         } else if (method == QLatin1String("ProviderApply")) {

@@ -15,6 +15,9 @@ struct RpcRequest
     QString method;
     QString session;
     VariantList args;
+    // Set by an endpoint that puts the reply onto the wire: the handler may then give its result in the
+    // wire form already (RpcReply::encodedResult). Never sent.
+    bool replyEncoded = false;
 };
 
 struct RpcReply
@@ -24,6 +27,9 @@ struct RpcReply
     VariantList args; // the by-reference arguments after the call
     QString error;    // the server's message when ok is false
     QString session;  // a session token the server hands out (ProgramLogin); empty otherwise
+    // The result as CBOR (what CborCodec::encodeVariant would write for it), in place of `result`; only
+    // in the reply to a request with replyEncoded, and only ever read by the encoder.
+    QByteArray encodedResult;
 
     // A refusal of request: ok = false with the message, and the arguments sent back as they came, since
     // every argument is by reference and a refused call changed none of them.

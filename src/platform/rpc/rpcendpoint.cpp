@@ -53,6 +53,7 @@ RpcEndpoint::Answer RpcEndpoint::answer(IRpcHandler &handler, const QByteArray &
     QString decodeError;
     if (!CborCodec::decodeRequest(requestBody, request, &decodeError))
         return {errorReply(QStringLiteral("Solicitud no válida: ") + decodeError), 400};
+    request.replyEncoded = true; // encoded below
 
     RpcReply reply;
     if (const std::optional<QString> failure = handle(handler, request, reply))
