@@ -14,12 +14,9 @@ namespace quorva {
 
 namespace {
 
-// Years 1 to 9999: what the rest of the module can format and compute with. A wider value could only come
-// from a broken or hostile sender, and refusing it here keeps it away from every later conversion.
-constexpr std::int64_t minDateMs = -693'593LL * DateTime::msPerDay;
-constexpr std::int64_t maxDateMs = 2'958'466LL * DateTime::msPerDay - 1;
-
 using cbordetail::Encoder;
+using cbordetail::maxDateMs;
+using cbordetail::minDateMs;
 using cbordetail::tooDeepMessage;
 
 // A recursive reader over QCborStreamReader. Every step checks the reader's error state, because the
@@ -320,242 +317,7 @@ private:
     QString m_error;
 };
 
-// The common case read straight from the bytes: what our own encoder writes (definite lengths, doubles,
-// the four tags, valid text), with the same values and types Decoder gives. It never refuses anything:
-// at the first thing it does not take (an indefinite length, a half float, a duplicate key, a fault of
-// any kind) it gives up, and the message is read again by Decoder, which takes what else is allowed and
-// names the faults. So both read every message alike, and only the fast one runs on nearly all of them.
-class FastReader
-{
-public:
-    explicit FastReader(const QByteArray &data)
-        : m_p(reinterpret_cast<const unsigned char *>(data.constData()))
-        , m_end(m_p + data.size())
-    {}
-
-    bool atEnd() const { return m_p == m_end; }
-
-    // One head with a definite argument; false for a truncated head, an indefinite length or a reserved
-    // additional information.
-    bool head(unsigned &major, std::uint64_t &value)
-    {
-        if (m_p == m_end)
-            return false;
-        const unsigned initial = *m_p++;
-        major = initial >> 5;
-        const unsigned info = initial & 0x1f;
-        if (info < 24) {
-            value = info;
-            return true;
-        }
-        if (info > 27)
-            return false;
-        const std::size_t bytes = std::size_t(1) << (info - 24);
-        if (std::size_t(m_end - m_p) < bytes)
-            return false;
-        value = 0;
-        for (std::size_t i = 0; i < bytes; ++i)
-            value = (value << 8) | m_p[i];
-        m_p += bytes;
-        return true;
-    }
-
-    bool text(QString &out)
-    {
-        unsigned major = 0;
-        std::uint64_t length = 0;
-        if (!head(major, length) || major != 3 || length > std::uint64_t(m_end - m_p))
-            return false;
-        const auto *start = reinterpret_cast<const char *>(m_p);
-        const auto size = qsizetype(length);
-        bool ascii = true;
-        for (qsizetype i = 0; i < size && ascii; ++i)
-            ascii = m_p[i] < 0x80;
-        if (ascii) {
-            out = QString::fromLatin1(start, size);
-        } else {
-            if (!plainUtf8(m_p, m_p + size))
-                return false;
-            out = QString::fromUtf8(start, size);
-        }
-        m_p += size;
-        return true;
-    }
-
-    bool value(Variant &out, int depth)
-    {
-        if (++m_values > CborCodec::maxValues || m_p == m_end)
-            return false;
-        const unsigned initial = *m_p;
-        if (initial >= 0xf4 && initial <= 0xf7) {
-            ++m_p;
-            out = initial == 0xf4   ? Variant(false)
-                  : initial == 0xf5 ? Variant(true)
-                  : initial == 0xf6 ? Variant::null()
-                                    : Variant();
-            return true;
-        }
-        if (initial == 0xfb) {
-            if (m_end - m_p < 9)
-                return false;
-            std::uint64_t bits = 0;
-            for (int i = 1; i <= 8; ++i)
-                bits = (bits << 8) | m_p[i];
-            m_p += 9;
-            double d = 0;
-            std::memcpy(&d, &bits, sizeof d);
-            out = Variant(d);
-            return true;
-        }
-        if ((initial >> 5) == 3) {
-            QString t;
-            if (!text(t))
-                return false;
-            out = Variant(std::move(t));
-            return true;
-        }
-        unsigned major = 0;
-        std::uint64_t arg = 0;
-        if (!head(major, arg))
-            return false;
-        switch (major) {
-        case 0:
-        case 1: {
-            std::int64_t v = 0;
-            if (!integer(major, arg, v))
-                return false;
-            if (v >= std::numeric_limits<std::int32_t>::min() &&
-                v <= std::numeric_limits<std::int32_t>::max())
-                out = Variant(int(v));
-            else
-                out = Variant(v);
-            return true;
-        }
-        case 2: {
-            if (arg > std::uint64_t(m_end - m_p))
-                return false;
-            out = Variant(QByteArray(reinterpret_cast<const char *>(m_p), qsizetype(arg)));
-            m_p += arg;
-            return true;
-        }
-        case 4: {
-            // Every element takes a byte at least, so the bytes left bound what the length may claim; it
-            // sizes the first allocation only up to a point, since an element takes forty bytes in memory.
-            if (depth > CborCodec::maxDepth || arg > std::uint64_t(m_end - m_p))
-                return false;
-            VariantList items;
-            items.reserve(qsizetype(std::min<std::uint64_t>(arg, 1024)));
-            for (std::uint64_t i = 0; i < arg; ++i) {
-                items.emplaceBack();
-                if (!value(items.back(), depth + 1))
-                    return false;
-            }
-            out = Variant(std::move(items));
-            return true;
-        }
-        case 6:
-            return tagged(arg, out);
-        default:
-            return false; // maps, other simple values, single and half floats: Decoder's to judge
-        }
-    }
-
-    bool args(VariantList &out)
-    {
-        if (m_p == m_end || (*m_p >> 5) != 4)
-            return false;
-        Variant list;
-        if (!value(list, 2))
-            return false;
-        out = list.toList();
-        return true;
-    }
-
-private:
-    static bool integer(unsigned major, std::uint64_t arg, std::int64_t &out)
-    {
-        if (arg > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return false; // beyond the signed range either way, or exactly its minimum: Decoder's case
-        out = major == 0 ? std::int64_t(arg) : -1 - std::int64_t(arg);
-        return true;
-    }
-
-    bool tagged(std::uint64_t tag, Variant &out)
-    {
-        unsigned major = 0;
-        std::uint64_t arg = 0;
-        if (!head(major, arg) || major > 1)
-            return false;
-        std::int64_t v = 0;
-        if (!integer(major, arg, v))
-            return false;
-        switch (tag) {
-        case CborCodec::tagInt16:
-            if (v < std::numeric_limits<std::int16_t>::min() || v > std::numeric_limits<std::int16_t>::max())
-                return false;
-            out = Variant(std::int16_t(v));
-            return true;
-        case CborCodec::tagInt64:
-            out = Variant(v);
-            return true;
-        case CborCodec::tagCurrency:
-            out = Variant(Currency{v});
-            return true;
-        case CborCodec::tagDateTime:
-            if (v < minDateMs || v > maxDateMs)
-                return false;
-            out = Variant(DateTime::fromMsecs(v));
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    // Well-formed UTF-8 of ordinary characters: no overlong forms, surrogates, code points past U+10FFFF,
-    // byte order marks or noncharacters. Anything else is left to Decoder, which knows how the library
-    // treats it.
-    static bool plainUtf8(const unsigned char *p, const unsigned char *end)
-    {
-        while (p < end) {
-            const unsigned c = *p;
-            if (c < 0x80) {
-                ++p;
-                continue;
-            }
-            int extra = 0;
-            char32_t cp = 0;
-            if (c >= 0xc2 && c <= 0xdf) {
-                extra = 1;
-                cp = c & 0x1f;
-            } else if (c >= 0xe0 && c <= 0xef) {
-                extra = 2;
-                cp = c & 0x0f;
-            } else if (c >= 0xf0 && c <= 0xf4) {
-                extra = 3;
-                cp = c & 0x07;
-            } else {
-                return false;
-            }
-            if (end - p <= extra)
-                return false;
-            for (int i = 1; i <= extra; ++i) {
-                if ((p[i] & 0xc0) != 0x80)
-                    return false;
-                cp = (cp << 6) | (p[i] & 0x3f);
-            }
-            const char32_t least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-            if (cp < least || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) || cp == 0xfeff ||
-                (cp >= 0xfdd0 && cp <= 0xfdef) || (cp & 0xfffe) == 0xfffe)
-                return false;
-            p += extra + 1;
-        }
-        return true;
-    }
-
-    const unsigned char *m_p;
-    const unsigned char *m_end;
-    qint64 m_values = 0;
-};
+using cbordetail::FastReader;
 
 // The message maps of requests and replies: text keys, each known key at most once, nothing after the
 // map. `onKey` reads the value of a known key and answers false for any other.
@@ -602,7 +364,7 @@ bool fastRequest(const QByteArray &data, RpcRequest &out)
     return true;
 }
 
-bool fastReply(const QByteArray &data, RpcReply &out)
+bool fastReply(const QByteArray &data, RpcReply &out, bool keepResultEncoded)
 {
     FastReader reader(data);
     RpcReply reply;
@@ -615,6 +377,14 @@ bool fastReply(const QByteArray &data, RpcReply &out)
             hasOk = true;
             reply.ok = flag.toBool();
             return 0;
+        }
+        if (key == QLatin1String("r") && keepResultEncoded) {
+            const unsigned char *start = reader.position();
+            if (!reader.skip(2))
+                return -1;
+            reply.encodedResult =
+                QByteArray(reinterpret_cast<const char *>(start), qsizetype(reader.position() - start));
+            return 1;
         }
         if (key == QLatin1String("r"))
             return reader.value(reply.result, 2) ? 1 : -1;
@@ -763,10 +533,11 @@ bool cbordetail::decodeRequestGeneral(const QByteArray &data, RpcRequest &out, Q
     }
 }
 
-bool CborCodec::decodeReply(const QByteArray &data, RpcReply &out, QString *error) noexcept
+bool CborCodec::decodeReply(const QByteArray &data, RpcReply &out, QString *error,
+                            bool keepResultEncoded) noexcept
 {
     try {
-        if (fastReply(data, out))
+        if (fastReply(data, out, keepResultEncoded))
             return true;
     } catch (const std::exception &) {
         // As for requests.

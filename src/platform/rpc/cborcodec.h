@@ -61,7 +61,11 @@ public:
 
     static bool decodeVariant(const QByteArray &data, Variant &out, QString *error = nullptr) noexcept;
     static bool decodeRequest(const QByteArray &data, RpcRequest &out, QString *error = nullptr) noexcept;
-    static bool decodeReply(const QByteArray &data, RpcReply &out, QString *error = nullptr) noexcept;
+    // With keepResultEncoded the result may come back as its bytes in out.encodedResult, checked to be one
+    // value the decoder reads, instead of in out.result: for a caller that reads it into a structure of
+    // its own (PacketCodec::decodeEncodedPacket).
+    static bool decodeReply(const QByteArray &data, RpcReply &out, QString *error = nullptr,
+                            bool keepResultEncoded = false) noexcept;
 
     // Any CBOR data item in diagnostic notation (RFC 8949 section 8), for people reading a reply. Invalid
     // input gives the notation of what could be read followed by the parse error.

@@ -509,7 +509,8 @@ RpcReply HttpRpcTransport::call(const RpcRequest &request, QByteArray *rawReply)
 
     RpcReply reply;
     QString error;
-    if (CborCodec::decodeReply(QByteArray::fromRawData(text.data(), qsizetype(text.size())), reply, &error))
+    if (CborCodec::decodeReply(QByteArray::fromRawData(text.data(), qsizetype(text.size())), reply, &error,
+                               request.replyEncoded))
         return reply;
     if (response.result_int() != 200)
         d->fail(QStringLiteral("el servidor respondió HTTP %1 %2")

@@ -1,9 +1,12 @@
 #include "packetcodec.h"
 
 #include "platform/core/exception.h"
+#include "platform/rpc/cborcodec.h"
 #include "platform/rpc/cborcodec_p.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -274,7 +277,7 @@ void EncodedRows::text(const char *utf8, qsizetype size)
     m_used = e.used();
 }
 
-QByteArray PacketCodec::encodePacket(const QList<FieldDef> &fields, const EncodedRows &rows)
+QByteArray PacketCodec::encodedPacket(const QList<FieldDef> &fields, const EncodedRows &rows)
 {
     QByteArray out;
     out.reserve(32 * fields.size() + rows.m_used + 16);
@@ -285,6 +288,90 @@ QByteArray PacketCodec::encodePacket(const QList<FieldDef> &fields, const Encode
     e.encoded(QByteArray::fromRawData(rows.m_bytes.constData(), rows.m_used));
     e.finish();
     return out;
+}
+
+namespace {
+
+// The packet as our encoder writes it, read without a value made of each row. Anything else (or any
+// fault) gives false, and the packet is read again through its value, which names the fault.
+bool fastPacket(const QByteArray &cbor, DataPacket &out)
+{
+    cbordetail::FastReader reader(cbor);
+    unsigned major = 0;
+    std::uint64_t count = 0;
+    if (!reader.head(major, count) || major != 4 || count != 2 || !reader.countValue())
+        return false;
+    Variant fieldList;
+    if (!reader.value(fieldList, rowValueDepth - 2))
+        return false;
+    QList<FieldDef> fields;
+    try {
+        fields = decodeFields(fieldList);
+    } catch (const Exception &) {
+        return false;
+    }
+    if (!reader.head(major, count) || major != 4 || !reader.countValue() ||
+        count > std::uint64_t(cbor.size()))
+        return false;
+    const qsizetype width = fields.size();
+    // Per column, the last text and the bytes it was made from.
+    struct Last
+    {
+        const unsigned char *bytes = nullptr;
+        qsizetype size = -1;
+        QString text;
+    };
+    QList<Last> last(width);
+    QList<VariantList> rows;
+    rows.reserve(qsizetype(std::min<std::uint64_t>(count, 4096)));
+    for (std::uint64_t r = 0; r < count; ++r) {
+        std::uint64_t values = 0;
+        if (!reader.head(major, values) || major != 4 || values != std::uint64_t(width) ||
+            !reader.countValue())
+            return false;
+        VariantList row;
+        row.reserve(width);
+        for (qsizetype i = 0; i < width; ++i) {
+            if (!reader.atText()) {
+                row.emplaceBack();
+                if (!reader.value(row.back(), rowValueDepth))
+                    return false;
+                continue;
+            }
+            const unsigned char *start = nullptr;
+            qsizetype size = 0;
+            bool ascii = true;
+            if (!reader.countValue() || !reader.textBytes(start, size, ascii))
+                return false;
+            Last &l = last[i];
+            if (l.size != size || (size > 0 && std::memcmp(l.bytes, start, std::size_t(size)) != 0)) {
+                l.text = cbordetail::FastReader::textOf(start, size, ascii);
+                l.bytes = start;
+                l.size = size;
+            }
+            row.append(Variant(l.text));
+        }
+        rows.append(std::move(row));
+    }
+    if (!reader.atEnd())
+        return false;
+    out.fields = std::move(fields);
+    out.rows = std::move(rows);
+    return true;
+}
+
+} // namespace
+
+DataPacket PacketCodec::decodeEncodedPacket(const QByteArray &cbor)
+{
+    DataPacket packet;
+    if (fastPacket(cbor, packet))
+        return packet;
+    Variant value;
+    QString error;
+    if (!CborCodec::decodeVariant(cbor, value, &error))
+        malformed(error);
+    return decodePacket(value);
 }
 
 DataPacket PacketCodec::decodePacket(const Variant &value)

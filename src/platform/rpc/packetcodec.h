@@ -50,10 +50,13 @@ class PacketCodec
 public:
     static Variant encodePacket(const DataPacket &packet);
     static Variant encodePacket(DataPacket &&packet); // the rows move into the value
-    // The CBOR of encodePacket() for a packet of these fields and rows, the same bytes
+    // The CBOR of encodePacket() for a packet of these fields and rows: the same bytes
     // CborCodec::encodeVariant writes for it.
-    static QByteArray encodePacket(const QList<FieldDef> &fields, const EncodedRows &rows);
+    static QByteArray encodedPacket(const QList<FieldDef> &fields, const EncodedRows &rows);
     static DataPacket decodePacket(const Variant &value);
+    // decodePacket() of the value these bytes hold (RpcReply::encodedResult), read straight into the
+    // packet; a text repeated in a column is shared by its rows.
+    static DataPacket decodeEncodedPacket(const QByteArray &cbor);
 
     static Variant encodeParams(const ParamList &params);
     static ParamList decodeParams(const Variant &value);

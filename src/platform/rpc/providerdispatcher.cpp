@@ -68,7 +68,7 @@ bool ProviderDispatcher::dispatch(IProviderServer &server, const RpcRequest &req
                 // The rows go from the server's reading straight into the wire form.
                 EncodedRows rows;
                 const DataPacket packet = server.fetchInto(provider, command, params, rows);
-                out.encodedResult = PacketCodec::encodePacket(packet.fields, rows);
+                out.encodedResult = PacketCodec::encodedPacket(packet.fields, rows);
             } else if (method == QLatin1String("ProviderFetch")) {
                 out.result = PacketCodec::encodePacket(server.fetch(provider, command, params));
             } else

@@ -37,9 +37,10 @@ RemoteProviderServer::RemoteProviderServer(IRpcTransport &transport, QString pro
     , m_session(std::move(session))
 {}
 
-RpcReply RemoteProviderServer::call(const QString &method, VariantList args)
+RpcReply RemoteProviderServer::call(const QString &method, VariantList args, bool resultEncoded)
 {
     RpcRequest request;
+    request.replyEncoded = resultEncoded;
     request.progId = m_progId;
     request.method = method;
     request.session = m_session ? m_session() : QString();
@@ -56,8 +57,13 @@ RpcReply RemoteProviderServer::call(const QString &method, VariantList args)
 DataPacket RemoteProviderServer::fetch(const QString &provider, const QString &commandText, ParamList &params)
 {
     const QString method = QStringLiteral("ProviderFetch");
-    const RpcReply reply = call(method, {provider, commandText, PacketCodec::encodeParams(params)});
-    DataPacket packet = decodePart(method, [&] { return PacketCodec::decodePacket(reply.result); });
+    // The packet is read from its bytes when the transport leaves them (the rows then never become values
+    // of their own first).
+    const RpcReply reply = call(method, {provider, commandText, PacketCodec::encodeParams(params)}, true);
+    DataPacket packet = decodePart(method, [&] {
+        return reply.encodedResult.isEmpty() ? PacketCodec::decodePacket(reply.result)
+                                             : PacketCodec::decodeEncodedPacket(reply.encodedResult);
+    });
     takeOutputParams(method, reply, params);
     return packet;
 }

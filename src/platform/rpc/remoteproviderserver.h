@@ -39,7 +39,7 @@ public:
     ParamList getParams(const QString &provider, const QString &commandText) override;
 
 private:
-    RpcReply call(const QString &method, VariantList args);
+    RpcReply call(const QString &method, VariantList args, bool resultEncoded = false);
 
     IRpcTransport &m_transport;
     QString m_progId;

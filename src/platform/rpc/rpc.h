@@ -15,8 +15,10 @@ struct RpcRequest
     QString method;
     QString session;
     VariantList args;
-    // Set by an endpoint that puts the reply onto the wire: the handler may then give its result in the
-    // wire form already (RpcReply::encodedResult). Never sent.
+    // The one who gets the reply takes its result in the wire form (RpcReply::encodedResult) as well as a
+    // value: set by an endpoint that puts the reply onto the wire, so that the handler may write the result
+    // itself, and by a caller that reads the result from its bytes, so that the transport may leave it
+    // so. Never sent.
     bool replyEncoded = false;
 };
 
@@ -27,8 +29,8 @@ struct RpcReply
     VariantList args; // the by-reference arguments after the call
     QString error;    // the server's message when ok is false
     QString session;  // a session token the server hands out (ProgramLogin); empty otherwise
-    // The result as CBOR (what CborCodec::encodeVariant would write for it), in place of `result`; only
-    // in the reply to a request with replyEncoded, and only ever read by the encoder.
+    // The result as CBOR (what CborCodec::encodeVariant writes for it), in place of `result`; only ever
+    // in the reply to a request with replyEncoded.
     QByteArray encodedResult;
 
     // A refusal of request: ok = false with the message, and the arguments sent back as they came, since

@@ -71,6 +71,15 @@ TEST_P(VariantOverHttp, comesBackAsTheSameTypeAndValueInResultAndArgs)
     EXPECT_TRUE(reply.args.at(1).isIdentical(Variant("after")));
     EXPECT_TRUE(reply.result.isIdentical(Variant{value, Variant("after")}))
         << reply.result.debugText().toStdString();
+
+    // A caller that reads the result from its bytes gets them as they came, and the arguments as values.
+    RpcRequest keeping = request("Echo", {value, Variant("after")});
+    keeping.replyEncoded = true;
+    const RpcReply kept = s_transport->call(keeping);
+    ASSERT_TRUE(kept.ok) << kept.error.toStdString();
+    EXPECT_TRUE(kept.result.isEmpty());
+    EXPECT_EQ(kept.encodedResult.toHex(), CborCodec::encodeVariant(reply.result).toHex());
+    EXPECT_TRUE(Variant(kept.args).isIdentical(Variant(reply.args)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,7 +2,6 @@
 #include "platform/rpc/cborcodec.h"
 #include "platform/rpc/packetcodec.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace quorva;
@@ -47,6 +46,42 @@ TEST(PacketCodec, dataPacketRoundTripsWithTypesAndFlags)
     packet.rows = {row(1, QStringLiteral("Peña")), row(2, Variant::null()), row(3, Variant())};
 
     const DataPacket back = PacketCodec::decodePacket(overTheWire(PacketCodec::encodePacket(packet)));
+    EXPECT_EQ(back.fields, packet.fields);
+    ASSERT_EQ(back.rows.size(), packet.rows.size());
+    for (int i = 0; i < packet.rows.size(); ++i)
+        EXPECT_TRUE(Variant(back.rows.at(i)).isIdentical(Variant(packet.rows.at(i)))) << "row " << i;
+}
+
+// The roads of a reply that goes onto the wire: rows written one value at a time give the bytes of the
+// packet's value, and those bytes read straight into a packet give its rows back, a text repeated down a
+// column included.
+TEST(PacketCodec, wireRoadsGiveTheSameBytesAndRows)
+{
+    DataPacket packet;
+    packet.fields = assignmentFields;
+    packet.rows = {row(1, QStringLiteral("Peña")),
+                   row(2, QStringLiteral("Peña")),
+                   row(3, QStringLiteral("Paz")),
+                   row(4, QStringLiteral("Paz")),
+                   row(5, QString()),
+                   row(6, QString()),
+                   row(7, Variant::null())};
+    const QByteArray bytes = CborCodec::encodeVariant(PacketCodec::encodePacket(packet));
+
+    EncodedRows written;
+    writeRows(packet.rows, written);
+    EXPECT_EQ(PacketCodec::encodedPacket(packet.fields, written).toHex(), bytes.toHex());
+    EncodedRows asText;
+    asText.beginRow(2);
+    const QByteArray accented = QStringLiteral("Peña").toUtf8();
+    asText.text(accented.constData(), accented.size());
+    asText.text("\xff", 1); // not UTF-8: what the conversion makes of it
+    EXPECT_EQ(PacketCodec::encodedPacket({}, asText),
+              CborCodec::encodeVariant(Variant{
+                  Variant::array(0), Variant{Variant{QStringLiteral("Peña"), QString::fromUtf8("\xff")}}}));
+
+    EXPECT_THROW(PacketCodec::decodeEncodedPacket(bytes.left(bytes.size() - 3)), Exception);
+    const DataPacket back = PacketCodec::decodeEncodedPacket(bytes);
     EXPECT_EQ(back.fields, packet.fields);
     ASSERT_EQ(back.rows.size(), packet.rows.size());
     for (int i = 0; i < packet.rows.size(); ++i)
@@ -132,7 +167,7 @@ TEST(PacketCodec, applyResultRoundTripsWithReconcileErrors)
     }
 }
 
-enum class Decoder { Packet, Params, Delta, ApplyResult };
+enum class Decoder { Packet, EncodedPacket, Params, Delta, ApplyResult };
 
 struct ShapeCase
 {
@@ -149,10 +184,13 @@ class MalformedShape : public testing::TestWithParam<ShapeCase>
 TEST_P(MalformedShape, raisesNamingTheFault)
 {
     const ShapeCase &c = GetParam();
-    const std::function<void()> decode = [&] {
-        switch (c.decoder) {
+    const auto decode = [&](Decoder decoder) {
+        switch (decoder) {
         case Decoder::Packet:
             PacketCodec::decodePacket(c.value);
+            break;
+        case Decoder::EncodedPacket:
+            PacketCodec::decodeEncodedPacket(CborCodec::encodeVariant(c.value));
             break;
         case Decoder::Params:
             PacketCodec::decodeParams(c.value);
@@ -165,12 +203,18 @@ TEST_P(MalformedShape, raisesNamingTheFault)
             break;
         }
     };
-    try {
-        decode();
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception &e) {
-        EXPECT_TRUE(e.message().startsWith(QLatin1String("Invalid provider data: "))) << e.what();
-        EXPECT_TRUE(e.message().contains(QLatin1String(c.messagePart))) << e.what();
+    // A packet is refused alike whether it is read from its value or from its bytes.
+    QList<Decoder> decoders{c.decoder};
+    if (c.decoder == Decoder::Packet)
+        decoders.append(Decoder::EncodedPacket);
+    for (const Decoder decoder : decoders) {
+        try {
+            decode(decoder);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.message().startsWith(QLatin1String("Invalid provider data: "))) << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.messagePart))) << e.what();
+        }
     }
 }
 
