@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 #include <limits>
 #include <poll.h>
+#include <thread>
 #include <utility>
 
 namespace quorva::appserver {
@@ -179,6 +180,29 @@ void PgConnection::reopenIfBroken()
     setUp();
 }
 
+namespace {
+// How long a read looks for the engine's answer before it sleeps. An engine on the same machine answers
+// a fetch of a page in about a hundred microseconds, and a thread that sleeps for it pays a wake-up that
+// costs a few tens more on a busy virtual machine. An engine that answers later turns the look off
+// until it answers within it again, so a distant one costs no more than one look now and then.
+constexpr auto replyLookTime = std::chrono::microseconds(150);
+} // namespace
+
+PgConnection::ReplyLook::ReplyLook(PgConnection &connection, bool wanted)
+    : m_connection(connection)
+    , m_wanted(wanted)
+    , m_start(Clock::now())
+{
+    m_connection.m_looking = m_wanted && m_connection.m_lookPays;
+}
+
+PgConnection::ReplyLook::~ReplyLook()
+{
+    m_connection.m_looking = false;
+    if (m_wanted)
+        m_connection.m_lookPays = Clock::now() - m_start <= replyLookTime;
+}
+
 bool PgConnection::waitForInput(bool &cancelled)
 {
     int timeout = -1;
@@ -199,6 +223,14 @@ bool PgConnection::waitForInput(bool &cancelled)
     pollfd fd{PQsocket(m_conn), POLLIN, 0};
     if (fd.fd < 0)
         return false;
+    if (m_looking) {
+        const auto end = Clock::now() + replyLookTime;
+        while (::poll(&fd, 1, 0) == 0) {
+            if (Clock::now() >= end)
+                break;
+            std::this_thread::yield();
+        }
+    }
     const int rc = ::poll(&fd, 1, timeout);
     if (rc < 0 && errno != EINTR)
         return false;

@@ -182,6 +182,19 @@ private:
     void run(const QString &sql, const char *what);
     void sendBegin();                   // the pending BEGIN, on its own
     bool waitForInput(bool &cancelled); // honours the deadline; false when the session failed
+    // While one lives, waitForInput() looks for the engine's answer for a moment before it sleeps (when
+    // asked to, and when the last such answer came within the moment).
+    class ReplyLook
+    {
+    public:
+        ReplyLook(PgConnection &connection, bool wanted);
+        ~ReplyLook();
+
+    private:
+        PgConnection &m_connection;
+        bool m_wanted;
+        std::chrono::steady_clock::time_point m_start;
+    };
     // The outcome of a statement from its result and its first failure.
     void settle(Outcome &out, const std::shared_ptr<pg_result> &failure, const char *what) const;
     QString guarded(const QString &sql);
@@ -204,6 +217,8 @@ private:
     QString m_pendingLock;                  // and a write's lock, which follows it
     bool m_commitWithNext = false;          // ReadOnce, commitWithNext(): COMMIT travels with the statement
     bool m_readOnce = false;                // a ReadOnce transaction not begun yet
+    bool m_looking = false;                 // within a ReplyLook that looks
+    bool m_lookPays = true;                 // the last looked-for answer came within the look
     bool m_endedEarly = false;              // that statement ran and the transaction is over
     std::optional<DbError> m_commitFailure; // or the COMMIT that travelled with it failed
     QList<Statement *> m_waiting;           // handed to runWithNext(), not run yet

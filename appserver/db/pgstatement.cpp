@@ -440,6 +440,7 @@ void PgConnection::runTogether(Statement &self)
 
         // One result (or failure) per entry, each ended by a null; then the point of the sync.
         bool cancelled = false;
+        ReplyLook look(*this, implicitRead);
         int index = 0;
         ResultPtr first, failure;
         bool gone = false;
