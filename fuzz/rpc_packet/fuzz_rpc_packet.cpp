@@ -1,6 +1,9 @@
 // Feeds arbitrary CBOR to the provider-data decoders (data packet, parameters, delta, apply result), as a
 // request argument or a reply result would carry it. A malformed shape must raise Exception and nothing
-// else; a shape that decodes must encode to a value that decodes to the same thing.
+// else; a shape that decodes must encode to a value that decodes to the same thing. The packet read
+// straight from the bytes must be refused exactly when the packet read through its value is, and be the
+// same packet otherwise; and the bytes read as a reply must give the same reply whether its result is
+// left as bytes or not.
 
 #include "platform/core/exception.h"
 #include "platform/rpc/cborcodec.h"
@@ -9,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 using namespace quorva;
 
@@ -42,13 +46,51 @@ bool sameRows(const QList<VariantList> &a, const QList<VariantList> &b)
     return true;
 }
 
+void packetFromBytes(const QByteArray &bytes, const Variant *value)
+{
+    std::optional<DataPacket> viaValue;
+    if (value) {
+        try {
+            viaValue = PacketCodec::decodePacket(*value);
+        } catch (const Exception &) {
+        }
+    }
+    try {
+        const DataPacket direct = PacketCodec::decodeEncodedPacket(bytes);
+        check(viaValue && direct.fields == viaValue->fields && sameRows(direct.rows, viaValue->rows));
+    } catch (const Exception &) {
+        check(!viaValue);
+    }
+}
+
+void replyWithResultKept(const QByteArray &bytes)
+{
+    RpcReply plain, kept;
+    const bool decoded = CborCodec::decodeReply(bytes, plain);
+    check(CborCodec::decodeReply(bytes, kept, nullptr, true) == decoded);
+    if (!decoded)
+        return;
+    check(plain.ok == kept.ok && plain.error == kept.error && plain.session == kept.session &&
+          Variant(plain.args).isIdentical(Variant(kept.args)));
+    if (kept.encodedResult.isEmpty()) {
+        check(kept.result.isIdentical(plain.result));
+        return;
+    }
+    Variant again;
+    check(kept.result.isEmpty() && CborCodec::decodeVariant(kept.encodedResult, again) &&
+          again.isIdentical(plain.result));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    replyWithResultKept(bytes);
     Variant value;
-    if (!CborCodec::decodeVariant(
-            QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)), value))
+    const bool decoded = CborCodec::decodeVariant(bytes, value);
+    packetFromBytes(bytes, decoded ? &value : nullptr);
+    if (!decoded)
         return 0;
 
     roundTrip(value, PacketCodec::decodePacket, PacketCodec::encodePacket,
