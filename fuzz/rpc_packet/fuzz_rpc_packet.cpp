@@ -93,10 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!decoded)
         return 0;
 
-    roundTrip(value, PacketCodec::decodePacket, PacketCodec::encodePacket,
-              [](const DataPacket &a, const DataPacket &b) {
-                  return a.fields == b.fields && sameRows(a.rows, b.rows);
-              });
+    roundTrip(
+        value, PacketCodec::decodePacket, [](const DataPacket &p) { return PacketCodec::encodePacket(p); },
+        [](const DataPacket &a, const DataPacket &b) {
+            return a.fields == b.fields && sameRows(a.rows, b.rows);
+        });
     roundTrip(value, PacketCodec::decodeParams, PacketCodec::encodeParams,
               [](const ParamList &a, const ParamList &b) { return a == b; });
     roundTrip(value, PacketCodec::decodeDelta, PacketCodec::encodeDelta, [](const Delta &a, const Delta &b) {

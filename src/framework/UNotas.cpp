@@ -122,7 +122,7 @@ TFrmNotas::TFrmNotas(QWidget *owner)
 {
     setObjectName(QStringLiteral("FrmNotas"));
     setModal(true);
-    const auto dataset = [this](SClientDataSet *ds, const char *name, const char *provider) {
+    const auto dataset = [](SClientDataSet *ds, const char *name, const char *provider) {
         ds->setObjectName(QLatin1String(name));
         ds->setProviderName(QLatin1String(provider));
         ds->setOnReconcileError(&SClientDataSet::QuorvaReconcileError);

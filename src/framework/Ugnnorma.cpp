@@ -650,7 +650,7 @@ void TfrmFormaMaestro::buildWindow()
     auto *status = new QHBoxLayout(PnlStatus);
     status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(2);
-    auto panel = [this](const char *name, QWidget *parent) {
+    auto panel = [](const char *name, QWidget *parent) {
         auto *l = new QLabel(parent);
         l->setObjectName(QLatin1String(name));
         l->setFrameShape(QFrame::Panel);
