@@ -166,6 +166,38 @@ TEST_P(Providers, FetchOnTheWireIsTheEncodingOfTheSamePacket)
     }
 }
 
+// The row limit holds on both roads of a fetch: as many rows as it allows come, one more is refused.
+TEST_P(Providers, FetchRowLimitHoldsOnBothRoads)
+{
+    for (const int limit : {3, 2}) {
+        ServerSettings settings;
+        settings.cipher = testCipher();
+        settings.maxFetchRows = limit;
+        const std::unique_ptr<ApplicationServer> server = ApplicationServer::create(m_url, settings);
+        for (const bool encoded : {false, true}) {
+            RpcRequest request{QString::fromLatin1(ApplicationServer::serverProgId),
+                               QStringLiteral("ProviderFetch"),
+                               m_ana,
+                               {QStringLiteral("DtsPNmEasig"),
+                                QStringLiteral("SELECT RMT_EASI, OBS_ERVA FROM NM_EASIG"),
+                                PacketCodec::encodeParams({})}};
+            request.replyEncoded = encoded;
+            const RpcReply reply = server->handle(request);
+            if (limit == 3) {
+                ASSERT_TRUE(reply.ok) << reply.error.toStdString();
+                const DataPacket packet = encoded ? PacketCodec::decodeEncodedPacket(reply.encodedResult)
+                                                  : PacketCodec::decodePacket(reply.result);
+                EXPECT_EQ(packet.rows.size(), 3) << encoded;
+            } else {
+                EXPECT_FALSE(reply.ok) << encoded;
+                EXPECT_EQ(reply.error,
+                          QStringLiteral("La consulta devuelve más de 2 registros; restrinja la consulta"));
+                EXPECT_TRUE(reply.encodedResult.isEmpty());
+            }
+        }
+    }
+}
+
 TEST_P(Providers, EveryProviderTheModuleNamesAnswers)
 {
     const char *const names[] = {"DtsPNmEasig",    "DtsPTemporal", "DtsPAcNivel",  "DtsPNmPacar",
