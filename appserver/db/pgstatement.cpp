@@ -131,11 +131,10 @@ public:
     void appendRow(VariantList &row) const override
     {
         const int count = columnCount();
-        if (!m_result || m_row < 0 || PQnfields(m_result.get()) < count) {
+        if (!rowWith(count)) {
             DbStatement::appendRow(row);
             return;
         }
-        // The checks value() makes for each column, made once for the row.
         PGresult *r = m_result.get();
         for (int i = 0; i < count; ++i)
             row.append(cell(r, i));
@@ -144,7 +143,7 @@ public:
     void writeRow(RowWriter &out) const override
     {
         const int count = columnCount();
-        if (!m_result || m_row < 0 || PQnfields(m_result.get()) < count) {
+        if (!rowWith(count)) {
             DbStatement::writeRow(out);
             return;
         }
@@ -162,6 +161,10 @@ public:
     bool isReadOnly() const override { return m_prepared->readOnly; }
 
 private:
+    // A current row with `count` columns at least: the checks value() makes for each column, made once for
+    // a whole row.
+    bool rowWith(int count) const { return m_result && m_row >= 0 && PQnfields(m_result.get()) >= count; }
+
     // The types cell() reads as text.
     static bool isText(FieldType type)
     {

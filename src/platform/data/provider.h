@@ -111,10 +111,6 @@ struct ApplyResult
     QList<ReconcileError> errors;
 };
 
-// The provider side of the application server as a client dataset sees it. Implemented over the wire by
-// the RPC client, in process by the application server itself, and in memory by tests of the data layer.
-// Failures of the call itself (no connection, unknown provider, a statement the server refuses) raise
-// Exception with the server's message; refused rows of an apply come back in ApplyResult instead.
 // Takes the rows of a fetch one value at a time, as they are read, for a caller that passes them on (a
 // server writing its reply) and has no use for the rows held as variants.
 class RowWriter
@@ -131,6 +127,10 @@ public:
 // Rows held as values, given to `out` one after another.
 void writeRows(const QList<VariantList> &rows, RowWriter &out);
 
+// The provider side of the application server as a client dataset sees it. Implemented over the wire by
+// the RPC client, in process by the application server itself, and in memory by tests of the data layer.
+// Failures of the call itself (no connection, unknown provider, a statement the server refuses) raise
+// Exception with the server's message; refused rows of an apply come back in ApplyResult instead.
 class IProviderServer
 {
 public:

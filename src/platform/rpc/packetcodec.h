@@ -5,6 +5,22 @@
 
 namespace quorva {
 
+// A fetch's rows written in the wire form as they come (IProviderServer::fetchInto), for a reply that goes
+// straight onto the wire: the rows are never held as variants.
+class EncodedRows final : public RowWriter
+{
+public:
+    void beginRow(int values) override;
+    void value(const Variant &value) override;
+    void text(const char *utf8, qsizetype size) override;
+
+private:
+    friend class PacketCodec;
+    QByteArray m_bytes; // the rows' CBOR, followed by room taken ahead
+    qsizetype m_used = 0;
+    int m_rows = 0;
+};
+
 // Provider traffic as plain variants, so it travels through the same CBOR endpoint as every other server
 // method. The layouts (all arrays, lower bound 0):
 //
@@ -27,24 +43,6 @@ namespace quorva {
 // The decoders check the whole shape (types of every element, every row as wide as the field list, delta
 // value lists as wide as their fields, no negative counts) and throw Exception naming what
 // is wrong, so no caller ever indexes past a malformed packet.
-// A fetch's rows written in the wire form as they come (IProviderServer::fetchInto), for a reply that goes
-// straight onto the wire: the rows are never held as variants.
-class EncodedRows final : public RowWriter
-{
-public:
-    void beginRow(int values) override;
-    void value(const Variant &value) override;
-    void text(const char *utf8, qsizetype size) override;
-
-    int rowCount() const { return m_rows; }
-
-private:
-    friend class PacketCodec;
-    QByteArray m_bytes; // the rows' CBOR, followed by room taken ahead
-    qsizetype m_used = 0;
-    int m_rows = 0;
-};
-
 class PacketCodec
 {
 public:
